@@ -1,5 +1,5 @@
 # The two set-up commands (make run, make test) and a few helpers.
-.PHONY: run test build deps format format-check clean
+.PHONY: run test build deps format format-check clean images
 
 JOBS ?= $(shell nproc)
 
@@ -18,6 +18,12 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build/dev --output-on-failure -j $(JOBS)
+
+# Regenerates images/ and the app icon with the release build of the image generator.
+images: deps
+	cmake --preset release
+	cmake --build --preset release --target qinghe-gen-images -j $(JOBS)
+	build/release/tools/gen_images/qinghe-gen-images --root .
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
