@@ -70,9 +70,10 @@ TEST(SubStringTest, CutsAtTheDisplayWidth) {
       {"@[\\]^", 3, Ellipsis::Add, "@[\\]^"},
       {"@[\\]^!", 3, Ellipsis::Add, "@[\\]^!..."},
       {"@[\\]^!", 2, Ellipsis::Add, "@[\\]^..."},
-      // Ten times 0.7 is exactly 7, which passes 6.
-      {"0123456789", 6, Ellipsis::Add, "0123456789..."},
-      {"0123456789", 7, Ellipsis::Add, "0123456789"},
+      // Twenty times 0.7 is exactly 14, which passes 13 (a floating-point sum falls
+      // just short of 14).
+      {"01234567890123456789", 13, Ellipsis::Add, "01234567890123456789..."},
+      {"01234567890123456789", 14, Ellipsis::Add, "01234567890123456789"},
       // Mixed: 素 1, A 1, b 0.5 -> 2.5; the next 素 makes 3.5, passing 2.
       {"素Ab素素", 2, Ellipsis::Add, "素Ab素..."},
   };
