@@ -1,0 +1,38 @@
+#include "engine/display/circle.h"
+
+#include "engine/display/stage.h"
+
+namespace engine {
+
+Circle::Circle(Stage& stage, double radius, Color fill)
+    : DisplayObject(stage, Kind::Circle), r_(radius), fill_(fill) {}
+
+void Circle::setRadius(double r) {
+  r_ = r;
+  changed();
+}
+
+void Circle::setFill(Color c) {
+  fill_ = c;
+  image_.reset();
+  changed();
+}
+
+void Circle::setFillImage(const std::string& file, const std::string& baseDir) {
+  image_ = stage().images().load(stage().resolve(file, baseDir));
+  changed();
+}
+
+void Circle::setStroke(Color c, double width) {
+  strokeColor_ = c;
+  strokeWidth_ = width;
+  changed();
+}
+
+bool Circle::hitsShape(double x, double y) const {
+  const Point p = contentToLocal(x, y);
+  const double dx = p.x - r_, dy = p.y - r_;
+  return dx * dx + dy * dy <= r_ * r_;
+}
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+#include "engine/display/display_object.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/display/group.h"
+#include "engine/display/stage.h"
+
+namespace engine {
+
+DisplayObject::DisplayObject(Stage& stage, Kind kind) : stage_(stage), kind_(kind) {}
+
+DisplayObject::~DisplayObject() = default;
+
+void DisplayObject::changed() {
+  stage_.markDirty();
+}
+
+void DisplayObject::markRemoved() {
+  removed_ = true;
+  lifetime_.reset();
+  stage_.touch().releaseFocusOf(this);
+  if (kind_ == Kind::Group || kind_ == Kind::Container) {
+    auto* g = static_cast<Group*>(this);
+    for (std::size_t i = 0; i < g->numChildren(); ++i)
+      g->child(i)->markRemoved();
+  }
+}
+
+void DisplayObject::removeSelf() {
+  if (!parent_ || removed_) return;
+  markRemoved();
+  stage_.bury(parent_->release(this));
+}
+
+void DisplayObject::setX(double x) {
+  if (x_ == x) return;
+  x_ = x;
+  changed();
+}
+
+void DisplayObject::setY(double y) {
+  if (y_ == y) return;
+  y_ = y;
+  changed();
+}
+
+void DisplayObject::setPosition(double x, double y) {
+  x_ = x;
+  y_ = y;
+  changed();
+}
+
+void DisplayObject::setAnchor(double ax, double ay) {
+  anchorX_ = ax;
+  anchorY_ = ay;
+  changed();
+}
+
+void DisplayObject::setAlpha(double a) {
+  a = std::clamp(a, 0.0, 1.0);
+  if (alpha_ == a) return;
+  alpha_ = a;
+  changed();
+}
+
+void DisplayObject::setVisible(bool v) {
+  if (visible_ == v) return;
+  visible_ = v;
+  changed();
+}
+
+void DisplayObject::setScale(double sx, double sy) {
+  xScale_ = sx;
+  yScale_ = sy;
+  changed();
+}
+
+void DisplayObject::setRotation(double degrees) {
+  rotation_ = degrees;
+  changed();
+}
+
+void DisplayObject::toFront() {
+  if (parent_) parent_->insert(this);
+}
+
+void DisplayObject::toBack() {
+  if (parent_) parent_->insert(this, 0);
+}
+
+Affine DisplayObject::localTransform() const {
+  Affine m = Affine::translate(x_, y_);
+  if (rotation_ != 0) m = m * Affine::rotate(rotation_);
+  if (xScale_ != 1 || yScale_ != 1) m = m * Affine::scale(xScale_, yScale_);
+  if (usesAnchor()) m = m * Affine::translate(-anchorX_ * width(), -anchorY_ * height());
+  return m;
+}
+
+Affine DisplayObject::contentTransform() const {
+  Affine m = localTransform();
+  for (const Group* p = parent_; p; p = p->parent())
+    m = p->localTransform() * m;
+  return m;
+}
+
+Point DisplayObject::contentToLocal(double x, double y) const {
+  return contentTransform().inverse().apply({x, y});
+}
+
+Bounds DisplayObject::contentBounds() const {
+  const Affine m = contentTransform();
+  Bounds b;
+  const double w = width(), h = height();
+  for (Point p : {Point{0, 0}, Point{w, 0}, Point{0, h}, Point{w, h}})
+    b.include(m.apply(p));
+  return b;
+}
+
+bool DisplayObject::hitsShape(double x, double y) const {
+  const Point p = contentToLocal(x, y);
+  return p.x >= 0 && p.y >= 0 && p.x <= width() && p.y <= height();
+}
+
+}  // namespace engine

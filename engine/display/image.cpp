@@ -1,0 +1,46 @@
+#include "engine/display/image.h"
+
+#include "engine/display/stage.h"
+#include "engine/render/image_cache.h"
+
+namespace engine {
+
+Image::Image(Stage& stage, const std::string& file, double width, double height,
+             const std::string& baseDir)
+    : Image(stage, Kind::Image, file, width, height, baseDir) {}
+
+Image::Image(Stage& stage, Kind kind, const std::string& file, double width, double height,
+             const std::string& baseDir)
+    : DisplayObject(stage, kind),
+      path_(stage.resolve(file, baseDir)),
+      bitmap_(stage.images().load(path_)),
+      w_(width > 0 ? width : bitmap_->width()),
+      h_(height > 0 ? height : bitmap_->height()) {}
+
+void Image::setWidth(double w) {
+  w_ = w;
+  changed();
+}
+
+void Image::setHeight(double h) {
+  h_ = h;
+  changed();
+}
+
+void Image::setSize(double w, double h) {
+  w_ = w;
+  h_ = h;
+  changed();
+}
+
+bool Image::loaded() const {
+  return !bitmap_->empty();
+}
+int Image::pixelWidth() const {
+  return bitmap_->width();
+}
+int Image::pixelHeight() const {
+  return bitmap_->height();
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/anim/tween.h"
+#include "engine/core/event_loop.h"
+#include "engine/core/lifetime.h"
+#include "engine/display/group.h"
+#include "engine/input/touch_dispatcher.h"
+#include "engine/render/image_cache.h"
+#include "engine/render/text_engine.h"
+
+namespace engine {
+
+struct StageOptions {
+  // Directory that app files such as "images/back.png" are relative to.
+  std::string resourceRoot;
+  double contentWidth = 320;
+  double contentHeight = 480;
+};
+
+// One app's display: the tree, its layers, the image cache, the text engine, the tweens,
+// touch dispatch and the dirty flag. Passed around, never global; two stages can live
+// side by side. Event thread only.
+//
+// The root holds three layers, drawn in order: scenes, overlays, and the native layer
+// (text fields, alerts, web and map views) above everything.
+class Stage {
+ public:
+  Stage(EventLoop& loop, StageOptions options);
+  ~Stage();
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+  EventLoop& loop() const { return loop_; }
+  Token token() const { return lifetime_.token(); }
+  double contentWidth() const { return options_.contentWidth; }
+  double contentHeight() const { return options_.contentHeight; }
+  const std::string& resourceRoot() const { return options_.resourceRoot; }
+  // The path of `file` under baseDir, or under the resource root when baseDir is empty.
+  // Absolute files are kept as they are.
+  std::string resolve(const std::string& file, const std::string& baseDir = {}) const;
+
+  Group& root() { return *root_; }
+  Group& sceneLayer() { return *sceneLayer_; }
+  Group& overlayLayer() { return *overlayLayer_; }
+  Group& nativeLayer() { return *nativeLayer_; }
+
+  TextEngine& text() { return text_; }
+  ImageCache& images() { return images_; }
+  Tweens& tweens() { return tweens_; }
+  TouchDispatcher& touch() { return touch_; }
+
+  // The picture changed since the last draw.
+  bool dirty() const { return dirty_; }
+  void markDirty() { dirty_ = true; }
+  void clearDirty() { dirty_ = false; }
+
+  // Objects hit at content point (x, y) that have touch listeners, topmost first; a group
+  // with a listener follows the hit objects inside it.
+  std::vector<DisplayObject*> hitCandidates(double x, double y);
+  // The topmost object hit at (x, y), listener or not; null when none.
+  DisplayObject* hitObject(double x, double y);
+
+  // Destroys the objects removed since the last collection. Runs after every touch
+  // dispatch and frame; safe to call at any point where no object method is running.
+  void collect();
+
+ private:
+  friend class DisplayObject;
+  void bury(std::unique_ptr<DisplayObject> obj);
+
+  EventLoop& loop_;
+  StageOptions options_;
+  Lifetime lifetime_;
+  TextEngine text_;
+  ImageCache images_;
+  Tweens tweens_;
+  TouchDispatcher touch_;
+  bool dirty_ = true;
+  std::vector<std::unique_ptr<DisplayObject>> graveyard_;
+  std::unique_ptr<Group> root_;
+  Group* sceneLayer_ = nullptr;
+  Group* overlayLayer_ = nullptr;
+  Group* nativeLayer_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+#include "engine/display/text.h"
+
+#include "engine/display/stage.h"
+
+namespace engine {
+
+Text::Text(Stage& stage, std::string text, TextStyle style)
+    : DisplayObject(stage, Kind::Text), text_(std::move(text)), style_(std::move(style)) {
+  remeasure();
+}
+
+void Text::remeasure() {
+  metrics_ = stage().text().measure(text_, style_);
+  changed();
+}
+
+void Text::setText(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  remeasure();
+}
+
+void Text::setStyle(TextStyle style) {
+  style_ = std::move(style);
+  remeasure();
+}
+
+void Text::setColor(Color c) {
+  style_.color = c;
+  changed();
+}
+
+void Text::setFontSize(double size) {
+  style_.size = size;
+  remeasure();
+}
+
+void Text::setWrapWidth(double w) {
+  style_.wrapWidth = w;
+  remeasure();
+}
+
+double Text::width() const {
+  return style_.wrapWidth > 0 ? style_.wrapWidth : metrics_.width;
+}
+
+}  // namespace engine

@@ -1,0 +1,283 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "engine/display/circle.h"
+#include "engine/display/group.h"
+#include "engine/display/image.h"
+#include "engine/display/image_sheet.h"
+#include "engine/display/line.h"
+#include "engine/display/rect.h"
+#include "engine/display/stage.h"
+#include "engine/display/text.h"
+#include "engine/render/render_internal.h"
+
+namespace engine {
+
+std::uint32_t PixelBuffer::at(int x, int y) const {
+  if (!data || x < 0 || y < 0 || x >= width || y >= height) return 0;
+  return *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride +
+                                                 static_cast<std::ptrdiff_t>(x) * 4);
+}
+
+struct Renderer::Impl {
+  cairo_surface_t* surface = nullptr;
+  int width = 0, height = 0;
+  Color background{1, 1, 1, 1};
+  bool sizeChanged = true;
+  TextEngine::Impl* text = nullptr;
+
+  ~Impl() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+
+  void draw(cairo_t* cr, const DisplayObject& obj, double alpha);
+  bool offscreen(cairo_t* cr, double w, double h) const;
+};
+
+namespace {
+
+void setSource(cairo_t* cr, Color c, double alpha) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
+}
+
+void roundedRect(cairo_t* cr, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  if (r <= 0) {
+    cairo_rectangle(cr, 0, 0, w, h);
+    return;
+  }
+  constexpr double kPi = 3.14159265358979323846;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, w - r, r, r, -kPi / 2, 0);
+  cairo_arc(cr, w - r, h - r, r, 0, kPi / 2);
+  cairo_arc(cr, r, h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, r, r, r, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+void paintSurface(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double ox, double oy,
+                  double alpha) {
+  cairo_scale(cr, sx, sy);
+  cairo_set_source_surface(cr, s, -ox, -oy);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint_with_alpha(cr, alpha);
+}
+
+}  // namespace
+
+bool Renderer::Impl::offscreen(cairo_t* cr, double w, double h) const {
+  double xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(cr, &xs[i], &ys[i]);
+    x0 = std::min(x0, xs[i]);
+    x1 = std::max(x1, xs[i]);
+    y0 = std::min(y0, ys[i]);
+    y1 = std::max(y1, ys[i]);
+  }
+  // A margin for strokes and text that reach past the box.
+  const double m = 8;
+  return x1 < -m || y1 < -m || x0 > width + m || y0 > height + m;
+}
+
+void Renderer::Impl::draw(cairo_t* cr, const DisplayObject& obj, double parentAlpha) {
+  if (!obj.shown()) return;
+  const double alpha = parentAlpha * obj.alpha();
+  const Affine m = obj.localTransform();
+  cairo_save(cr);
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
+  cairo_transform(cr, &cm);
+  using Kind = DisplayObject::Kind;
+  switch (obj.kind()) {
+    case Kind::Container: {
+      const Bounds clip = static_cast<const Container&>(obj).clipBox();
+      cairo_rectangle(cr, clip.xMin, clip.yMin, clip.width(), clip.height());
+      cairo_clip(cr);
+      [[fallthrough]];
+    }
+    case Kind::Group: {
+      const auto& g = static_cast<const Group&>(obj);
+      for (std::size_t i = 0; i < g.numChildren(); ++i)
+        draw(cr, *g.child(i), alpha);
+      break;
+    }
+    case Kind::Rect: {
+      const auto& r = static_cast<const Rect&>(obj);
+      if (offscreen(cr, r.width(), r.height())) break;
+      roundedRect(cr, r.width(), r.height(), r.cornerRadius());
+      const Paint& p = r.fill();
+      if (p.kind == Paint::Kind::VerticalGradient) {
+        cairo_pattern_t* pat = cairo_pattern_create_linear(0, 0, 0, r.height());
+        cairo_pattern_add_color_stop_rgba(pat, 0, p.color.r, p.color.g, p.color.b,
+                                          p.color.a * alpha);
+        cairo_pattern_add_color_stop_rgba(pat, 1, p.bottom.r, p.bottom.g, p.bottom.b,
+                                          p.bottom.a * alpha);
+        cairo_set_source(cr, pat);
+        cairo_pattern_destroy(pat);
+      } else {
+        setSource(cr, p.color, alpha);
+      }
+      if (r.strokeWidth() > 0) {
+        cairo_fill_preserve(cr);
+        setSource(cr, r.strokeColor(), alpha);
+        cairo_set_line_width(cr, r.strokeWidth());
+        cairo_stroke(cr);
+      } else {
+        cairo_fill(cr);
+      }
+      break;
+    }
+    case Kind::Circle: {
+      const auto& c = static_cast<const Circle&>(obj);
+      const double rad = c.radius();
+      if (offscreen(cr, 2 * rad, 2 * rad)) break;
+      constexpr double kTwoPi = 2 * 3.14159265358979323846;
+      cairo_new_path(cr);
+      cairo_arc(cr, rad, rad, rad, 0, kTwoPi);
+      const auto& img = c.fillImage();
+      if (img && !img->empty()) {
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        // Cover the circle's box, centred, keeping the picture's shape.
+        const double k = std::max(2 * rad / img->width(), 2 * rad / img->height());
+        const double ox = (img->width() * k - 2 * rad) / 2 / k;
+        const double oy = (img->height() * k - 2 * rad) / 2 / k;
+        paintSurface(cr, img->impl()->surface, k, k, ox, oy, alpha);
+        cairo_restore(cr);
+      } else {
+        setSource(cr, c.fill(), alpha);
+        cairo_fill_preserve(cr);
+      }
+      if (c.strokeWidth() > 0) {
+        setSource(cr, c.strokeColor(), alpha);
+        cairo_set_line_width(cr, c.strokeWidth());
+        cairo_stroke(cr);
+      }
+      cairo_new_path(cr);
+      break;
+    }
+    case Kind::Line: {
+      const auto& l = static_cast<const Line&>(obj);
+      const auto& pts = l.points();
+      if (pts.size() < 2) break;
+      cairo_move_to(cr, pts[0].x, pts[0].y);
+      for (std::size_t i = 1; i < pts.size(); ++i)
+        cairo_line_to(cr, pts[i].x, pts[i].y);
+      setSource(cr, l.color(), alpha);
+      cairo_set_line_width(cr, l.strokeWidth());
+      cairo_stroke(cr);
+      break;
+    }
+    case Kind::Text: {
+      const auto& t = static_cast<const Text&>(obj);
+      if (offscreen(cr, t.width(), t.height())) break;
+      const auto& e = text->layout(t.text(), t.style());
+      if (t.style().emboss == Emboss::Embossed) {
+        cairo_move_to(cr, 0, 1);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.4 * alpha);
+        pango_cairo_show_layout(cr, e.layout);
+      }
+      cairo_move_to(cr, 0, 0);
+      setSource(cr, t.style().color, alpha);
+      pango_cairo_show_layout(cr, e.layout);
+      break;
+    }
+    case Kind::Image: {
+      const auto& im = static_cast<const Image&>(obj);
+      const auto& b = im.bitmap();
+      if (!b || b->empty() || im.width() <= 0 || im.height() <= 0) break;
+      if (offscreen(cr, im.width(), im.height())) break;
+      paintSurface(cr, b->impl()->surface, im.width() / b->width(), im.height() / b->height(), 0, 0,
+                   alpha);
+      break;
+    }
+    case Kind::ImageSheet: {
+      const auto& sh = static_cast<const ImageSheet&>(obj);
+      const auto& b = sh.bitmap();
+      const Bounds fb = sh.frameBox();
+      if (!b || b->empty() || fb.width() <= 0 || fb.height() <= 0) break;
+      if (offscreen(cr, sh.width(), sh.height())) break;
+      const double sx = sh.width() / fb.width(), sy = sh.height() / fb.height();
+      cairo_rectangle(cr, 0, 0, sh.width(), sh.height());
+      cairo_clip(cr);
+      paintSurface(cr, b->impl()->surface, sx, sy, fb.xMin, fb.yMin, alpha);
+      break;
+    }
+  }
+  cairo_restore(cr);
+}
+
+Renderer::Renderer(Stage& stage, int outputWidth, int outputHeight)
+    : stage_(stage), impl_(std::make_unique<Impl>()) {
+  impl_->text = &stage.text().impl();
+  resize(outputWidth, outputHeight);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::resize(int outputWidth, int outputHeight) {
+  outputWidth = std::max(outputWidth, 1);
+  outputHeight = std::max(outputHeight, 1);
+  if (impl_->surface && outputWidth == impl_->width && outputHeight == impl_->height) return;
+  if (impl_->surface) cairo_surface_destroy(impl_->surface);
+  impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, outputWidth, outputHeight);
+  impl_->width = outputWidth;
+  impl_->height = outputHeight;
+  impl_->sizeChanged = true;
+  const double cw = stage_.contentWidth(), ch = stage_.contentHeight();
+  viewport_.scale = std::min(outputWidth / cw, outputHeight / ch);
+  viewport_.offsetX = (outputWidth - cw * viewport_.scale) / 2;
+  viewport_.offsetY = (outputHeight - ch * viewport_.scale) / 2;
+}
+
+void Renderer::setBackground(Color c) {
+  impl_->background = c;
+  impl_->sizeChanged = true;
+}
+
+bool Renderer::renderIfDirty() {
+  if (!stage_.dirty() && !impl_->sizeChanged) return false;
+  render();
+  return true;
+}
+
+void Renderer::render() {
+  stage_.collect();
+  cairo_t* cr = cairo_create(impl_->surface);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  const double s = viewport_.scale;
+  cairo_rectangle(cr, viewport_.offsetX, viewport_.offsetY, stage_.contentWidth() * s,
+                  stage_.contentHeight() * s);
+  cairo_clip(cr);
+  setSource(cr, impl_->background, 1);
+  cairo_paint(cr);
+  cairo_translate(cr, viewport_.offsetX, viewport_.offsetY);
+  cairo_scale(cr, s, s);
+  impl_->draw(cr, stage_.root(), 1);
+  cairo_destroy(cr);
+  cairo_surface_flush(impl_->surface);
+  stage_.clearDirty();
+  impl_->sizeChanged = false;
+}
+
+PixelBuffer Renderer::pixels() const {
+  cairo_surface_t* s = impl_->surface;
+  return PixelBuffer{cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+                     cairo_image_surface_get_stride(s), cairo_image_surface_get_data(s)};
+}
+
+bool Renderer::writePng(const std::string& path) const {
+  const cairo_status_t st = cairo_surface_write_to_png(impl_->surface, path.c_str());
+  if (st != CAIRO_STATUS_SUCCESS) {
+    std::cerr << "engine: cannot write " << path << ": " << cairo_status_to_string(st) << '\n';
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/display/geometry.h"
+
+namespace engine {
+
+class Stage;
+
+// Pixels of the last frame: ARGB32, premultiplied, native-endian 32-bit words
+// (the layout of SDL_PIXELFORMAT_ARGB8888), rows `stride` bytes apart.
+struct PixelBuffer {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  const std::uint8_t* data = nullptr;
+
+  // The pixel at (x, y) as 0xAARRGGBB; 0 outside the buffer.
+  std::uint32_t at(int x, int y) const;
+};
+
+// How content units map to output pixels: uniform scale, centred, with letter-box bars.
+struct Viewport {
+  double scale = 1;
+  double offsetX = 0, offsetY = 0;
+
+  Point toContent(double px, double py) const {
+    return Point{(px - offsetX) / scale, (py - offsetY) / scale};
+  }
+  Point toPixels(double x, double y) const {
+    return Point{x * scale + offsetX, y * scale + offsetY};
+  }
+};
+
+// Draws a stage's tree into an image surface of the output size. The window backend
+// shows pixels(); the headless backend writes them to PNG. Event thread only.
+class Renderer {
+ public:
+  Renderer(Stage& stage, int outputWidth, int outputHeight);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  void resize(int outputWidth, int outputHeight);
+  const Viewport& viewport() const { return viewport_; }
+
+  // Colour of the content area behind everything; the bars are always black.
+  void setBackground(Color c);
+
+  // Draws when the stage is dirty (or the size changed). Returns whether it drew.
+  bool renderIfDirty();
+  // Draws now and clears the stage's dirty flag.
+  void render();
+  // The last frame drawn.
+  PixelBuffer pixels() const;
+  // Writes the last frame as PNG. Returns false (and logs) on failure.
+  bool writePng(const std::string& path) const;
+
+  struct Impl;
+
+ private:
+  Stage& stage_;
+  Viewport viewport_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

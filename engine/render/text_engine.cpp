@@ -1,0 +1,114 @@
+#include "engine/render/text_engine.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/render/render_internal.h"
+
+namespace engine {
+
+namespace {
+
+// Past this many layouts the cache starts again; a screen holds far fewer.
+constexpr std::size_t kMaxCachedLayouts = 4096;
+
+constexpr const char* kFamilies = "Roboto, Noto Sans CJK TC";
+
+PangoFontDescription* describe(const TextStyle& style) {
+  PangoFontDescription* d = pango_font_description_new();
+  const std::string& font = style.font;
+  PangoWeight weight = PANGO_WEIGHT_NORMAL;
+  std::string families = kFamilies;
+  if (font == kFontBold) {
+    weight = PANGO_WEIGHT_BOLD;
+  } else if (font == kFontRegular || font == kSystemFont || font.empty()) {
+    weight = PANGO_WEIGHT_NORMAL;
+  } else {
+    families = font + ", Noto Sans CJK TC";
+  }
+  pango_font_description_set_family(d, families.c_str());
+  pango_font_description_set_weight(d, weight);
+  pango_font_description_set_absolute_size(d, std::max(style.size, 0.1) * PANGO_SCALE);
+  return d;
+}
+
+std::string keyOf(const std::string& text, const TextStyle& s) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s|%.3f|%.3f|%d|", s.font.c_str(), s.size, s.wrapWidth,
+                static_cast<int>(s.align));
+  return std::string(buf) + text;
+}
+
+}  // namespace
+
+TextEngine::Impl::Impl() {
+  fontMap = pango_cairo_font_map_new();
+  context = pango_font_map_create_context(fontMap);
+  // Unhinted metrics: a layout measures the same at every output scale.
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(context, fo);
+  cairo_font_options_destroy(fo);
+  pango_context_set_round_glyph_positions(context, FALSE);
+}
+
+TextEngine::Impl::~Impl() {
+  clear();
+  g_object_unref(context);
+  g_object_unref(fontMap);
+}
+
+void TextEngine::Impl::clear() {
+  for (auto& [key, e] : cache)
+    g_object_unref(e.layout);
+  cache.clear();
+}
+
+const TextEngine::Impl::Entry& TextEngine::Impl::layout(const std::string& text,
+                                                        const TextStyle& style) {
+  std::string key = keyOf(text, style);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (cache.size() >= kMaxCachedLayouts) clear();
+
+  PangoLayout* l = pango_layout_new(context);
+  PangoFontDescription* d = describe(style);
+  pango_layout_set_font_description(l, d);
+  pango_font_description_free(d);
+  // Invalid UTF-8 is drawn as nothing rather than failing.
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+  }
+  if (style.wrapWidth > 0) {
+    pango_layout_set_width(l, static_cast<int>(style.wrapWidth * PANGO_SCALE));
+    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(l, style.align == TextAlign::Center  ? PANGO_ALIGN_CENTER
+                                  : style.align == TextAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                    : PANGO_ALIGN_LEFT);
+  }
+  PangoRectangle logical;
+  pango_layout_get_extents(l, nullptr, &logical);
+  Entry e;
+  e.layout = l;
+  e.metrics.width = static_cast<double>(logical.width) / PANGO_SCALE;
+  e.metrics.height = static_cast<double>(logical.height) / PANGO_SCALE;
+  e.metrics.lines = pango_layout_get_line_count(l);
+  return cache.emplace(std::move(key), e).first->second;
+}
+
+TextEngine::TextEngine() : impl_(std::make_unique<Impl>()) {}
+TextEngine::~TextEngine() = default;
+
+TextMetrics TextEngine::measure(const std::string& text, const TextStyle& style) {
+  return impl_->layout(text, style).metrics;
+}
+
+std::size_t TextEngine::cachedLayouts() const {
+  return impl_->cache.size();
+}
+void TextEngine::clearCache() {
+  impl_->clear();
+}
+
+}  // namespace engine
