@@ -29,10 +29,10 @@ std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_v
 
 struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
-  std::string url;
-  HttpHeaders headers;
+  std::string url{};
+  HttpHeaders headers{};
   // Sent with POST; ignored for GET.
-  std::string body;
+  std::string body{};
   // Whole-transfer limit in milliseconds; 0 takes the client's default.
   TimeMs timeoutMs = 0;
 };
@@ -42,8 +42,8 @@ struct HttpRequest {
 struct HttpResponse {
   bool isError = false;
   int status = 0;
-  std::string body;
-  std::string errorMessage;
+  std::string body{};
+  std::string errorMessage{};
 };
 
 enum class DownloadPhase { Began, Progress, Ended };
@@ -54,12 +54,12 @@ std::string_view phaseName(DownloadPhase phase);
 enum class ProgressReports { Off, On };
 
 struct DownloadRequest {
-  std::string url;
+  std::string url{};
   // Existing folder the file is saved in.
-  std::string directory;
+  std::string directory{};
   // A plain file name: no folder separators, not "." or "..".
-  std::string fileName;
-  HttpHeaders headers;
+  std::string fileName{};
+  HttpHeaders headers{};
   TimeMs timeoutMs = 0;
   ProgressReports progress = ProgressReports::Off;
 };
@@ -74,9 +74,9 @@ struct DownloadEvent {
   std::int64_t bytesTransferred = 0;
   // -1 while the size is unknown.
   std::int64_t bytesEstimated = -1;
-  std::string directory;
-  std::string fileName;
-  std::string errorMessage;
+  std::string directory{};
+  std::string fileName{};
+  std::string errorMessage{};
 };
 
 using ResponseHandler = std::function<void(const HttpResponse&)>;

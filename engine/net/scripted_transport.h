@@ -32,14 +32,14 @@ struct AnswerOptions {
 struct RecordedRequest {
   RequestId id = 0;
   HttpMethod method = HttpMethod::Get;
-  std::string url;
-  HttpHeaders headers;
-  std::string body;
+  std::string url{};
+  HttpHeaders headers{};
+  std::string body{};
   TimeMs timeoutMs = 0;
   // Set for downloads.
   bool isDownload = false;
-  std::string directory;
-  std::string fileName;
+  std::string directory{};
+  std::string fileName{};
   ProgressReports progress = ProgressReports::Off;
 };
 
