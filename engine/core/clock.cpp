@@ -14,6 +14,8 @@ std::int64_t steadyNs() {
 
 RealClock::RealClock() : startNs_(steadyNs()) {}
 
-TimeMs RealClock::now() const { return (steadyNs() - startNs_) / 1'000'000; }
+TimeMs RealClock::now() const {
+  return (steadyNs() - startNs_) / 1'000'000;
+}
 
 }  // namespace engine

@@ -97,7 +97,8 @@ void EventLoop::runDueTimers() {
     auto it = timers_.begin();
     if (it->first.first > t) break;
     // Find the first due timer that existed when this pump began.
-    while (it != timers_.end() && it->first.first <= t && it->first.second >= seqLimit) ++it;
+    while (it != timers_.end() && it->first.first <= t && it->first.second >= seqLimit)
+      ++it;
     if (it == timers_.end() || it->first.first > t) break;
     const TimeMs due = it->first.first;
     Timer timer = std::move(it->second);

@@ -63,7 +63,8 @@ TEST_F(LoopFixture, CallbacksOfADestroyedOwnerAreDropped) {
   int runs = 0;
   {
     Lifetime owner;
-    loop.after(10, [&] { ++runs; }, owner.token());
+    loop.after(
+        10, [&] { ++runs; }, owner.token());
     loop.addFrameListener([&](TimeMs) { ++runs; }, owner.token());
     loop.post([&] { ++runs; }, owner.token());
   }
@@ -76,7 +77,8 @@ TEST_F(LoopFixture, ExceptionInAHandlerIsContainedAndTheLoopGoesOn) {
   loop.setErrorListener([&](const std::string& label, const std::string& what) {
     errors.push_back(label + ": " + what);
   });
-  loop.after(10, [] { throw std::runtime_error("boom"); }, {}, "bad timer");
+  loop.after(
+      10, [] { throw std::runtime_error("boom"); }, {}, "bad timer");
   loop.after(20, [&] { log.push_back("after"); });
   loop.advance(clock, 30);
   EXPECT_EQ(errors, (std::vector<std::string>{"bad timer: boom"}));
