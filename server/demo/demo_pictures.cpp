@@ -37,19 +37,33 @@ constexpr std::array<std::pair<Colour, Colour>, 6> kPalettes = {{
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
-void drawCentred(cairo_t* cr, std::string_view text, double maxWidth, double size, double y) {
-  if (text.empty()) return;
-  const std::string owned(text);
-  cairo_text_extents_t extents;
-  for (;;) {
-    cairo_set_font_size(cr, size);
-    cairo_text_extents(cr, owned.c_str(), &extents);
-    if (extents.x_advance <= maxWidth || size <= 8) break;
-    size *= 0.9;
+// A bowl with a sprout, centred, as tall as a third of the picture.
+void drawBowl(cairo_t* cr, double width, double height) {
+  const double cx = width / 2;
+  const double cy = height * 0.58;
+  const double r = height * 0.22;
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.92);
+  cairo_move_to(cr, cx - r * 1.3, cy);
+  cairo_line_to(cr, cx + r * 1.3, cy);
+  cairo_arc(cr, cx, cy, r * 1.3, 0, 3.141592653589793);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_rectangle(cr, cx - r * 0.5, cy + r * 1.25, r, r * 0.18);
+  cairo_fill(cr);
+  // Two leaves of the sprout above the rim.
+  for (const double side : {-1.0, 1.0}) {
+    cairo_save(cr);
+    cairo_translate(cr, cx + side * r * 0.35, cy - r * 0.55);
+    cairo_rotate(cr, side * -0.6);
+    cairo_scale(cr, 1.0, 0.45);
+    cairo_arc(cr, 0, 0, r * 0.45, 0, 6.283185307179586);
+    cairo_restore(cr);
+    cairo_fill(cr);
   }
-  const double surfaceWidth = cairo_image_surface_get_width(cairo_get_target(cr));
-  cairo_move_to(cr, std::max(0.0, (surfaceWidth - extents.x_advance) / 2), y);
-  cairo_show_text(cr, owned.c_str());
+  cairo_set_line_width(cr, r * 0.08);
+  cairo_move_to(cr, cx, cy);
+  cairo_line_to(cr, cx, cy - r * 0.45);
+  cairo_stroke(cr);
 }
 
 struct JpegError {
@@ -94,8 +108,7 @@ bool encodeRgb(const unsigned char* rgb, int width, int height, unsigned char** 
 
 }  // namespace
 
-std::string renderJpeg(int width, int height, std::string_view title, std::string_view subtitle,
-                       std::uint32_t seed) {
+std::string renderJpeg(int width, int height, std::uint32_t seed) {
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) {
     throw std::runtime_error("picture size out of range");
   }
@@ -130,15 +143,7 @@ std::string renderJpeg(int width, int height, std::string_view title, std::strin
     cairo_fill(cr.get());
   }
 
-  cairo_select_font_face(cr.get(), "Noto Sans CJK TC", CAIRO_FONT_SLANT_NORMAL,
-                         CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_source_rgb(cr.get(), 1, 1, 1);
-  const double margin = width * 0.08;
-  drawCentred(cr.get(), title, width - 2 * margin, height * 0.16, height * 0.52);
-  cairo_select_font_face(cr.get(), "Noto Sans CJK TC", CAIRO_FONT_SLANT_NORMAL,
-                         CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_source_rgba(cr.get(), 1, 1, 1, 0.85);
-  drawCentred(cr.get(), subtitle, width - 2 * margin, height * 0.08, height * 0.72);
+  drawBowl(cr.get(), width, height);
   cairo_surface_flush(surface.get());
 
   const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
@@ -171,10 +176,7 @@ void writeDemoImages(const std::filesystem::path& imagesDir, const DemoData& dat
   if (ec) throw std::runtime_error("cannot create " + imagesDir.string() + ": " + ec.message());
   std::uint32_t seed = 0;
   for (const Activity& activity : data.activities) {
-    const std::string dates = activity.startDate == activity.endDate
-                                  ? activity.startDate
-                                  : activity.startDate + " ～ " + activity.endDate;
-    const std::string bytes = renderJpeg(640, 400, activity.name, dates, seed++);
+    const std::string bytes = renderJpeg(640, 400, seed++);
     const std::filesystem::path file = imagesDir / activity.image;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -3,14 +3,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace qinghe::server::demo {
 
-// A baseline JPEG of width x height pixels: a two-colour gradient chosen by seed, the title
-// centred (shrunk to fit the width) and the subtitle under it. Throws std::runtime_error when
-// the picture cannot be drawn or encoded.
-std::string renderJpeg(int width, int height, std::string_view title, std::string_view subtitle,
-                       std::uint32_t seed);
+// A baseline JPEG of width x height pixels (1 to 4096 each): a gradient, leaves and a bowl,
+// with colours and leaf positions chosen by seed. Holds no text, so it needs no fonts.
+// Throws std::runtime_error when the picture cannot be drawn or encoded.
+std::string renderJpeg(int width, int height, std::uint32_t seed);
 
 }  // namespace qinghe::server::demo

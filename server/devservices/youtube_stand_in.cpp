@@ -113,8 +113,7 @@ DevResponse answerThumbnail(std::string_view videoId) {
         return DevResponse{200, "image/jpeg", found->second};
       }
     }
-    std::string picture = demo::renderJpeg(320, 180, videos[i].title, videos[i].category,
-                                           static_cast<std::uint32_t>(i));
+    std::string picture = demo::renderJpeg(320, 180, static_cast<std::uint32_t>(i));
     std::lock_guard lock(mutex);
     cache.emplace(std::string(videoId), picture);
     return DevResponse{200, "image/jpeg", std::move(picture)};
