@@ -1,11 +1,10 @@
 #include "engine/anim/easing.h"
 
-#include <algorithm>
-
 namespace engine {
 
 double ease(Easing easing, double t) {
-  t = std::clamp(t, 0.0, 1.0);
+  if (!(t > 0)) return 0;
+  if (t >= 1) return 1;
   const double u = 1 - t;
   switch (easing) {
     case Easing::Linear:

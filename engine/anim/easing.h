@@ -17,7 +17,7 @@ enum class Easing {
   OutBack,
 };
 
-// Progress at time t in [0, 1] (clamped): 0 at t = 0, 1 at t = 1.
+// Progress at time t in [0, 1] (clamped): exactly 0 at t = 0 and exactly 1 at t = 1.
 double ease(Easing easing, double t);
 
 }  // namespace engine

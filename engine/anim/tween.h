@@ -27,9 +27,9 @@ struct TweenOptions {
   TimeMs delay = 0;
   Easing easing = Easing::Linear;
   // Runs on the event thread after the last step, while the object and owner live.
-  std::function<void()> onComplete;
+  std::function<void()> onComplete = nullptr;
   // A second owner (a scene): the tween stops when either it or the object goes.
-  Token owner;
+  Token owner = {};
   std::string label = "tween";
 };
 
@@ -72,7 +72,7 @@ class Tweens {
     Easing easing;
     bool started = false;
     std::vector<Channel> channels;
-    std::function<void()> onComplete;
+    std::function<void()> onComplete = nullptr;
     std::string label;
     bool cancelled = false;
   };

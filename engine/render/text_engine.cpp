@@ -97,6 +97,13 @@ const TextEngine::Impl::Entry& TextEngine::Impl::layout(const std::string& text,
   return cache.emplace(std::move(key), e).first->second;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its process-wide configuration until exit; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 TextEngine::TextEngine() : impl_(std::make_unique<Impl>()) {}
 TextEngine::~TextEngine() = default;
 
