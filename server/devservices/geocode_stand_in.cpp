@@ -67,7 +67,8 @@ DevResponse answer(int status, std::string_view statusText, json results,
                    std::string_view errorMessage = {}) {
   json body = {{"results", std::move(results)}, {"status", std::string(statusText)}};
   if (!errorMessage.empty()) body["error_message"] = std::string(errorMessage);
-  return jsonResponse(status, body.dump());
+  // Street text comes from the request; invalid UTF-8 in it is replaced, not thrown on.
+  return jsonResponse(status, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 DevResponse invalid(std::string_view message) {

@@ -134,6 +134,12 @@ TEST(GeocodeStandIn, MalformedQueriesAreRefusedNotCrashed) {
     EXPECT_EQ(a.body["status"], "INVALID_REQUEST") << target;
     EXPECT_TRUE(a.body["results"].is_array()) << target;
   }
+  // 高雄市左營區 + an invalid byte + 路1號: the street is echoed with the byte replaced.
+  const Answer odd = get(
+      "/maps/api/geocode/json?address=%E9%AB%98%E9%9B%84%E5%B8%82%E5%B7%A6%E7%87%9F%E5%8D%80%FF%00"
+      "%E8%B7%AF1%E8%99%9F");
+  EXPECT_EQ(odd.status, 200);
+  EXPECT_EQ(odd.body["status"], "OK");
   // A cut UTF-8 sequence decodes but names no place.
   EXPECT_EQ(get("/maps/api/geocode/json?address=%E9%AB%98%E9").body["status"], "ZERO_RESULTS");
 }
