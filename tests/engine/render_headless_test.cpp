@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/display/circle.h"
+#include "engine/display/image.h"
+#include "engine/display/image_sheet.h"
+#include "engine/display/line.h"
+#include "engine/display/rect.h"
+#include "engine/display/text.h"
+#include "engine/render/renderer.h"
+#include "support/stage_fixture.h"
+
+namespace engine {
+namespace {
+
+constexpr Color kBrandGreen = Color::hex(0x6CA019);
+
+int red(std::uint32_t p) {
+  return static_cast<int>((p >> 16) & 0xff);
+}
+int green(std::uint32_t p) {
+  return static_cast<int>((p >> 8) & 0xff);
+}
+int blue(std::uint32_t p) {
+  return static_cast<int>(p & 0xff);
+}
+
+struct HeadlessRender : testing::StageFixture {
+  std::filesystem::path outDir = std::filesystem::path(QINGHE_BINARY_DIR) / "test-output";
+  HeadlessRender() { std::filesystem::create_directories(outDir); }
+
+  // Counts pixels inside content box b that are darker than mid grey.
+  static int darkPixels(const Renderer& r, Bounds b) {
+    const PixelBuffer px = r.pixels();
+    const Point a = r.viewport().toPixels(b.xMin, b.yMin);
+    const Point z = r.viewport().toPixels(b.xMax, b.yMax);
+    int n = 0;
+    for (int y = static_cast<int>(a.y); y < static_cast<int>(z.y); ++y) {
+      for (int x = static_cast<int>(a.x); x < static_cast<int>(z.x); ++x) {
+        if (red(px.at(x, y)) < 128) ++n;
+      }
+    }
+    return n;
+  }
+};
+
+TEST_F(HeadlessRender, WritesAPngWithTheBarTheTextAndLetterBoxBars) {
+  Group& scene = stage.sceneLayer();
+  Rect* bar = scene.add<Rect>(320, 50, kBrandGreen);
+  bar->setAnchor(0, 0);
+  Text* title = scene.add<Text>("店家資訊 Stores", TextStyle{.font = kFontBold, .size = 18});
+  title->setAnchor(0, 0);
+  title->setPosition(20, 100);
+  Rect* card = scene.add<Rect>(100, 60, Paint::gradient(Color{1, 1, 1, 1}, Color{0, 0, 1, 1}));
+  card->setAnchor(0, 0);
+  card->setPosition(200, 300);
+  card->setCornerRadius(8);
+  card->setStroke(Color{0, 0, 0, 1}, 1);
+  scene.add<Circle>(20, Color{1, 0, 0, 1})->setPosition(60, 400);
+  scene.add<Line>(std::vector<Point>{{0, 200}, {320, 200}}, Color{0, 0, 0, 1}, 2);
+
+  // 2x wide: the content is 640 x 960 with 80-pixel bars left and right.
+  Renderer renderer(stage, 800, 960);
+  EXPECT_TRUE(renderer.renderIfDirty());
+  EXPECT_FALSE(stage.dirty());
+  EXPECT_FALSE(renderer.renderIfDirty()) << "an idle screen costs no drawing";
+  const std::string png = (outDir / "headless_render.png").string();
+  ASSERT_TRUE(renderer.writePng(png));
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+
+  const PixelBuffer px = renderer.pixels();
+  ASSERT_EQ(px.width, 800);
+  EXPECT_DOUBLE_EQ(renderer.viewport().scale, 2);
+  EXPECT_EQ(px.at(10, 10) & 0xffffff, 0u) << "letter-box bar";
+  const std::uint32_t g = px.at(400, 50);
+  EXPECT_EQ(red(g), 0x6C);
+  EXPECT_EQ(green(g), 0xA0);
+  EXPECT_EQ(blue(g), 0x19);
+  EXPECT_EQ(px.at(400, 300) & 0xffffff, 0xffffffu) << "white content background";
+
+  const Bounds tb = title->contentBounds();
+  EXPECT_GT(darkPixels(renderer, tb), 100) << "text pixels inside the text's bounds";
+  Bounds below = tb;
+  below.yMin = tb.yMax + 2;
+  below.yMax = tb.yMax + 30;
+  EXPECT_EQ(darkPixels(renderer, below), 0);
+
+  const std::uint32_t top = px.at(80 + 500, 610), bottom = px.at(80 + 500, 710);
+  EXPECT_GT(red(top), red(bottom)) << "vertical gradient from white to blue";
+  EXPECT_GT(blue(bottom), 200);
+  EXPECT_EQ(red(px.at(80 + 120, 800)), 255) << "circle";
+}
+
+TEST_F(HeadlessRender, ContainersClipAndHiddenObjectsAreNotDrawn) {
+  Container* c = stage.sceneLayer().add<Container>(50, 50);
+  c->setAnchor(0, 0);
+  c->add<Rect>(300, 300, Color{0, 0, 0, 1})->setAnchor(0, 0);
+  Rect* hidden = stage.sceneLayer().add<Rect>(50, 50, Color{0, 0, 0, 1});
+  hidden->setAnchor(0, 0);
+  hidden->setPosition(200, 200);
+  hidden->setVisible(false);
+  Renderer renderer(stage, 320, 480);
+  renderer.render();
+  const PixelBuffer px = renderer.pixels();
+  EXPECT_EQ(px.at(25, 25) & 0xffffff, 0u);
+  EXPECT_EQ(px.at(75, 75) & 0xffffff, 0xffffffu);
+  EXPECT_EQ(px.at(225, 225) & 0xffffff, 0xffffffu);
+}
+
+TEST_F(HeadlessRender, DrawsPngJpegAndSheetFramesAndSkipsBrokenFiles) {
+  const auto broken = outDir / "broken.jpg";
+  std::ofstream(broken, std::ios::binary) << "\xff\xd8\xff\xe0 not really a jpeg";
+  Image* jpeg = stage.sceneLayer().add<Image>("images/account_background.jpg", 320, 163);
+  jpeg->setAnchor(0, 0);
+  EXPECT_TRUE(jpeg->loaded());
+  EXPECT_EQ(jpeg->pixelWidth(), 800);
+  Image* bad = stage.sceneLayer().add<Image>("broken.jpg", 50, 50, outDir.string());
+  EXPECT_FALSE(bad->loaded());
+  ImageSheet* tick = stage.sceneLayer().add<ImageSheet>("images/switch-select.png",
+                                                        SheetFrames{.frameCount = 2}, 48, 48);
+  tick->setAnchor(0, 0);
+  tick->setPosition(0, 300);
+  Renderer renderer(stage, 320, 480);
+  renderer.render();
+  const PixelBuffer px = renderer.pixels();
+  const std::uint32_t sky = px.at(160, 80);
+  EXPECT_NE(sky & 0xffffff, 0xffffffu) << "the picture was drawn";
+
+  auto frameInk = [&] {
+    int n = 0;
+    for (int y = 300; y < 348; ++y)
+      for (int x = 0; x < 48; ++x)
+        n += (px.at(x, y) & 0xffffff) != 0xffffff;
+    return n;
+  };
+  const int empty = frameInk();
+  tick->setFrame(1);
+  renderer.render();
+  EXPECT_NE(frameInk(), empty) << "the ticked frame differs from the empty one";
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "engine/display/rect.h"
+#include "engine/display/text.h"
+#include "engine/render/renderer.h"
+#include "support/stage_fixture.h"
+
+namespace engine {
+namespace {
+
+using TextMeasure = testing::StageFixture;
+
+// The box of pixels of the content area that differ from white, in content units.
+Bounds inkBounds(const Renderer& r, const Stage& stage) {
+  const PixelBuffer px = r.pixels();
+  const Point a = r.viewport().toPixels(0, 0);
+  const Point z = r.viewport().toPixels(stage.contentWidth(), stage.contentHeight());
+  Bounds b;
+  for (int y = static_cast<int>(a.y); y < static_cast<int>(z.y); ++y) {
+    for (int x = static_cast<int>(a.x); x < static_cast<int>(z.x); ++x) {
+      if ((px.at(x, y) & 0xff) < 200) {
+        b.include(r.viewport().toContent(x, y));
+        b.include(r.viewport().toContent(x + 1, y + 1));
+      }
+    }
+  }
+  return b;
+}
+
+TEST_F(TextMeasure, ChineseGlyphsAreOneEmWideAndLatinIsNarrower) {
+  const TextMetrics cjk = stage.text().measure("店家資訊", TextStyle{.size = 16});
+  EXPECT_NEAR(cjk.width, 64, 1);
+  EXPECT_EQ(cjk.lines, 1);
+  const TextMetrics latin = stage.text().measure("abcd", TextStyle{.size = 16});
+  EXPECT_LT(latin.width, 40);
+  EXPECT_GT(latin.width, 20);
+}
+
+TEST_F(TextMeasure, WrappingBreaksWithinTheWidth) {
+  TextStyle style{.size = 16, .wrapWidth = 100};
+  const TextMetrics m = stage.text().measure("台北市大安區復興南路一段三百號二樓", style);
+  EXPECT_GE(m.lines, 3);
+  EXPECT_LE(m.width, 100);
+  const TextMetrics one = stage.text().measure("台北", style);
+  EXPECT_EQ(one.lines, 1);
+  EXPECT_NEAR(m.height, one.height * m.lines, one.height * 0.2);
+}
+
+TEST_F(TextMeasure, LayoutsAreCachedAndBadUtf8IsHarmless) {
+  const std::size_t before = stage.text().cachedLayouts();
+  stage.text().measure("hello", TextStyle{});
+  stage.text().measure("hello", TextStyle{});
+  EXPECT_EQ(stage.text().cachedLayouts(), before + 1);
+  const TextMetrics bad = stage.text().measure(std::string("\xff\xfe broken", 9), TextStyle{});
+  EXPECT_EQ(bad.width, 0);
+}
+
+struct ScaleCase {
+  int width, height;
+};
+
+class TextMatchesDrawing : public testing::StageFixture,
+                           public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(TextMatchesDrawing, InkLiesInTheMeasuredBoxAtEveryScale) {
+  Text* t = stage.sceneLayer().add<Text>("舉報歇業3次 Roboto", TextStyle{.size = 20});
+  t->setAnchor(0, 0);
+  t->setPosition(30, 40);
+  const double measured = t->width();
+  Renderer renderer(stage, GetParam().width, GetParam().height);
+  renderer.render();
+  const Bounds ink = inkBounds(renderer, stage);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_GE(ink.xMin, 30 - 0.5);
+  EXPECT_LE(ink.xMax, 30 + measured + 0.5);
+  EXPECT_GE(ink.yMin, 40 - 0.5);
+  EXPECT_LE(ink.yMax, 40 + t->height() + 0.5);
+  // The ink spans the measured width but for the side bearings.
+  EXPECT_GT(ink.width(), measured - 4);
+  EXPECT_EQ(t->width(), measured) << "drawing does not change the measurement";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TextMatchesDrawing,
+                         ::testing::Values(ScaleCase{320, 480}, ScaleCase{640, 960},
+                                           ScaleCase{1080, 1920}));
+
+TEST_F(TextMeasure, ABadgeTenUnitsWiderThanItsTextHoldsItsInk) {
+  Text* t = stage.sceneLayer().add<Text>("加入我的最愛", TextStyle{.size = 12});
+  Rect* box = stage.sceneLayer().add<Rect>(t->width() + 20, 30, Color{0, 0, 0, 0.9});
+  box->setPosition(160, 440);
+  t->setPosition(160, 440);
+  t->setColor(Color{1, 1, 1, 1});
+  EXPECT_NEAR(box->contentBounds().width() - t->contentBounds().width(), 20, 1e-9);
+}
+
+}  // namespace
+}  // namespace engine
