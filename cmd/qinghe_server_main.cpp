@@ -1,6 +1,10 @@
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("qinghe-server: not built yet");
-  return 0;
+#include "server/cli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return qinghe::server::runCommandLine(args, std::cout, std::cerr);
 }

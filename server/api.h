@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "server/http_message.h"
+#include "server/page_token.h"
+#include "server/storage.h"
+
+namespace qinghe::server {
+
+// What the request handler needs besides the request and a storage connection.
+struct ApiContext {
+  PageTokenSigner tokens{""};
+  std::filesystem::path imagesDir;    // activity pictures
+  bool devServices = false;           // answer the local stand-ins of the outside services
+  std::function<std::int64_t()> now;  // unix seconds; the system clock when empty
+};
+
+inline constexpr int kPageSize = 10;
+inline constexpr std::int64_t kReportRepeatWindow = 24 * 60 * 60;
+
+// Answers one request. Never throws: refused requests and failures become JSON error answers.
+Response handleRequest(const Request& request, Storage& storage, const ApiContext& context);
+
+// "YYYY-MM-DD HH:MM:SS" in Taiwan time (UTC+8) of unix seconds.
+std::string taiwanTime(std::int64_t unixSeconds);
+
+}  // namespace qinghe::server

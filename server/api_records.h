@@ -1,0 +1,16 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "server/storage.h"
+
+namespace qinghe::server {
+
+// The store summary record of the store lists.
+nlohmann::json summaryRecord(const StoreRow& row);
+// The store detail record, seen by one device.
+nlohmann::json detailRecord(const StoreDetail& detail);
+nlohmann::json activityRecord(const Activity& activity);
+nlohmann::json videoRecord(const Video& video);
+
+}  // namespace qinghe::server

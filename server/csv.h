@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qinghe::server {
+
+struct CsvRecord {
+  int line = 0;  // line number (from 1) where the record starts
+  std::vector<std::string> fields;
+};
+
+struct CsvParse {
+  std::vector<CsvRecord> records;
+  std::optional<std::string> error;  // "line N: ..." when the text is not valid CSV
+};
+
+// Parses RFC 4180 CSV: comma separated, fields optionally in double quotes ("" inside quotes
+// is one quote, quoted fields may hold line breaks), CRLF or LF line ends. Blank lines are skipped.
+CsvParse parseCsv(std::string_view text);
+
+// One CSV line (with "\n"), quoting fields that need it.
+std::string csvLine(const std::vector<std::string>& fields);
+
+}  // namespace qinghe::server

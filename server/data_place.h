@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "server/storage.h"
+
+namespace qinghe::server {
+
+// Where the server keeps its data.
+struct StorePlace {
+  std::string dataDir;      // database (by default), activity images, server secret
+  std::string databaseUrl;  // "sqlite:PATH"
+};
+
+// From the options "data" and "database", else the environment variables QINGHE_DATA and
+// QINGHE_DATABASE, else ./data and sqlite:DATA/qinghe.db. Throws std::invalid_argument for a
+// database URL that is not supported.
+StorePlace resolvePlace(const std::map<std::string, std::string>& values);
+
+// Creates the data folder, its images folder and the database's folder.
+void prepareDataDir(const StorePlace& place);
+
+// Loads the demo data (and writes its pictures) when the database holds no store; returns false
+// when it already held some.
+bool seedDemo(Storage& storage, const StorePlace& place);
+
+}  // namespace qinghe::server

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qinghe::server {
+
+// A request as the handler sees it, independent of the HTTP library.
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // as received: path and query string
+  std::string path;    // percent-decoded path, without the query
+  std::vector<std::pair<std::string, std::string>> query;  // percent-decoded; "+" stays "+"
+  std::string body;
+
+  // The first value of `key` in the query, if any.
+  std::optional<std::string> queryValue(std::string_view key) const;
+};
+
+struct Response {
+  int status = 200;
+  std::string contentType = "application/json; charset=utf-8";
+  std::string body;
+};
+
+// Builds a request from the method, the raw target and the body. Malformed percent escapes are
+// kept literally.
+Request makeRequest(std::string method, std::string target, std::string body = {});
+
+// Decodes %XX escapes; other bytes are kept.
+std::string percentDecode(std::string_view text);
+
+// A JSON error answer {"error": true, "msg": msg}.
+Response errorResponse(int status, std::string_view msg);
+
+// The target with every query value removed (keys kept), for the request log.
+std::string redactedTarget(std::string_view target);
+
+}  // namespace qinghe::server

@@ -1,0 +1,47 @@
+#include "server/server_secret.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace qinghe::server {
+
+std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {
+  const auto path = dataDir / "secret";
+  {
+    std::ifstream in(path);
+    std::string text;
+    if (in && std::getline(in, text) && text.size() >= 32) return text;
+  }
+  std::random_device device;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string secret;
+  for (int i = 0; i < 32; ++i) {
+    unsigned v = device() & 0xff;
+    secret.push_back(kHex[v >> 4]);
+    secret.push_back(kHex[v & 15]);
+  }
+  const auto temp = dataDir / "secret.tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + temp.string());
+  const std::string line = secret + "\n";
+  const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                  ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + temp.string());
+  // A concurrent first start may have won the race; keep whichever secret is on disk.
+  if (::link(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    std::ifstream in(path);
+    std::string text;
+    if (in && std::getline(in, text) && text.size() >= 32) return text;
+    throw std::runtime_error("cannot create " + path.string());
+  }
+  ::unlink(temp.c_str());
+  return secret;
+}
+
+}  // namespace qinghe::server

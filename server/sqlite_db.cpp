@@ -1,0 +1,166 @@
+#include "server/sqlite_db.h"
+
+#include "server/geo.h"
+#include "server/storage.h"
+
+namespace qinghe::server::sqlite {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  throw StorageError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// qh_distance(lat1, lon1, lat2, lon2): whole metres on the sphere.
+void distanceFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc != 4) return sqlite3_result_null(ctx);
+  for (int i = 0; i < 4; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  }
+  sqlite3_result_int64(
+      ctx, distanceMetres(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1]),
+                          sqlite3_value_double(argv[2]), sqlite3_value_double(argv[3])));
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
+  if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt_, nullptr) != SQLITE_OK) {
+    fail(db, "prepare");
+  }
+}
+
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
+
+int Statement::index(const char* name) const {
+  return sqlite3_bind_parameter_index(stmt_, name);
+}
+
+Statement& Statement::bind(const char* name, std::int64_t value) {
+  if (int i = index(name); i > 0) sqlite3_bind_int64(stmt_, i, value);
+  return *this;
+}
+
+Statement& Statement::bind(const char* name, double value) {
+  if (int i = index(name); i > 0) sqlite3_bind_double(stmt_, i, value);
+  return *this;
+}
+
+Statement& Statement::bind(const char* name, std::string_view value) {
+  if (int i = index(name); i > 0) {
+    sqlite3_bind_text(stmt_, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+  return *this;
+}
+
+Statement& Statement::bindNull(const char* name) {
+  if (int i = index(name); i > 0) sqlite3_bind_null(stmt_, i);
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string message = sqlite3_errmsg(db_);
+  sqlite3_reset(stmt_);
+  throw StorageError("step: " + message);
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+  reset();
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::int64_t Statement::integer(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
+double Statement::real(int column) const {
+  return sqlite3_column_double(stmt_, column);
+}
+bool Statement::isNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::string Statement::text(int column) const {
+  const auto* p = sqlite3_column_text(stmt_, column);
+  if (!p) return {};
+  return std::string(reinterpret_cast<const char*>(p),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+Connection::Connection(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StorageError("cannot open database " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_extended_result_codes(db_, 1);
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA synchronous=FULL");
+  exec("PRAGMA foreign_keys=ON");
+  if (sqlite3_create_function_v2(db_, "qh_distance", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 &distanceFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    fail(db_, "create function");
+  }
+}
+
+Connection::~Connection() {
+  cache_.clear();
+  sqlite3_close(db_);
+}
+
+Connection::Use Connection::prepare(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) {
+    it = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+  } else {
+    it->second->reset();
+  }
+  return Use(*it->second);
+}
+
+void Connection::exec(const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw StorageError("exec: " + message);
+  }
+}
+
+std::int64_t Connection::lastInsertId() const {
+  return sqlite3_last_insert_rowid(db_);
+}
+
+Transaction::Transaction(Connection& c) : c_(c) {
+  c_.exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+  if (!done_) {
+    try {
+      c_.exec("ROLLBACK");
+    } catch (const StorageError&) {
+    }
+  }
+}
+
+void Transaction::commit() {
+  c_.exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace qinghe::server::sqlite

@@ -1,0 +1,137 @@
+#include "server/sqlite_migrations.h"
+
+#include <array>
+#include <string>
+
+namespace qinghe::server::sqlite {
+namespace {
+
+// Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
+constexpr std::array<const char*, 1> kMigrations = {
+    R"sql(
+CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
+CREATE TABLE towns (
+  county TEXT NOT NULL REFERENCES areas(county) ON DELETE CASCADE,
+  town TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  PRIMARY KEY (county, town));
+CREATE TABLE restaurant_types (name TEXT PRIMARY KEY, position INTEGER NOT NULL);
+CREATE TABLE stores (
+  id INTEGER PRIMARY KEY,
+  key TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  name_folded TEXT NOT NULL,
+  types_json TEXT NOT NULL DEFAULT '[]',
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  county TEXT NOT NULL DEFAULT '',
+  town TEXT NOT NULL DEFAULT '',
+  lat REAL NOT NULL,
+  lon REAL NOT NULL,
+  opening_hours TEXT NOT NULL DEFAULT '',
+  rest_days TEXT NOT NULL DEFAULT '',
+  url TEXT NOT NULL DEFAULT '',
+  directions TEXT NOT NULL DEFAULT '',
+  cards_accepted INTEGER NOT NULL DEFAULT 0,
+  owner_proposed INTEGER NOT NULL DEFAULT 0,
+  created_by TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('listed', 'proposed', 'rejected')),
+  review_note TEXT NOT NULL DEFAULT '',
+  rating_sum INTEGER NOT NULL DEFAULT 0,
+  rating_count INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX stores_state_county ON stores (state, county, town);
+CREATE INDEX stores_state_created ON stores (state, created_at);
+CREATE INDEX stores_state_name ON stores (state, name, key);
+CREATE INDEX stores_state_lat ON stores (state, lat);
+CREATE INDEX stores_phone ON stores (phone);
+CREATE TABLE store_types (
+  store_id INTEGER NOT NULL REFERENCES stores(id) ON DELETE CASCADE,
+  type_name TEXT NOT NULL,
+  PRIMARY KEY (store_id, type_name)) WITHOUT ROWID;
+CREATE INDEX store_types_type ON store_types (type_name, store_id);
+CREATE TABLE store_videos (
+  store_id INTEGER NOT NULL REFERENCES stores(id) ON DELETE CASCADE,
+  video_id TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  PRIMARY KEY (store_id, video_id));
+CREATE INDEX store_videos_video ON store_videos (video_id);
+CREATE TABLE devices (id TEXT PRIMARY KEY, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL);
+CREATE TABLE favourites (
+  device TEXT NOT NULL REFERENCES devices(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (device, store_id));
+CREATE INDEX favourites_device_time ON favourites (device, created_at);
+CREATE TABLE ratings (
+  device TEXT NOT NULL REFERENCES devices(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id) ON DELETE CASCADE,
+  stars INTEGER NOT NULL CHECK (stars BETWEEN 1 AND 5),
+  rated_at INTEGER NOT NULL,
+  PRIMARY KEY (device, store_id));
+CREATE INDEX ratings_store ON ratings (store_id);
+CREATE TABLE reports (
+  id INTEGER PRIMARY KEY,
+  device TEXT NOT NULL REFERENCES devices(id),
+  store_id INTEGER NOT NULL REFERENCES stores(id) ON DELETE CASCADE,
+  kind INTEGER NOT NULL CHECK (kind BETWEEN 1 AND 3),
+  remark TEXT NOT NULL,
+  reported_at INTEGER NOT NULL);
+CREATE INDEX reports_store ON reports (store_id, kind, device, reported_at);
+CREATE TABLE activities (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  image TEXT NOT NULL,
+  start_date TEXT NOT NULL,
+  end_date TEXT NOT NULL,
+  date_time TEXT NOT NULL,
+  address TEXT NOT NULL,
+  url TEXT NOT NULL,
+  phone TEXT NOT NULL);
+CREATE INDEX activities_start ON activities (start_date, id);
+CREATE TABLE videos (
+  id TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  presenter TEXT NOT NULL,
+  duration TEXT NOT NULL,
+  tags_json TEXT NOT NULL,
+  category TEXT NOT NULL,
+  published_at TEXT NOT NULL,
+  description TEXT NOT NULL,
+  view_count INTEGER NOT NULL,
+  search_folded TEXT NOT NULL);
+CREATE INDEX videos_category ON videos (category, published_at, id);
+CREATE INDEX videos_published ON videos (published_at, id);
+)sql",
+};
+
+}  // namespace
+
+int latestSchemaVersion() {
+  return static_cast<int>(kMigrations.size());
+}
+
+void migrate(Connection& c) {
+  c.exec(
+      "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at "
+      "INTEGER NOT NULL)");
+  for (int version = 1; version <= latestSchemaVersion(); ++version) {
+    Transaction t(c);
+    bool applied = false;
+    {
+      auto q = c.prepare("SELECT 1 FROM schema_migrations WHERE version = :v");
+      q->bind(":v", version);
+      applied = q->step();
+    }
+    if (!applied) {
+      c.exec(kMigrations[static_cast<std::size_t>(version - 1)]);
+      auto q = c.prepare(
+          "INSERT INTO schema_migrations (version, applied_at) VALUES (:v, strftime('%s','now'))");
+      q->bind(":v", version).run();
+    }
+    t.commit();
+  }
+}
+
+}  // namespace qinghe::server::sqlite

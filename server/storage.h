@@ -1,0 +1,259 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qinghe::server {
+
+enum class StoreState { Listed, Proposed, Rejected };
+
+const char* toText(StoreState state);
+std::optional<StoreState> storeStateFromText(const std::string& text);
+
+// A store with everything the server keeps about it.
+struct Store {
+  std::string key;
+  std::string name;
+  std::vector<std::string> types;
+  std::string phone;
+  std::string address;
+  std::string county;
+  std::string town;
+  double lat = 0;
+  double lon = 0;
+  std::string openingHours;
+  std::string restDays;
+  std::string url;
+  std::string directions;
+  bool cardsAccepted = false;
+  bool ownerProposed = false;  // the proposer said they run the restaurant
+  std::string createdBy;       // device id of the proposer, "" for the operator
+  std::int64_t createdAt = 0;  // unix seconds
+  StoreState state = StoreState::Listed;
+  std::string reviewNote;  // the operator's reason on approval or rejection
+  std::vector<std::string> videoIds;
+};
+
+// A store as the lists show it, with its derived figures.
+struct StoreRow {
+  Store store;
+  std::int64_t rowId = 0;     // the storage's own id of the store
+  std::int64_t distance = 0;  // whole metres from the query origin, 0 without origin
+  std::int64_t ratingSum = 0;
+  std::int64_t ratingCount = 0;
+  std::int64_t closedDevices = 0;  // distinct devices that reported the store closed
+  std::int64_t sortTime = 0;       // the time the list is ordered by (favourites: when added)
+};
+
+// Rounded average rating 0..5, halves rounded up.
+std::int64_t roundedScore(std::int64_t sum, std::int64_t count);
+
+enum class StoreOrder { Distance, RatingThenDistance, Name };
+
+// The keyset of the last record of the previous page.
+struct StoreKeyset {
+  std::int64_t score = 0;
+  std::int64_t distance = 0;
+  std::string name;
+  std::string key;
+};
+
+struct StoreQuery {
+  std::optional<std::string> county;
+  std::optional<std::string> town;
+  std::vector<std::string> types;             // empty: every type
+  std::optional<std::string> foldedNamePart;  // folded text the folded name must contain
+  double originLat = 0;
+  double originLon = 0;
+  StoreOrder order = StoreOrder::Distance;
+  std::optional<StoreKeyset> after;
+  int limit = 10;
+};
+
+template <typename T>
+struct Page {
+  std::vector<T> rows;
+  std::int64_t total = 0;
+  bool more = false;  // records follow the last row
+};
+
+struct TimeKeyset {
+  std::int64_t time = 0;
+  std::string key;
+};
+
+struct ReportKindCount {
+  int kind = 0;
+  std::int64_t count = 0;
+};
+
+struct StoreDetail {
+  StoreRow row;
+  int deviceStars = 0;  // this device's rating, 0 when none
+  bool deviceFavourite = false;
+  std::vector<ReportKindCount> reports;  // kinds with at least one report, in kind order
+};
+
+enum class WriteOutcome { Done, UnknownStore, Duplicate };
+
+struct Counts {
+  std::int64_t activities = 0;
+  std::int64_t listedStores = 0;
+  std::int64_t favourites = 0;
+  std::int64_t videos = 0;
+  std::int64_t proposals = 0;
+};
+
+struct Area {
+  std::string county;
+  std::vector<std::string> towns;
+};
+
+struct Activity {
+  std::int64_t id = 0;
+  std::string name;
+  std::string image;
+  std::string startDate;
+  std::string endDate;
+  std::string dateTime;
+  std::string address;
+  std::string url;
+  std::string phone;
+};
+
+struct ActivityKeyset {
+  std::string startDate;
+  std::int64_t id = 0;
+};
+
+struct VideoStore {
+  std::string key;
+  std::string name;
+};
+
+struct Video {
+  std::string id;
+  std::string title;
+  std::string presenter;
+  std::string duration;
+  std::vector<std::string> tags;
+  std::string category;
+  std::string publishedAt;
+  std::string description;
+  std::int64_t viewCount = 0;
+  std::vector<VideoStore> stores;  // linked stores (on write only `key` is read)
+};
+
+struct VideoKeyset {
+  std::string publishedAt;
+  std::string id;
+};
+
+struct VideoQuery {
+  std::optional<std::string> category;    // videos of this category
+  std::optional<std::string> foldedText;  // else: folded title, presenter or tags contain it
+  std::optional<VideoKeyset> after;
+  int limit = 10;
+};
+
+struct Report {
+  std::string storeKey;
+  std::string storeName;
+  std::string device;
+  int kind = 0;
+  std::string remark;
+  std::int64_t time = 0;
+};
+
+// Everything a first start or `seed-demo` loads.
+struct SeedData {
+  std::vector<Area> areas;
+  std::vector<std::string> restaurantTypes;
+  std::vector<Store> stores;
+  struct Rating {
+    std::string storeKey, device;
+    int stars = 0;
+  };
+  std::vector<Rating> ratings;
+  std::vector<Report> reports;
+  std::vector<Activity> activities;
+  std::vector<Video> videos;
+};
+
+// Thrown by storage on a failure of the database itself (not on a refused request).
+class StorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One connection to the database; used by one thread at a time. Every write is durable when
+// the call returns.
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Devices.
+  virtual void touchDevice(const std::string& device, std::int64_t now) = 0;
+
+  // Store lists and pages.
+  virtual Page<StoreRow> findStores(const StoreQuery& query) = 0;
+  virtual std::optional<StoreDetail> storeDetail(const std::string& key,
+                                                 const std::string& device) = 0;
+  virtual Page<StoreRow> favourites(const std::string& device,
+                                    const std::optional<TimeKeyset>& after, int limit) = 0;
+  virtual Page<StoreRow> proposals(const std::optional<TimeKeyset>& after, int limit) = 0;
+
+  // Per-device writes. A store is known while it is listed or proposed.
+  virtual WriteOutcome addFavourite(const std::string& device, const std::string& key,
+                                    std::int64_t now) = 0;
+  virtual WriteOutcome removeFavourite(const std::string& device, const std::string& key) = 0;
+  virtual WriteOutcome rate(const std::string& device, const std::string& key, int stars,
+                            std::int64_t now) = 0;
+  // Duplicate: the device reported this kind for this store less than `window` seconds ago.
+  virtual WriteOutcome report(const std::string& device, const std::string& key, int kind,
+                              const std::string& remark, std::int64_t now, std::int64_t window) = 0;
+  // Stores the proposal with a fresh key, which it returns.
+  virtual std::string propose(Store store) = 0;
+
+  // Reference data.
+  virtual Counts counts(const std::string& device) = 0;
+  virtual std::vector<std::string> restaurantTypes() = 0;
+  virtual std::vector<Area> areas() = 0;
+  virtual bool isCounty(const std::string& name) = 0;
+  virtual Page<Activity> activities(const std::optional<ActivityKeyset>& after, int limit) = 0;
+  virtual Page<Video> videos(const VideoQuery& query) = 0;
+  virtual bool isCategory(const std::string& name) = 0;
+
+  // Settings (name -> text).
+  virtual std::optional<std::string> setting(const std::string& name) = 0;
+  virtual void setSetting(const std::string& name, const std::string& value) = 0;
+
+  // Operator.
+  virtual std::vector<StoreRow> allStores(std::optional<StoreState> state) = 0;
+  virtual std::optional<Store> store(const std::string& key) = 0;
+  // False when there is no proposal with this key.
+  virtual bool review(const std::string& key, StoreState verdict, const std::string& note) = 0;
+  virtual std::vector<Report> reports(const std::optional<std::string>& storeKey) = 0;
+  // Writes all stores in one transaction (a store with an existing key is replaced).
+  virtual void importStores(const std::vector<Store>& stores) = 0;
+  virtual std::int64_t storeCount() = 0;
+  // Loads demo or initial data in one transaction.
+  virtual void seed(const SeedData& data) = 0;
+};
+
+// A database: hands out one connection per thread.
+class Database {
+ public:
+  virtual ~Database() = default;
+  virtual std::unique_ptr<Storage> connect() = 0;
+};
+
+// Opens the database named by `url` ("sqlite:PATH") and applies pending migrations.
+// Throws StorageError when the URL is not supported or the database cannot be opened.
+std::unique_ptr<Database> openDatabase(const std::string& url);
+
+}  // namespace qinghe::server
