@@ -7,7 +7,7 @@ namespace engine {
 enum class TouchDelivery { SingleTouch, MultiTouch };
 
 // Whether the display layer delivers every finger or only the first. Event thread only.
-class MultiTouch {
+class MultiTouchSwitch {
  public:
   void set(TouchDelivery delivery) {
     if (delivery == delivery_) return;

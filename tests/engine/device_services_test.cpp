@@ -124,8 +124,8 @@ TEST(DeviceInfo, DesktopAnswersAreStableAndNamed) {
   EXPECT_EQ(info.deviceId, desktopDeviceId());
 }
 
-TEST(MultiTouch, ChangesReachTheListenerOnce) {
-  MultiTouch touch;
+TEST(MultiTouchSwitch, ChangesReachTheListenerOnce) {
+  MultiTouchSwitch touch;
   std::vector<TouchDelivery> seen;
   touch.setListener([&](TouchDelivery d) { seen.push_back(d); });
   EXPECT_FALSE(touch.enabled());

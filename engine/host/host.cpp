@@ -1,0 +1,43 @@
+#include "engine/host/host.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace engine {
+
+namespace {
+std::unique_ptr<Clock> required(std::unique_ptr<Clock> clock) {
+  if (!clock) throw std::invalid_argument("Host needs a clock");
+  return clock;
+}
+}  // namespace
+
+Host::Host(HostParts parts)
+    : clock_(required(std::move(parts.clock))),
+      loop_(*clock_),
+      device_(std::move(parts.device)),
+      temp_(parts.temp ? std::move(parts.temp)
+                       : std::make_unique<TempDirectory>(TempDirectory::forRun("qinghe"))),
+      stage_(std::make_unique<Stage>(loop_, StageOptions{std::move(parts.resourceRoot)})),
+      keys_(loop_),
+      lifecycle_(loop_, log_),
+      ads_(loop_, log_),
+      analytics_(log_) {
+  http_ = parts.makeHttp ? parts.makeHttp(loop_) : nullptr;
+  location_ = parts.makeLocation ? parts.makeLocation(loop_) : nullptr;
+  urls_ = parts.makeUrlOpener ? parts.makeUrlOpener(log_) : nullptr;
+  if (!http_ || !location_ || !urls_)
+    throw std::invalid_argument("Host needs an HTTP client, a location source and a URL opener");
+  multiTouch_.setListener([this](TouchDelivery d) {
+    stage_->touch().setMultiTouch(d == TouchDelivery::MultiTouch ? MultiTouch::On
+                                                                 : MultiTouch::Off);
+  });
+}
+
+// Members that hold callbacks into the stage go first.
+Host::~Host() {
+  http_.reset();
+  location_.reset();
+}
+
+}  // namespace engine

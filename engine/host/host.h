@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/clock.h"
+#include "engine/core/event_loop.h"
+#include "engine/device/ads.h"
+#include "engine/device/analytics.h"
+#include "engine/device/app_lifecycle.h"
+#include "engine/device/device_info.h"
+#include "engine/device/keys.h"
+#include "engine/device/location.h"
+#include "engine/device/multitouch.h"
+#include "engine/device/platform_log.h"
+#include "engine/device/temp_dir.h"
+#include "engine/device/url_opener.h"
+#include "engine/display/stage.h"
+#include "engine/net/http_client.h"
+
+namespace engine {
+
+// The backend-specific pieces of a host, chosen by whoever builds it: the window, the
+// headless runner or a test.
+struct HostParts {
+  std::unique_ptr<Clock> clock;
+  std::function<std::unique_ptr<HttpClient>(EventLoop&)> makeHttp;
+  std::function<std::unique_ptr<LocationSource>(EventLoop&)> makeLocation;
+  std::function<std::unique_ptr<UrlOpener>(PlatformLog&)> makeUrlOpener;
+  DeviceInfo device;
+  // Directory that app files such as "images/back.png" are relative to.
+  std::string resourceRoot;
+  std::unique_ptr<TempDirectory> temp;
+};
+
+// Everything one app runs on: its clock and event loop, display, network, device services and
+// platform log. Passed to the app by reference, never global, so two apps can run side by side.
+// Event thread only.
+class Host {
+ public:
+  explicit Host(HostParts parts);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  Clock& clock() const { return *clock_; }
+  EventLoop& loop() { return loop_; }
+  Stage& stage() { return *stage_; }
+  Tweens& tweens() { return stage_->tweens(); }
+  HttpClient& http() { return *http_; }
+  LocationSource& location() { return *location_; }
+  KeyEvents& keys() { return keys_; }
+  AppLifecycle& lifecycle() { return lifecycle_; }
+  MultiTouchSwitch& multiTouch() { return multiTouch_; }
+  UrlOpener& urls() { return *urls_; }
+  TempDirectory& temp() { return *temp_; }
+  Ads& ads() { return ads_; }
+  RecordingAds& recordingAds() { return ads_; }
+  Analytics& analytics() { return analytics_; }
+  PlatformLog& log() { return log_; }
+  const DeviceInfo& device() const { return device_; }
+
+ private:
+  std::unique_ptr<Clock> clock_;
+  EventLoop loop_;
+  PlatformLog log_;
+  DeviceInfo device_;
+  std::unique_ptr<TempDirectory> temp_;
+  std::unique_ptr<Stage> stage_;
+  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<LocationSource> location_;
+  std::unique_ptr<UrlOpener> urls_;
+  KeyEvents keys_;
+  AppLifecycle lifecycle_;
+  MultiTouchSwitch multiTouch_;
+  RecordingAds ads_;
+  RecordingAnalytics analytics_;
+};
+
+}  // namespace engine
