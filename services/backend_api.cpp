@@ -1,0 +1,218 @@
+#include "services/backend_api.h"
+
+#include <utility>
+
+#include "engine/net/download_file.h"
+
+namespace qinghe::services {
+
+Result<std::int64_t> parseVersionCode(std::string_view body) {
+  const auto value = json::parse(body);
+  if (!value) return std::nullopt;
+  if (value->is_number_integer() || value->is_number_unsigned()) return json::whole(*value);
+  if (value->is_number_float() || value->is_string()) {
+    // Only a whole number counts: "12", 12.0; not "12.5" or "abc".
+    const auto d = json::number(*value);
+    const auto w = json::whole(*value);
+    if (!d || !w || *d != static_cast<double>(*w)) return std::nullopt;
+    return w;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<std::string>> parseTypeList(std::string_view body) {
+  const auto page = parseListEnvelope(body);
+  if (!page) return std::nullopt;
+  if (page->result.empty()) return std::vector<std::string>{};
+  return json::textListAt(page->result.front(), "typename");
+}
+
+Result<std::vector<app::Area>> parseAreas(std::string_view body) {
+  auto page = parseListPage<app::Area>(body, parseArea);
+  if (!page) return std::nullopt;
+  return std::move(page->result);
+}
+
+Result<Counts> parseCountsAnswer(std::string_view body) {
+  const auto answer = json::parseObject(body);
+  if (!answer) return std::nullopt;
+  return parseCounts(*answer);
+}
+
+Result<StoreDetail> parseStoreDetailAnswer(std::string_view body) {
+  const auto page = parseListEnvelope(body);
+  if (!page || page->result.empty()) return std::nullopt;
+  return parseStoreDetail(page->result.front());
+}
+
+namespace {
+
+Result<Done> anyAnswer(std::string_view) {
+  return Done{};
+}
+
+template <class T>
+auto listOf(T (*parseRecord)(const json::Json&)) {
+  return [parseRecord](std::string_view body) { return parseListPage<T>(body, parseRecord); };
+}
+
+}  // namespace
+
+BackendApi::BackendApi(engine::HttpClient& http, engine::EventLoop& loop, const app::Myapp& myapp,
+                       const engine::TempDirectory& temp)
+    : http_(http), loop_(loop), myapp_(myapp), temp_(temp) {}
+
+template <class T, class Parse>
+engine::RequestId BackendApi::send(engine::HttpRequest request, engine::Token owner,
+                                   Handler<T> handler, Parse parse) {
+  // Captures nothing of this client, so an answer may arrive after it has gone.
+  return http_.request(
+      std::move(request),
+      [handler = std::move(handler), parse = std::move(parse)](const engine::HttpResponse& r) {
+        if (!handler) return;
+        if (r.isError) {
+          handler(std::nullopt);
+          return;
+        }
+        handler(parse(r.body));
+      },
+      owner);
+}
+
+engine::RequestId BackendApi::versionCode(engine::Token owner, Handler<std::int64_t> handler) {
+  return send(versionRequest(myapp_), owner, std::move(handler), parseVersionCode);
+}
+
+engine::RequestId BackendApi::login(engine::Token owner, Handler<Done> handler) {
+  return send(loginRequest(myapp_), owner, std::move(handler), anyAnswer);
+}
+
+engine::RequestId BackendApi::typeList(engine::Token owner,
+                                       Handler<std::vector<std::string>> handler) {
+  return send(typeListRequest(myapp_), owner, std::move(handler), parseTypeList);
+}
+
+engine::RequestId BackendApi::areas(engine::Token owner, Handler<std::vector<app::Area>> handler) {
+  return send(cityRequest(myapp_), owner, std::move(handler), parseAreas);
+}
+
+engine::RequestId BackendApi::counts(engine::Token owner, Handler<Counts> handler) {
+  return send(countRequest(myapp_), owner, std::move(handler), parseCountsAnswer);
+}
+
+engine::RequestId BackendApi::nearbyStores(const NearbyQuery& query, engine::Token owner,
+                                           std::string_view pageToken,
+                                           Handler<StoreList> handler) {
+  return send(nearbyStoresRequest(myapp_, query, pageToken), owner, std::move(handler),
+              listOf(parseStoreSummary));
+}
+
+engine::RequestId BackendApi::areaStores(const AreaQuery& query, engine::Token owner,
+                                         std::string_view pageToken, Handler<StoreList> handler) {
+  return send(areaStoresRequest(myapp_, query, pageToken), owner, std::move(handler),
+              listOf(parseStoreSummary));
+}
+
+engine::RequestId BackendApi::searchStores(const SearchQuery& query, engine::Token owner,
+                                           std::string_view pageToken,
+                                           Handler<StoreList> handler) {
+  return send(storeSearchRequest(myapp_, query, pageToken), owner, std::move(handler),
+              listOf(parseStoreSummary));
+}
+
+engine::RequestId BackendApi::favouriteStores(engine::Token owner, std::string_view pageToken,
+                                              Handler<StoreList> handler) {
+  return send(favouriteListRequest(myapp_, pageToken), owner, std::move(handler),
+              listOf(parseStoreSummary));
+}
+
+engine::RequestId BackendApi::userAddedStores(engine::Token owner, std::string_view pageToken,
+                                              Handler<UserAddedList> handler) {
+  return send(userAddedListRequest(myapp_, pageToken), owner, std::move(handler),
+              listOf(parseStoreSummary));
+}
+
+engine::RequestId BackendApi::storeDetail(std::string_view storeKey, engine::Token owner,
+                                          Handler<StoreDetail> handler) {
+  return send(storeDetailRequest(myapp_, storeKey), owner, std::move(handler),
+              parseStoreDetailAnswer);
+}
+
+engine::RequestId BackendApi::changeFavourite(FavouriteChange change, std::string_view storeKey,
+                                              engine::Token owner, Handler<WriteReply> handler) {
+  return send(favouriteRequest(myapp_, change, storeKey), owner, std::move(handler),
+              parseWriteReply);
+}
+
+engine::RequestId BackendApi::rate(std::string_view storeKey, int star, engine::Token owner,
+                                   Handler<Done> handler) {
+  return send(scoreRequest(myapp_, storeKey, star), owner, std::move(handler), anyAnswer);
+}
+
+engine::RequestId BackendApi::report(std::string_view storeKey, ReportKind kind,
+                                     std::string_view remark, engine::Token owner,
+                                     Handler<WriteReply> handler) {
+  return send(reportRequest(myapp_, storeKey, kind, remark), owner, std::move(handler),
+              parseWriteReply);
+}
+
+engine::RequestId BackendApi::addStore(const NewStore& store, engine::Token owner,
+                                       Handler<WriteReply> handler) {
+  return send(addStoreRequest(myapp_, store), owner, std::move(handler), parseWriteReply);
+}
+
+engine::RequestId BackendApi::activities(engine::Token owner, std::string_view pageToken,
+                                         Handler<ActivityList> handler) {
+  return send(activityListRequest(myapp_, pageToken), owner, std::move(handler),
+              listOf(parseActivity));
+}
+
+engine::RequestId BackendApi::searchVideos(std::string_view name, engine::Token owner,
+                                           std::string_view pageToken,
+                                           Handler<VideoList> handler) {
+  return send(videoSearchRequest(myapp_, name, pageToken), owner, std::move(handler),
+              listOf(parseVideo));
+}
+
+engine::RequestId BackendApi::activityImage(std::string_view image, engine::Token owner,
+                                            Handler<ImageFile> handler) {
+  return this->image(activityImageDownload(myapp_, image, temp_.path()), owner,
+                     std::move(handler));
+}
+
+engine::RequestId BackendApi::videoThumbnail(std::string_view videoId, engine::Token owner,
+                                             Handler<ImageFile> handler) {
+  return image(thumbnailDownload(myapp_, videoId, temp_.path()), owner, std::move(handler));
+}
+
+std::optional<ImageFile> BackendApi::cachedImage(std::string_view fileName) const {
+  if (!temp_.exists(fileName)) return std::nullopt;
+  return ImageFile{temp_.path(), std::string(fileName), temp_.pathOf(fileName)};
+}
+
+engine::RequestId BackendApi::image(engine::DownloadRequest request, engine::Token owner,
+                                    Handler<ImageFile> handler) {
+  if (!handler) handler = [](Result<ImageFile>) {};
+  const bool plain = engine::isPlainFileName(request.fileName);
+  if (!plain || temp_.exists(request.fileName)) {
+    Result<ImageFile> found;
+    if (plain) found = cachedImage(request.fileName);
+    loop_.post([handler = std::move(handler), found] { handler(found); }, owner,
+               "cached image " + request.fileName);
+    return 0;
+  }
+  request.directory = temp_.path();
+  return http_.download(
+      std::move(request),
+      [handler = std::move(handler)](const engine::DownloadEvent& event) {
+        if (event.phase != engine::DownloadPhase::Ended) return;
+        if (event.isError) {
+          handler(std::nullopt);
+          return;
+        }
+        handler(ImageFile{event.directory, event.fileName, event.directory + "/" + event.fileName});
+      },
+      owner);
+}
+
+}  // namespace qinghe::services

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/myapp.h"
+#include "engine/core/event_loop.h"
+#include "engine/core/lifetime.h"
+#include "engine/device/temp_dir.h"
+#include "engine/net/http_client.h"
+#include "services/endpoints.h"
+#include "services/envelopes.h"
+#include "services/records.h"
+#include "services/result.h"
+
+namespace qinghe::services {
+
+// A picture saved in the temporary directory.
+struct ImageFile {
+  std::string directory;
+  std::string fileName;
+  // directory + "/" + fileName.
+  std::string path;
+
+  friend bool operator==(const ImageFile&, const ImageFile&) = default;
+};
+
+// The backend client that every screen uses. Each call starts one request and returns at
+// once; its handler runs later on the event thread with the typed answer, or with nothing
+// when the transfer failed or the body was not the JSON expected. Handlers are bound to the
+// caller's token (a screen's Lifetime) and never run once that owner has gone; the client
+// itself may go before its answers arrive. The app state is read when a call is made.
+class BackendApi {
+ public:
+  template <class T>
+  using Handler = std::function<void(Result<T>)>;
+
+  BackendApi(engine::HttpClient& http, engine::EventLoop& loop, const app::Myapp& myapp,
+             const engine::TempDirectory& temp);
+
+  // The newest Android version code: the body is a bare whole number.
+  engine::RequestId versionCode(engine::Token owner, Handler<std::int64_t> handler);
+  // Any answer without the error flag counts as done.
+  engine::RequestId login(engine::Token owner, Handler<Done> handler);
+  // The `typename` list of the first record of `result`; empty when there is none.
+  engine::RequestId typeList(engine::Token owner, Handler<std::vector<std::string>> handler);
+  engine::RequestId areas(engine::Token owner, Handler<std::vector<app::Area>> handler);
+  engine::RequestId counts(engine::Token owner, Handler<Counts> handler);
+
+  engine::RequestId nearbyStores(const NearbyQuery& query, engine::Token owner,
+                                 std::string_view pageToken, Handler<StoreList> handler);
+  engine::RequestId areaStores(const AreaQuery& query, engine::Token owner,
+                               std::string_view pageToken, Handler<StoreList> handler);
+  engine::RequestId searchStores(const SearchQuery& query, engine::Token owner,
+                                 std::string_view pageToken, Handler<StoreList> handler);
+  engine::RequestId favouriteStores(engine::Token owner, std::string_view pageToken,
+                                    Handler<StoreList> handler);
+  engine::RequestId userAddedStores(engine::Token owner, std::string_view pageToken,
+                                    Handler<UserAddedList> handler);
+
+  // The first record of `result`; an empty `result` is a failure.
+  engine::RequestId storeDetail(std::string_view storeKey, engine::Token owner,
+                                Handler<StoreDetail> handler);
+  // Done only when the reply's `accepted()`; the handler decides.
+  engine::RequestId changeFavourite(FavouriteChange change, std::string_view storeKey,
+                                    engine::Token owner, Handler<WriteReply> handler);
+  // Any answer without the error flag counts as done.
+  engine::RequestId rate(std::string_view storeKey, int star, engine::Token owner,
+                         Handler<Done> handler);
+  // `refused()` carries the `msg` to show; anything else is success.
+  engine::RequestId report(std::string_view storeKey, ReportKind kind, std::string_view remark,
+                           engine::Token owner, Handler<WriteReply> handler);
+  engine::RequestId addStore(const NewStore& store, engine::Token owner,
+                             Handler<WriteReply> handler);
+
+  engine::RequestId activities(engine::Token owner, std::string_view pageToken,
+                               Handler<ActivityList> handler);
+  engine::RequestId searchVideos(std::string_view name, engine::Token owner,
+                                 std::string_view pageToken, Handler<VideoList> handler);
+
+  // The picture of an activity, file "v" + image. A file of that name already in the
+  // temporary directory is used without a request; the handler still runs later, never
+  // from inside the call. Returns 0 when no request was sent.
+  engine::RequestId activityImage(std::string_view image, engine::Token owner,
+                                  Handler<ImageFile> handler);
+  // The thumbnail of a video, file "v" + video id, with the same cache rule.
+  engine::RequestId videoThumbnail(std::string_view videoId, engine::Token owner,
+                                   Handler<ImageFile> handler);
+  // Any download into the temporary directory with the cache rule. A name that is not a
+  // plain file name fails without a request.
+  engine::RequestId image(engine::DownloadRequest request, engine::Token owner,
+                          Handler<ImageFile> handler);
+
+  // The file when it is already in the temporary directory.
+  std::optional<ImageFile> cachedImage(std::string_view fileName) const;
+
+  // Cancels a request; its handler never runs.
+  bool cancel(engine::RequestId id) { return http_.cancel(id); }
+
+  const app::Myapp& myapp() const { return myapp_; }
+
+ private:
+  // Sends request; the body goes through parse (std::optional<T>(std::string_view)).
+  template <class T, class Parse>
+  engine::RequestId send(engine::HttpRequest request, engine::Token owner, Handler<T> handler,
+                         Parse parse);
+
+  engine::HttpClient& http_;
+  engine::EventLoop& loop_;
+  const app::Myapp& myapp_;
+  const engine::TempDirectory& temp_;
+};
+
+// Parsers of the answers, for the calls above and for tests.
+Result<std::int64_t> parseVersionCode(std::string_view body);
+Result<std::vector<std::string>> parseTypeList(std::string_view body);
+Result<std::vector<app::Area>> parseAreas(std::string_view body);
+Result<Counts> parseCountsAnswer(std::string_view body);
+Result<StoreDetail> parseStoreDetailAnswer(std::string_view body);
+
+}  // namespace qinghe::services

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/myapp.h"
+#include "engine/net/http_client.h"
+#include "services/result.h"
+
+// Google's geocoding service: reverse (position to names) for the location service,
+// forward (address to position) for the add-store form.
+namespace qinghe::services {
+
+struct GeocoderSettings {
+  // Base address of the service; "maps/api/geocode/json" is appended.
+  std::string host;
+  // Sent as `key` when not empty.
+  std::string key;
+
+  // The settings supplied with the build.
+  static GeocoderSettings fromBuild();
+};
+
+struct Position {
+  double latitude = 0;
+  double longitude = 0;
+
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+// GET host + "maps/api/geocode/json?latlng=LAT,LON&language=zh_TW&sensor=true", the
+// client's default time-out.
+engine::HttpRequest reverseGeocodeRequest(const GeocoderSettings& settings, double latitude,
+                                          double longitude);
+
+// GET host + "maps/api/geocode/json?address=" + the `urlencode`d text +
+// "&language=zh_TW&sensor=false", the client's default time-out.
+engine::HttpRequest forwardGeocodeRequest(const GeocoderSettings& settings,
+                                          std::string_view address);
+
+// Applies a reverse-geocoding answer to `location`, `county`, `towns` and `address`:
+// `address` is emptied, then the components of the first result are walked in order.
+// Returns false, changing nothing, when the body is not a JSON object.
+bool applyReverseGeocode(std::string_view body, app::Myapp& myapp);
+
+// `lat` and `lng` of `geometry.location` of the first result when `status` is "OK".
+Result<Position> parseForwardGeocode(std::string_view body);
+
+// Sends the forward request; the handler gets the position, or nothing on a transfer
+// failure or an answer that resolves nothing. Bound to owner.
+engine::RequestId geocodeAddress(engine::HttpClient& http, const GeocoderSettings& settings,
+                                 std::string_view address, engine::Token owner,
+                                 std::function<void(Result<Position>)> handler);
+
+}  // namespace qinghe::services

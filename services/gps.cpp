@@ -1,0 +1,48 @@
+#include "services/gps.h"
+
+#include <utility>
+
+namespace qinghe::services {
+
+GPS::GPS(app::Myapp& myapp, engine::HttpClient& http, engine::LocationSource& source,
+         engine::Hardware hardware, GeocoderSettings geocoder)
+    : myapp_(myapp),
+      http_(http),
+      source_(source),
+      hardware_(hardware),
+      geocoder_(std::move(geocoder)) {}
+
+GPS::~GPS() {
+  if (started_) source_.stop();
+}
+
+void GPS::start() {
+  if (hardware_ == engine::Hardware::Simulator) return;
+  // The source replaces its handler, so a second start still leaves one listener.
+  source_.start([this](const engine::LocationEvent& event) { onLocation(event); },
+                lifetime_.token());
+  started_ = true;
+}
+
+void GPS::remove() {
+  if (!started_) return;
+  source_.stop();
+  started_ = false;
+}
+
+void GPS::onLocation(const engine::LocationEvent& event) {
+  if (event.isError()) return;
+  myapp_.latitude = event.latitude;
+  myapp_.longitude = event.longitude;
+  find_ = true;
+  app::Myapp* myapp = &myapp_;
+  // Bound to this service: an answer after it has gone is dropped.
+  http_.request(
+      reverseGeocodeRequest(geocoder_, event.latitude, event.longitude),
+      [myapp](const engine::HttpResponse& r) {
+        if (!r.isError) applyReverseGeocode(r.body, *myapp);
+      },
+      lifetime_.token());
+}
+
+}  // namespace qinghe::services

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/myapp.h"
+#include "engine/core/lifetime.h"
+#include "engine/device/device_info.h"
+#include "engine/device/location.h"
+#include "engine/net/http_client.h"
+#include "services/geocoding.h"
+
+namespace qinghe::services {
+
+// The location service: stores each position the platform reports in myapp, marks that a
+// position was found, and asks the reverse geocoder for the names of the place, which it
+// stores in `location`, `county`, `towns` and `address`. Every event sends its own request;
+// the last answer to arrive wins. Location events and answers are handled on the event
+// thread; nothing runs after the GPS is destroyed.
+class GPS {
+ public:
+  GPS(app::Myapp& myapp, engine::HttpClient& http, engine::LocationSource& source,
+      engine::Hardware hardware, GeocoderSettings geocoder);
+  ~GPS();
+  GPS(const GPS&) = delete;
+  GPS& operator=(const GPS&) = delete;
+
+  // The service's `new`: starts listening on a device and does nothing in a simulator.
+  // Starting again while listening keeps one listener, so each event is handled once.
+  void start();
+  // Stops listening. Geocoding answers still on their way are applied.
+  void remove();
+  // A position was found: false until the first event without an error, then true for
+  // good, also after remove().
+  bool find() const { return find_; }
+  bool listening() const { return source_.listening() && started_; }
+
+ private:
+  void onLocation(const engine::LocationEvent& event);
+
+  app::Myapp& myapp_;
+  engine::HttpClient& http_;
+  engine::LocationSource& source_;
+  engine::Hardware hardware_;
+  GeocoderSettings geocoder_;
+  bool find_ = false;
+  bool started_ = false;
+  engine::Lifetime lifetime_;
+};
+
+}  // namespace qinghe::services
