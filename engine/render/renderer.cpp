@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <tuple>
 
 #include "engine/display/circle.h"
 #include "engine/display/group.h"
@@ -29,12 +31,31 @@ struct Renderer::Impl {
   bool sizeChanged = true;
   TextEngine::Impl* text = nullptr;
 
+  // Pictures scaled once to the device size they are drawn at; repainting one is a copy.
+  using ScaledKey = std::tuple<const Bitmap*, int, int, int, int, int, int>;
+  struct Scaled {
+    std::shared_ptr<const Bitmap> source;  // keeps the key's address from being reused
+    cairo_surface_t* surface = nullptr;
+  };
+  std::map<ScaledKey, Scaled> scaled;
+  static constexpr std::size_t kMaxScaled = 512;
+
   ~Impl() {
+    clearScaled();
     if (surface) cairo_surface_destroy(surface);
   }
 
+  void clearScaled() {
+    for (auto& [k, v] : scaled)
+      cairo_surface_destroy(v.surface);
+    scaled.clear();
+  }
   void draw(cairo_t* cr, const DisplayObject& obj, double alpha);
   bool offscreen(cairo_t* cr, double w, double h) const;
+  // Draws the pixel box src of bmp over the local box [0, w] x [0, h].
+  void drawBitmap(cairo_t* cr, const std::shared_ptr<const Bitmap>& bmp, Bounds src, double w,
+                  double h, double alpha);
+  cairo_surface_t* scaledCopy(const std::shared_ptr<const Bitmap>& bmp, Bounds src, int tw, int th);
 };
 
 namespace {
@@ -67,6 +88,57 @@ void paintSurface(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double 
 }
 
 }  // namespace
+
+cairo_surface_t* Renderer::Impl::scaledCopy(const std::shared_ptr<const Bitmap>& bmp, Bounds src,
+                                            int tw, int th) {
+  const ScaledKey key{bmp.get(),
+                      tw,
+                      th,
+                      static_cast<int>(src.xMin),
+                      static_cast<int>(src.yMin),
+                      static_cast<int>(src.width()),
+                      static_cast<int>(src.height())};
+  if (auto it = scaled.find(key); it != scaled.end()) return it->second.surface;
+  if (scaled.size() >= kMaxScaled) clearScaled();
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+  cairo_t* c = cairo_create(out);
+  paintSurface(c, bmp->impl()->surface, tw / src.width(), th / src.height(), src.xMin, src.yMin, 1);
+  cairo_destroy(c);
+  cairo_surface_flush(out);
+  scaled.emplace(key, Scaled{bmp, out});
+  return out;
+}
+
+void Renderer::Impl::drawBitmap(cairo_t* cr, const std::shared_ptr<const Bitmap>& bmp, Bounds src,
+                                double w, double h, double alpha) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+    // Axis-aligned: paint a copy made at the device size, on whole pixels.
+    const int tw = static_cast<int>(std::lround(w * m.xx));
+    const int th = static_cast<int>(std::lround(h * m.yy));
+    if (tw <= 0 || th <= 0 || tw > 8192 || th > 8192) return;
+    cairo_surface_t* copy = scaledCopy(bmp, src, tw, th);
+    const double dx = std::round(m.x0), dy = std::round(m.y0);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, copy, dx, dy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, dx, dy, tw, th);
+    if (alpha >= 1) {
+      cairo_fill(cr);
+    } else {
+      cairo_clip(cr);
+      cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+    return;
+  }
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  paintSurface(cr, bmp->impl()->surface, w / src.width(), h / src.height(), src.xMin, src.yMin,
+               alpha);
+}
 
 bool Renderer::Impl::offscreen(cairo_t* cr, double w, double h) const {
   double xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
@@ -191,8 +263,8 @@ void Renderer::Impl::draw(cairo_t* cr, const DisplayObject& obj, double parentAl
       const auto& b = im.bitmap();
       if (!b || b->empty() || im.width() <= 0 || im.height() <= 0) break;
       if (offscreen(cr, im.width(), im.height())) break;
-      paintSurface(cr, b->impl()->surface, im.width() / b->width(), im.height() / b->height(), 0, 0,
-                   alpha);
+      const Bounds whole{0, 0, static_cast<double>(b->width()), static_cast<double>(b->height())};
+      drawBitmap(cr, b, whole, im.width(), im.height(), alpha);
       break;
     }
     case Kind::ImageSheet: {
@@ -201,10 +273,7 @@ void Renderer::Impl::draw(cairo_t* cr, const DisplayObject& obj, double parentAl
       const Bounds fb = sh.frameBox();
       if (!b || b->empty() || fb.width() <= 0 || fb.height() <= 0) break;
       if (offscreen(cr, sh.width(), sh.height())) break;
-      const double sx = sh.width() / fb.width(), sy = sh.height() / fb.height();
-      cairo_rectangle(cr, 0, 0, sh.width(), sh.height());
-      cairo_clip(cr);
-      paintSurface(cr, b->impl()->surface, sx, sy, fb.xMin, fb.yMin, alpha);
+      drawBitmap(cr, b, fb, sh.width(), sh.height(), alpha);
       break;
     }
   }
