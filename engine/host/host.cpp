@@ -19,6 +19,7 @@ Host::Host(HostParts parts)
       temp_(parts.temp ? std::move(parts.temp)
                        : std::make_unique<TempDirectory>(TempDirectory::forRun("qinghe"))),
       stage_(std::make_unique<Stage>(loop_, StageOptions{std::move(parts.resourceRoot)})),
+      scenes_(std::make_unique<SceneManager>(*stage_)),
       keys_(loop_),
       lifecycle_(loop_, log_),
       ads_(loop_, log_),
@@ -36,6 +37,7 @@ Host::Host(HostParts parts)
 
 // Members that hold callbacks into the stage go first.
 Host::~Host() {
+  scenes_.reset();
   http_.reset();
   location_.reset();
 }

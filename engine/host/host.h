@@ -18,6 +18,7 @@
 #include "engine/device/url_opener.h"
 #include "engine/display/stage.h"
 #include "engine/net/http_client.h"
+#include "engine/scene/scene_manager.h"
 
 namespace engine {
 
@@ -48,6 +49,7 @@ class Host {
   EventLoop& loop() { return loop_; }
   Stage& stage() { return *stage_; }
   Tweens& tweens() { return stage_->tweens(); }
+  SceneManager& scenes() { return *scenes_; }
   HttpClient& http() { return *http_; }
   LocationSource& location() { return *location_; }
   KeyEvents& keys() { return keys_; }
@@ -68,6 +70,7 @@ class Host {
   DeviceInfo device_;
   std::unique_ptr<TempDirectory> temp_;
   std::unique_ptr<Stage> stage_;
+  std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<LocationSource> location_;
   std::unique_ptr<UrlOpener> urls_;
