@@ -14,7 +14,7 @@ bool TouchDispatcher::deliver(DisplayObject* obj, const TouchInput& input, const
   return handled;
 }
 
-bool TouchDispatcher::dispatchByHit(const TouchInput& input, Active& a) {
+bool TouchDispatcher::dispatchByHit(const TouchInput& input, Active a) {
   const std::vector<DisplayObject*> hits = stage_.hitCandidates(input.x, input.y);
   std::vector<Token> tokens;
   tokens.reserve(hits.size());
@@ -23,7 +23,10 @@ bool TouchDispatcher::dispatchByHit(const TouchInput& input, Active& a) {
   for (std::size_t i = 0; i < hits.size(); ++i) {
     if (!tokens[i].alive()) continue;
     if (deliver(hits[i], input, a)) {
-      a.lastHandler = Holder{hits[i], tokens[i]};
+      // Looked up again: the listener may have ended or cancelled touches.
+      if (auto it = touches_.find(input.id); it != touches_.end()) {
+        it->second.lastHandler = Holder{hits[i], tokens[i]};
+      }
       return true;
     }
   }
@@ -51,24 +54,26 @@ bool TouchDispatcher::dispatch(const TouchInput& input) {
   } else if (it == touches_.end()) {
     return false;  // a touch that never began here
   }
-  Active& a = it->second;
-  a.x = input.x;
-  a.y = input.y;
+  it->second.x = input.x;
+  it->second.y = input.y;
+  if (!it->second.focus.alive()) it->second.focus = {};
+  // A copy: listeners may change the table of touches while they run.
+  const Active a = it->second;
 
+  ++depth_;
   bool handled = false;
   if (a.focus.alive()) {
-    const Holder holder = a.focus;
-    handled = deliver(holder.obj, input, a);
+    handled = deliver(a.focus.obj, input, a);
   } else {
-    a.focus = {};
     handled = dispatchByHit(input, a);
   }
+  --depth_;
 
   if (ending) {
     touches_.erase(input.id);
     if (hasPrimary_ && primary_ == input.id) hasPrimary_ = false;
   }
-  stage_.collect();
+  if (depth_ == 0) stage_.collect();
   return handled;
 }
 
@@ -112,9 +117,11 @@ void TouchDispatcher::cancelAll() {
   for (auto& [id, a] : touches) {
     const Holder h = a.focus.alive() ? a.focus : a.lastHandler;
     if (!h.alive()) continue;
+    ++depth_;
     deliver(h.obj, TouchInput{TouchPhase::Cancelled, id, a.x, a.y, stage_.loop().now()}, a);
+    --depth_;
   }
-  stage_.collect();
+  if (depth_ == 0) stage_.collect();
 }
 
 }  // namespace engine

@@ -56,7 +56,7 @@ class TouchDispatcher {
   };
 
   bool deliver(DisplayObject* obj, const TouchInput& input, const Active& a);
-  bool dispatchByHit(const TouchInput& input, Active& a);
+  bool dispatchByHit(const TouchInput& input, Active a);
 
   Stage& stage_;
   MultiTouch multiTouch_ = MultiTouch::Off;
@@ -64,6 +64,8 @@ class TouchDispatcher {
   // With multi-touch off, the one touch that counts; -1 when none.
   TouchId primary_ = -1;
   bool hasPrimary_ = false;
+  // Listeners running now; removed objects are collected only outside them.
+  int depth_ = 0;
 };
 
 }  // namespace engine
