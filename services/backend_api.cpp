@@ -101,8 +101,7 @@ engine::RequestId BackendApi::counts(engine::Token owner, Handler<Counts> handle
 }
 
 engine::RequestId BackendApi::nearbyStores(const NearbyQuery& query, engine::Token owner,
-                                           std::string_view pageToken,
-                                           Handler<StoreList> handler) {
+                                           std::string_view pageToken, Handler<StoreList> handler) {
   return send(nearbyStoresRequest(myapp_, query, pageToken), owner, std::move(handler),
               listOf(parseStoreSummary));
 }
@@ -114,8 +113,7 @@ engine::RequestId BackendApi::areaStores(const AreaQuery& query, engine::Token o
 }
 
 engine::RequestId BackendApi::searchStores(const SearchQuery& query, engine::Token owner,
-                                           std::string_view pageToken,
-                                           Handler<StoreList> handler) {
+                                           std::string_view pageToken, Handler<StoreList> handler) {
   return send(storeSearchRequest(myapp_, query, pageToken), owner, std::move(handler),
               listOf(parseStoreSummary));
 }
@@ -168,16 +166,14 @@ engine::RequestId BackendApi::activities(engine::Token owner, std::string_view p
 }
 
 engine::RequestId BackendApi::searchVideos(std::string_view name, engine::Token owner,
-                                           std::string_view pageToken,
-                                           Handler<VideoList> handler) {
+                                           std::string_view pageToken, Handler<VideoList> handler) {
   return send(videoSearchRequest(myapp_, name, pageToken), owner, std::move(handler),
               listOf(parseVideo));
 }
 
 engine::RequestId BackendApi::activityImage(std::string_view image, engine::Token owner,
                                             Handler<ImageFile> handler) {
-  return this->image(activityImageDownload(myapp_, image, temp_.path()), owner,
-                     std::move(handler));
+  return this->image(activityImageDownload(myapp_, image, temp_.path()), owner, std::move(handler));
 }
 
 engine::RequestId BackendApi::videoThumbnail(std::string_view videoId, engine::Token owner,

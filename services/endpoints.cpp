@@ -139,8 +139,7 @@ HttpRequest storeDetailRequest(const app::Myapp& myapp, std::string_view storeKe
 
 HttpRequest favouriteRequest(const app::Myapp& myapp, FavouriteChange change,
                              std::string_view storeKey) {
-  const std::string& url =
-      change == FavouriteChange::Add ? myapp.ADD_FAVO_URL : myapp.DEL_FAVO_URL;
+  const std::string& url = change == FavouriteChange::Add ? myapp.ADD_FAVO_URL : myapp.DEL_FAVO_URL;
   return post(myapp, url, {{"type", "meal"}, {"to", storeKey}});
 }
 
@@ -193,7 +192,7 @@ engine::DownloadRequest download(const app::Myapp& myapp, std::string url, std::
   r.fileName = std::move(fileName);
   r.timeoutMs = timeoutOf(myapp.downParams);
   r.progress = myapp.downParams.progress == app::Progress::Download ? engine::ProgressReports::On
-                                                                     : engine::ProgressReports::Off;
+                                                                    : engine::ProgressReports::Off;
   return r;
 }
 

@@ -42,8 +42,8 @@ engine::HttpRequest reverseGeocodeRequest(const GeocoderSettings& settings, doub
 
 engine::HttpRequest forwardGeocodeRequest(const GeocoderSettings& settings,
                                           std::string_view address) {
-  return plainGet(withKey(geocodeBase(settings) + "address=" +
-                              app::textCode::urlencode(address) + "&language=zh_TW&sensor=false",
+  return plainGet(withKey(geocodeBase(settings) + "address=" + app::textCode::urlencode(address) +
+                              "&language=zh_TW&sensor=false",
                           settings));
 }
 

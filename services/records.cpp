@@ -81,8 +81,8 @@ StoreDetail parseStoreDetail(const json::Json& record) {
   d.mname = entryTexts(record, "mname", "key");
   for (const json::Json* entry : json::objectsAt(record, "closed")) {
     // Counts are clamped so that summing a few of them cannot overflow.
-    d.closed.push_back(ReportCount{json::wholeAt(*entry, "types"),
-                                   asInt(json::wholeAt(*entry, "number"))});
+    d.closed.push_back(
+        ReportCount{json::wholeAt(*entry, "types"), asInt(json::wholeAt(*entry, "number"))});
   }
   const json::Json* check = json::member(record, "check");
   d.isFavourite = check && check->is_array() && !check->empty();

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "services/backend_api.h"
+#include "services/envelopes.h"
+#include "services/records.h"
+#include "services_fixture.h"
+
+namespace qinghe::services {
+namespace {
+
+using testing::ApiFixture;
+
+TEST(ListEnvelope, ReadsResultTokenAndSum) {
+  const auto page = parseListPage<StoreSummary>(
+      R"({"result":[{"_key":"a"},{"_key":"b"}],"nextPageToken":"t+1","sum":"12"})",
+      parseStoreSummary);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->result.size(), 2u);
+  EXPECT_EQ(page->result[1].key, "b");
+  EXPECT_EQ(page->nextPageToken, "t+1");
+  EXPECT_EQ(page->sum, 12);
+  EXPECT_TRUE(page->hasNextPage());
+}
+
+TEST(ListEnvelope, ToleratesMissingPartsAndRejectsWhatIsNoList) {
+  const struct {
+    const char* body;
+    bool usable;
+    std::size_t records;
+  } cases[] = {
+      {R"({"result":[]})", true, 0},
+      {R"({})", true, 0},
+      {R"({"result":null,"nextPageToken":null})", true, 0},
+      {R"({"result":[{"_key":"a"},3,"x",null]})", true, 1},
+      {R"({"result":{"_key":"a"}})", false, 0},
+      {R"({"result":"none"})", false, 0},
+      {R"([{"_key":"a"}])", false, 0},
+      {"", false, 0},
+      {"<html>502 Bad Gateway</html>", false, 0},
+      {R"({"result":[{"_key":"a"})", false, 0},
+      {"\xff\xfe", false, 0},
+  };
+  for (const auto& c : cases) {
+    const auto page = parseListPage<StoreSummary>(c.body, parseStoreSummary);
+    EXPECT_EQ(page.has_value(), c.usable) << c.body;
+    if (page) {
+      EXPECT_EQ(page->result.size(), c.records) << c.body;
+      EXPECT_FALSE(page->hasNextPage()) << c.body;
+      EXPECT_FALSE(page->sum) << c.body;
+    }
+  }
+}
+
+TEST(ListEnvelope, LaterPageAppendsRecordsAndReplacesToken) {
+  auto held =
+      *parseListPage<Video>(R"({"result":[{"videoId":"1"}],"nextPageToken":"p2"})", parseVideo);
+  const auto first = held.append(*parseListPage<Video>(
+      R"({"result":[{"videoId":"2"},{"videoId":"3"}],"nextPageToken":""})", parseVideo));
+  EXPECT_EQ(first, 1u);
+  ASSERT_EQ(held.result.size(), 3u);
+  EXPECT_EQ(held.result[2].videoId, "3");
+  EXPECT_FALSE(held.hasNextPage());
+}
+
+TEST(WriteEnvelope, ErrorFlagDecidesDoneAndRefused) {
+  const struct {
+    const char* body;
+    bool usable;
+    bool accepted;
+    bool refused;
+    const char* msg;
+  } cases[] = {
+      {R"({"error":false})", true, true, false, ""},
+      {R"({"error":true,"msg":"已重覆回報唷"})", true, false, true, "已重覆回報唷"},
+      {R"({"error":"true","msg":"x"})", true, false, true, "x"},
+      {R"({"msg":"ok"})", true, false, false, "ok"},
+      {R"({"error":0})", true, false, false, ""},
+      {"true", false, false, false, ""},
+      {"not json", false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    const auto reply = parseWriteReply(c.body);
+    ASSERT_EQ(reply.has_value(), c.usable) << c.body;
+    if (!reply) continue;
+    EXPECT_EQ(reply->accepted(), c.accepted) << c.body;
+    EXPECT_EQ(reply->refused(), c.refused) << c.body;
+    EXPECT_EQ(reply->msg, c.msg) << c.body;
+  }
+}
+
+TEST(StoreSummaryRecord, DefaultsAndNumericText) {
+  const auto blank = parseStoreSummary(json::Json::parse(R"({"_key":"k","name":"素"})"));
+  EXPECT_TRUE(blank.type.empty());
+  EXPECT_EQ(blank.distance, 0);
+  EXPECT_EQ(blank.closed2, 0);
+  EXPECT_EQ(blank.phone, "");
+
+  const auto full = parseStoreSummary(json::Json::parse(
+      R"({"_key":123,"name":"晨露","type":["中式","火鍋",7,null],"phone":" ",
+          "address":"高雄市","distance":" 523 ","closed2":"3","score":"4.5","scoresum":10,
+          "q":"22.6+120.3","createdat":"2016-01-01 00:00:00"})"));
+  EXPECT_EQ(full.key, "123");
+  EXPECT_EQ(full.type, (std::vector<std::string>{"中式", "火鍋", "7"}));
+  EXPECT_EQ(full.phone, " ");
+  EXPECT_EQ(full.distance, 523);
+  EXPECT_EQ(full.closed2, 3);
+  EXPECT_EQ(full.score, 4.5);
+  EXPECT_EQ(full.scoresum, 10);
+  EXPECT_EQ(full.createdat, "2016-01-01 00:00:00");
+  EXPECT_EQ(full.raw["q"], "22.6+120.3");
+
+  const auto odd = parseStoreSummary(
+      json::Json::parse(R"({"type":{"a":1},"distance":"far","closed2":[1],"name":{"x":1}})"));
+  EXPECT_TRUE(odd.type.empty());
+  EXPECT_EQ(odd.distance, 0);
+  EXPECT_EQ(odd.closed2, 0);
+  EXPECT_EQ(odd.name, "");
+
+  // A record that is not an object gives an empty record.
+  EXPECT_EQ(parseStoreSummary(json::Json(42)).key, "");
+}
+
+TEST(StoreDetailRecord, ReportCountsFavouriteAndCards) {
+  const auto d = *parseStoreDetailAnswer(
+      R"({"result":[{"name":"晨露","closed":[{"types":1,"number":2},{"types":"2","number":"3"},
+          "junk"],"check":[{"to":"k"}],"mname":[{"key":"vid1"},{"key":"vid2"}],
+          "iscard":"否","score":"9"}]})");
+  EXPECT_EQ(d.reportTotal(), 5);
+  EXPECT_EQ(d.reportCount(2), 3);
+  EXPECT_EQ(d.reportCount(3), 0);
+  EXPECT_TRUE(d.isFavourite);
+  EXPECT_EQ(d.mname, (std::vector<std::string>{"vid1", "vid2"}));
+  EXPECT_FALSE(d.takesCards());
+  EXPECT_EQ(d.score, 5);
+
+  const auto bare = *parseStoreDetailAnswer(R"({"result":[{"name":"x","check":[]}]})");
+  EXPECT_TRUE(bare.type.empty());
+  EXPECT_TRUE(bare.closed.empty());
+  EXPECT_FALSE(bare.isFavourite);
+  EXPECT_FALSE(bare.iscard);
+  EXPECT_FALSE(bare.takesCards());
+  EXPECT_EQ(bare.score, 0);
+  EXPECT_TRUE(parseStoreDetailAnswer(R"({"result":[{"iscard":"是"}]})")->takesCards());
+
+  EXPECT_FALSE(parseStoreDetailAnswer(R"({"result":[]})"));
+  EXPECT_FALSE(parseStoreDetailAnswer("[]"));
+}
+
+TEST(OtherRecords, ActivityVideoAreaCountsTypesVersion) {
+  const auto a = parseActivity(json::Json::parse(
+      R"({"name":"蔬食節","image":"p1.jpg","startdate":"2016-1-2","enddate":"2016-1-3",
+          "datatime":"每日","address":"高雄","url":"http://x","phone":"07"})"));
+  EXPECT_EQ(a.pictureFileName(), "vp1.jpg");
+  EXPECT_EQ(a.enddate, "2016-1-3");
+
+  const auto v = parseVideo(json::Json::parse(
+      R"({"videoId":"abc","title":"t","teacher":"老師","duration":"PT3M2S","mname":[{"_key":"s1"}]})"));
+  EXPECT_TRUE(v.tagname.empty());
+  EXPECT_EQ(v.mname, (std::vector<std::string>{"s1"}));
+  EXPECT_EQ(v.thumbnailFileName(), "vabc");
+
+  const auto areas = parseAreas(
+      R"({"result":[{"county":"高雄市","area":["左營區",3,"鼓山區"]},{"county":"臺東縣"}]})");
+  ASSERT_TRUE(areas);
+  ASSERT_EQ(areas->size(), 2u);
+  EXPECT_EQ((*areas)[0].area, (std::vector<std::string>{"左營區", "鼓山區"}));
+  EXPECT_TRUE((*areas)[1].area.empty());
+
+  const auto counts = parseCountsAnswer(R"({"activitysum":"12","mealsum":300,"videosum":4.0})");
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(*counts, (Counts{12, 300, 0, 4, 0}));
+  auto myapp = testing::filledMyapp();
+  counts->applyTo(myapp);
+  EXPECT_EQ(myapp.activityCount, 12);
+  EXPECT_EQ(myapp.favoCount, 0);
+  EXPECT_FALSE(parseCountsAnswer("12"));
+
+  EXPECT_EQ(parseTypeList(R"({"result":[{"typename":["中式","西式"]},{"typename":["x"]}]})"),
+            (std::vector<std::string>{"中式", "西式"}));
+  EXPECT_EQ(parseTypeList(R"({"result":[]})"), std::vector<std::string>{});
+  EXPECT_FALSE(parseTypeList("oops"));
+
+  EXPECT_EQ(parseVersionCode("7"), 7);
+  EXPECT_EQ(parseVersionCode(" 12\n"), 12);
+  EXPECT_EQ(parseVersionCode("\"15\""), 15);
+  EXPECT_FALSE(parseVersionCode("12.5"));
+  EXPECT_FALSE(parseVersionCode("abc"));
+  EXPECT_FALSE(parseVersionCode(""));
+  EXPECT_FALSE(parseVersionCode("1e400"));
+}
+
+// Through the client: a transfer failure and a body that is not the JSON expected reach the
+// caller the same way.
+TEST(BackendAnswers, BadBodyIsHandledLikeAFailure) {
+  ApiFixture f;
+  f.http.fail("countyallDistance");
+  f.http.succeed("countyallDistance", "<html>oops</html>");
+  f.http.succeed("countyallDistance", R"({"result":[{"_key":"a","distance":"1234"}],"sum":1})");
+  std::vector<std::optional<StoreList>> answers;
+  for (int i = 0; i < 3; ++i) {
+    f.api.nearbyStores(NearbyQuery::fromMyapp(f.myapp), {}, "",
+                       [&](Result<StoreList> r) { answers.push_back(std::move(r)); });
+  }
+  f.settle();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_FALSE(answers[0]);
+  EXPECT_FALSE(answers[1]);
+  ASSERT_TRUE(answers[2]);
+  EXPECT_EQ(answers[2]->result.at(0).distance, 1234);
+  EXPECT_EQ(answers[2]->sum, 1);
+}
+
+TEST(BackendAnswers, LoginAndRatingNeedOnlyAnAnswer) {
+  ApiFixture f;
+  f.http.succeed("loginuser", "");
+  f.http.fail("score");
+  std::optional<Result<Done>> login, rating;
+  f.api.login({}, [&](Result<Done> r) { login = r; });
+  f.api.rate("k", 3, {}, [&](Result<Done> r) { rating = r; });
+  f.settle();
+  ASSERT_TRUE(login && rating);
+  EXPECT_TRUE(*login);
+  EXPECT_FALSE(*rating);
+}
+
+}  // namespace
+}  // namespace qinghe::services
