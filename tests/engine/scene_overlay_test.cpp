@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/display/rect.h"
+#include "engine/scene/scene_manager.h"
+#include "support/stage_fixture.h"
+
+namespace engine {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A screen covered by a full-screen tap area; it answers some parent callbacks.
+class ParentScene : public Scene {
+ public:
+  explicit ParentScene(Log& log) : log_(log) {}
+  void create(const SceneParams&) override {
+    auto* area = view().add<Rect>(320, 480);
+    area->setAnchor(0, 0);
+    area->setTouchListener([this](TouchEvent& e) {
+      if (e.phase == TouchPhase::Ended) log_.push_back("screen tap");
+      return true;
+    });
+  }
+  void overlayBegan() override { log_.push_back("overlayBegan"); }
+  void overlayEnded() override { log_.push_back("overlayEnded"); }
+  void floatBtnCreate(bool flag) override { log_.push_back(flag ? "float true" : "float false"); }
+  void selectSort(int choice) override { log_.push_back("selectSort " + std::to_string(choice)); }
+  void starComplete(std::optional<double> score) override {
+    log_.push_back(score ? "star " + std::to_string(static_cast<int>(*score)) : "star none");
+  }
+
+ private:
+  Log& log_;
+};
+
+// An overlay with a button in the bottom-right corner (270..320 x 430..480).
+class ButtonOverlay : public Scene {
+ public:
+  explicit ButtonOverlay(Log& log) : log_(log) {}
+  void create(const SceneParams&) override {
+    auto* b = view().add<Rect>(50, 50);
+    b->setAnchor(0, 0);
+    b->setPosition(270, 430);
+    b->setTouchListener([this](TouchEvent& e) {
+      if (e.phase == TouchPhase::Ended) log_.push_back("overlay tap");
+      return true;
+    });
+  }
+  void show(Phase p, const SceneParams&) override {
+    if (p == Phase::Will && parent()) parent()->overlayBegan();
+  }
+  void hide(Phase p) override {
+    if (p == Phase::Will && parent()) parent()->overlayEnded();
+  }
+
+ private:
+  Log& log_;
+};
+
+struct OverlayFixture : testing::StageFixture {
+  Log log;
+  SceneManager scenes{stage};
+  OverlayFixture() {
+    scenes.add("index", [this] { return std::make_unique<ParentScene>(log); });
+    scenes.add("plain", [] { return std::make_unique<Scene>(); });
+    scenes.add("button", [this] { return std::make_unique<ButtonOverlay>(log); });
+    scenes.gotoScene("index");
+  }
+  void tap(double x, double y) {
+    touch(TouchPhase::Began, x, y);
+    touch(TouchPhase::Ended, x, y);
+  }
+};
+
+TEST_F(OverlayFixture, ModalOverlayBlocksTouchesBelowButKeepsItsOwn) {
+  scenes.showOverlay("button", {Modality::Modal, Effect::Fade, 200, {}});
+  tap(10, 10);  // during the fade-in too
+  advance(300);
+  tap(10, 10);
+  tap(300, 460);
+  EXPECT_EQ(log, (Log{"overlayBegan", "overlay tap"}));
+  scenes.hideOverlay();
+  tap(10, 10);
+  EXPECT_EQ(log, (Log{"overlayBegan", "overlay tap", "overlayEnded", "screen tap"}));
+}
+
+TEST_F(OverlayFixture, NonModalOverlayLetsTouchesThroughWhereItHasNothing) {
+  scenes.showOverlay("button", {Modality::NotModal, Effect::None, 0, {}});
+  tap(10, 10);
+  tap(300, 460);
+  EXPECT_EQ(log, (Log{"overlayBegan", "screen tap", "overlay tap"}));
+}
+
+TEST_F(OverlayFixture, OverlayCallsParentCallbacksByName) {
+  scenes.showOverlay("plain");
+  Scene* o = scenes.overlay();
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->parent(), scenes.scene("index"));
+  o->parent()->floatBtnCreate(true);
+  o->parent()->selectSort(2);
+  o->parent()->starComplete(4.0);
+  o->parent()->starComplete(std::nullopt);
+  // Callbacks the parent does not answer do nothing.
+  o->parent()->selectLevel();
+  o->parent()->reportComplete();
+  EXPECT_EQ(log, (Log{"float true", "selectSort 2", "star 4", "star none"}));
+  EXPECT_EQ(scenes.overlayName(), "plain");
+  EXPECT_FALSE(o->isOverlay() == false);
+}
+
+TEST_F(OverlayFixture, ParentIsGoneOnceItsSceneIsRemoved) {
+  scenes.showOverlay("plain");
+  Scene* o = scenes.overlay();
+  scenes.removeScene("index");
+  EXPECT_EQ(o->parent(), nullptr);
+  EXPECT_EQ(scenes.overlayName(), "plain");
+}
+
+TEST_F(OverlayFixture, OverlayHidesWithASlideThenIsDestroyed) {
+  scenes.showOverlay("button", {Modality::Modal, Effect::None, 0, {}});
+  scenes.hideOverlay({Effect::SlideLeft, 200});
+  EXPECT_EQ(scenes.overlayName(), "button");
+  advance(100);
+  EXPECT_NEAR(scenes.overlay()->view().x(), -160, 1e-6);
+  scenes.hideOverlay();  // already hiding: nothing more
+  advance(100);
+  EXPECT_EQ(scenes.overlayName(), "");
+  EXPECT_FALSE(scenes.hasScene("button"));
+  tap(10, 10);
+  EXPECT_EQ(log.back(), "screen tap");
+}
+
+TEST_F(OverlayFixture, ScreenNameCannotBeShownAsOverlay) {
+  EXPECT_FALSE(scenes.showOverlay("index"));
+  EXPECT_FALSE(scenes.showOverlay("nothing"));
+  EXPECT_EQ(scenes.overlayName(), "");
+}
+
+// A tip-like overlay: after `time` ms it fades and then hides whatever overlay is up.
+class TipOverlay : public Scene {
+ public:
+  explicit TipOverlay(Log& log) : log_(log) {}
+  void create(const SceneParams& p) override {
+    box_ = view().add<Rect>(100, 30);
+    after(p.value("time", 1000), [this] {
+      log_.push_back("tip fades");
+      tween(box_, {{Prop::Alpha, 0}}, TweenOptions{500, 0, Easing::Linear, [this] {
+                                                     log_.push_back("tip hides overlay");
+                                                     manager().hideOverlay();
+                                                   }});
+    });
+  }
+  void destroy() override { log_.push_back("tip destroyed"); }
+
+ private:
+  Log& log_;
+  Rect* box_ = nullptr;
+};
+
+TEST_F(OverlayFixture, ReplacedTipNeverHidesItsReplacement) {
+  scenes.add("alertTip", [this] { return std::make_unique<TipOverlay>(log); });
+  scenes.showOverlay("alertTip", {Modality::NotModal, Effect::Fade, 200, {{"time", 1000}}});
+  advance(1100);  // fading now
+  scenes.showOverlay("plain", {Modality::Modal, Effect::None, 0, {}});
+  advance(2000);
+  EXPECT_EQ(log, (Log{"tip fades", "tip destroyed"}));
+  EXPECT_EQ(scenes.overlayName(), "plain");
+}
+
+TEST_F(OverlayFixture, TipHidesItselfAfterItsTime) {
+  scenes.add("alertTip", [this] { return std::make_unique<TipOverlay>(log); });
+  scenes.showOverlay("alertTip", {Modality::NotModal, Effect::Fade, 200, {{"time", 3000}}});
+  advance(2999);
+  EXPECT_TRUE(log.empty());
+  advance(1);
+  EXPECT_EQ(log, (Log{"tip fades"}));
+  advance(500);
+  EXPECT_EQ(log, (Log{"tip fades", "tip hides overlay", "tip destroyed"}));
+  EXPECT_EQ(scenes.overlayName(), "");
+}
+
+// Holds a timer, a tween and a request-style callback, each writing to the scene's own
+// members; after removal none may run (ASan catches a use after free).
+class BusyScene : public Scene {
+ public:
+  explicit BusyScene(std::function<void()>* pending) : pending_(pending) {}
+  void create(const SceneParams&) override {
+    auto* r = view().add<Rect>(10, 10);
+    after(100, [this] { hits_.push_back(1); });
+    tween(r, {{Prop::X, 100}},
+          TweenOptions{300, 0, Easing::Linear, [this] { hits_.push_back(2); }});
+    tweens().to(r, {{Prop::Y, 100}},
+                TweenOptions{300, 0, Easing::Linear, [this] { hits_.push_back(3); }, token()});
+    *pending_ = lifetime().bind(std::function<void()>([this] { hits_.push_back(4); }));
+  }
+
+ private:
+  std::function<void()>* pending_;
+  std::vector<int> hits_;
+};
+
+TEST_F(OverlayFixture, CallbacksAreDroppedAfterRemove) {
+  std::function<void()> answer;
+  scenes.add("busy", [&] { return std::make_unique<BusyScene>(&answer); });
+  scenes.gotoScene("busy");
+  scenes.gotoScene("index");
+  scenes.removeScene("busy");
+  advance(50);  // the scene object itself is deleted by now
+  advance(1000);
+  answer();  // the late answer of a request
+  scenes.showOverlay("busy");
+  scenes.hideOverlay();
+  advance(1000);
+  answer();
+  SUCCEED();
+}
+
+// A screen that removes itself from its own touch handler and goes elsewhere.
+class SelfRemovingScene : public Scene {
+ public:
+  explicit SelfRemovingScene(Log& log) : log_(log) {}
+  void create(const SceneParams&) override {
+    auto* r = view().add<Rect>(320, 480);
+    r->setAnchor(0, 0);
+    r->setTouchListener([this](TouchEvent& e) {
+      if (e.phase != TouchPhase::Ended) return true;
+      manager().removeScene(name());
+      manager().gotoScene("index");
+      log_.push_back("still here: " + name());
+      return true;
+    });
+  }
+  void destroy() override { log_.push_back("destroy"); }
+
+ private:
+  Log& log_;
+};
+
+TEST_F(OverlayFixture, SceneMayRemoveItselfFromItsOwnHandler) {
+  scenes.add("self", [this] { return std::make_unique<SelfRemovingScene>(log); });
+  scenes.gotoScene("self");
+  tap(10, 10);
+  EXPECT_EQ(log, (Log{"destroy", "still here: self"}));
+  EXPECT_EQ(scenes.currentSceneName(), "index");
+  EXPECT_FALSE(scenes.hasScene("self"));
+  advance(100);
+}
+
+TEST_F(OverlayFixture, NativeVisibilityFollowsTheScene) {
+  Log seen;
+  auto names = [&](SceneVisibility v) {
+    switch (v) {
+      case SceneVisibility::Shown:
+        return "shown";
+      case SceneVisibility::Covered:
+        return "covered";
+      case SceneVisibility::Hidden:
+        return "hidden";
+      case SceneVisibility::Destroyed:
+        return "destroyed";
+    }
+    return "";
+  };
+  scenes.add("other", [] { return std::make_unique<Scene>(); });
+  Scene* index = scenes.scene("index");
+  EXPECT_EQ(index->visibility(), SceneVisibility::Shown);
+  index->addVisibilityListener([&](SceneVisibility v) { seen.push_back(names(v)); });
+  scenes.showOverlay("plain", {Modality::Modal, Effect::Fade, 200, {}});
+  scenes.hideOverlay({Effect::Fade, 200});
+  EXPECT_EQ(seen, (Log{"covered"}));
+  advance(300);
+  EXPECT_EQ(seen, (Log{"covered", "shown"}));
+  scenes.gotoScene("other", {Effect::Fade, 200, {}});
+  EXPECT_EQ(seen.back(), "hidden");
+  advance(300);
+  scenes.gotoScene("index", {Effect::Fade, 200, {}});
+  EXPECT_EQ(seen.back(), "hidden");
+  advance(300);
+  EXPECT_EQ(seen.back(), "shown");
+  scenes.gotoScene("other");
+  scenes.removeScene("index");
+  EXPECT_EQ(seen, (Log{"covered", "shown", "hidden", "shown", "hidden", "destroyed"}));
+}
+
+}  // namespace
+}  // namespace engine
