@@ -21,8 +21,8 @@ struct PageCursor {
   std::string key;            // keyset: final tie-breaker, unique
 };
 
-// Signs and checks opaque page tokens: standard base64 of the cursor followed by a truncated
-// HMAC-SHA-256 under the server secret. The MAC length is chosen so that every token ends in "=".
+// Signs and checks opaque page tokens: standard base64 of the cursor followed by the first 16
+// bytes of its HMAC-SHA-256 under the server secret. Every token ends in "==".
 class PageTokenSigner {
  public:
   explicit PageTokenSigner(std::string secret) : secret_(std::move(secret)) {}

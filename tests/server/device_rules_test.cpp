@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "support/test_server.h"
+
+namespace qinghe::server::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(DeviceRules, FavouritesAreKeptPerDeviceAndRemovedWithTheSameBody) {
+  TestServer server;
+  json body = {{"type", "meal"}, {"to", "k03"}};
+  EXPECT_EQ(server.post("/v1/favorites/test/favorites?User=a", body).json()["error"], false);
+  EXPECT_EQ(server.post("/v1/favorites/test/favorites?User=a", body).json()["error"],
+            false);  // twice is once
+  auto a = server.get("/v1/favorites/test/favorites/meal?User=a").json();
+  ASSERT_EQ(a["result"].size(), 1u);
+  EXPECT_EQ(a["result"][0]["_key"], "k03");
+  EXPECT_TRUE(server.get("/v1/favorites/test/favorites/meal?User=b").json()["result"].empty());
+  EXPECT_EQ(server.post("/v1/favorites/test/favoritesdelete?User=a", body).json()["error"], false);
+  EXPECT_TRUE(server.get("/v1/favorites/test/favorites/meal?User=a").json()["result"].empty());
+  EXPECT_EQ(server.get("/v1/meal/test/syssum?User=a").json()["famealsum"], 0);
+}
+
+TEST(DeviceRules, ANewRatingReplacesTheDevicesOldOne) {
+  TestServer server;
+  server.post("/v1/score/test/score?User=a", {{"to", "k01"}, {"star", 2}});
+  server.post("/v1/score/test/score?User=a", {{"to", "k01"}, {"star", 5}});
+  auto d = server.get("/v1/meal/test/InsidePages/k01?User=a").json()["result"][0];
+  EXPECT_EQ(d["score"], 5);
+  EXPECT_EQ(d["scoresum"], 1);
+}
+
+TEST(DeviceRules, RatingsOutsideOneToFiveAreRefused) {
+  TestServer server;
+  for (const json& star : {json(0), json(6), json(2.5), json("x"), json(nullptr)}) {
+    auto r = server.post("/v1/score/test/score?User=a", {{"to", "k01"}, {"star", star}});
+    EXPECT_EQ(r.status, 400) << star;
+    EXPECT_NE(r.json()["msg"].get<std::string>().find("star"), std::string::npos);
+  }
+  EXPECT_EQ(server.post("/v1/score/test/score?User=a", {{"to", "k01"}, {"star", "4"}}).status, 200);
+}
+
+TEST(DeviceRules, ASecondReportOfTheSameKindWithinADayIsRefused) {
+  TestServer server;
+  json closed = {{"to", "k02"}, {"types", 2}, {"remark", ""}};
+  auto first = server.post("/v1/closed/test/closed?User=a", closed);
+  EXPECT_EQ(first.json()["error"], false);
+  auto again = server.post("/v1/closed/test/closed?User=a", closed);
+  EXPECT_EQ(again.json()["error"], true);
+  EXPECT_EQ(again.json()["msg"], "已重覆回報唷");
+  // Another kind, another device, or a day later is accepted.
+  EXPECT_EQ(
+      server.post("/v1/closed/test/closed?User=a", {{"to", "k02"}, {"types", 1}, {"remark", ","}})
+          .json()["error"],
+      false);
+  EXPECT_EQ(server.post("/v1/closed/test/closed?User=b", closed).json()["error"], false);
+  server.clock() += 24 * 3600 + 1;
+  EXPECT_EQ(server.post("/v1/closed/test/closed?User=a", closed).json()["error"], false);
+  auto d = server.get("/v1/meal/test/InsidePages/k02?User=a").json()["result"][0];
+  EXPECT_EQ(d["closed"][1], json({{"types", 2}, {"number", 3}}));
+  EXPECT_EQ(d["closed2"], 2);  // two devices
+}
+
+TEST(DeviceRules, ReportsOfUnknownStoresOrKindsAreRefusedWithAMessage) {
+  TestServer server;
+  auto unknown =
+      server.post("/v1/closed/test/closed?User=a", {{"to", "nope"}, {"types", 2}, {"remark", ""}});
+  EXPECT_EQ(unknown.json()["error"], true);
+  EXPECT_EQ(unknown.json()["msg"], "查無此店家");
+  for (const json& kind : {json(0), json(4), json("二")}) {
+    auto r = server.post("/v1/closed/test/closed?User=a",
+                         {{"to", "k01"}, {"types", kind}, {"remark", ""}});
+    EXPECT_EQ(r.json()["error"], true);
+    EXPECT_NE(r.json()["msg"].get<std::string>().find("回報類型錯誤"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qinghe::server::test

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/test_server.h"
+
+namespace qinghe::server::test {
+namespace {
+
+using nlohmann::json;
+
+class Endpoints : public ::testing::Test {
+ protected:
+  TestServer server;
+  const std::string user = "?User=device-1";
+  json nearbyBody(const std::string& name = "高雄市", const std::string& types = "") {
+    return {{"name", name}, {"lat2", "22.666634"}, {"lon2", "120.304028"}, {"typename", types}};
+  }
+};
+
+TEST_F(Endpoints, VersionIsABareNumberAndLoginAcceptsTheDevice) {
+  auto v = server.get("/v1/version");
+  EXPECT_EQ(v.status, 200);
+  EXPECT_EQ(v.body, "1");
+  server.storage().setSetting("android_version", "42");
+  EXPECT_EQ(server.get("/v1/version").body, "42");
+  auto login = server.post("/v1/user/loginuser", {{"device", "device-1"}});
+  EXPECT_EQ(login.status, 200);
+  EXPECT_EQ(login.json()["error"], false);
+}
+
+TEST_F(Endpoints, TypesAndAreasComeInTheirOrder) {
+  auto types = server.get("/v1/meal/test/typename" + user).json();
+  EXPECT_EQ(types["result"][0]["typename"], json({"全素", "蛋奶素", "中式", "西式"}));
+  auto city = server.get("/v1/meal/test/city" + user).json();
+  ASSERT_EQ(city["result"].size(), 2u);
+  EXPECT_EQ(city["result"][0]["county"], "台北市");
+  EXPECT_EQ(city["result"][1]["area"], json({"左營區", "鼓山區"}));
+}
+
+TEST_F(Endpoints, NearbyListsTheCountyNearestFirstWithDistancesAndSum) {
+  auto r = server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json();
+  EXPECT_EQ(r["sum"], 25);
+  ASSERT_EQ(r["result"].size(), 10u);
+  EXPECT_EQ(r["result"][0]["_key"], "k01");
+  EXPECT_NEAR(r["result"][0]["distance"].get<double>(), 111, 1);
+  EXPECT_EQ(r["result"][0]["q"], "22.667634+120.304028");
+  for (std::size_t i = 1; i < 10; ++i) {
+    EXPECT_LE(r["result"][i - 1]["distance"].get<int>(), r["result"][i]["distance"].get<int>());
+  }
+  // A name that is not a county lists every store.
+  EXPECT_EQ(server.post("/v1/meal/test/countyallDistance" + user, nearbyBody("某處")).json()["sum"],
+            28);
+}
+
+TEST_F(Endpoints, NearbyFiltersByAnyOfTheTypes) {
+  struct Case {
+    std::string types;
+    int sum;
+  } cases[] = {{"", 25},    {"所有分類", 25},     {"全素", 13}, {"全素,蛋奶素", 25},
+               {"西式", 8}, {"全素,所有分類", 25}};
+  for (const auto& c : cases) {
+    auto r =
+        server.post("/v1/meal/test/countyallDistance" + user, nearbyBody("高雄市", c.types)).json();
+    EXPECT_EQ(r["sum"], c.sum) << c.types;
+  }
+}
+
+TEST_F(Endpoints, NearbyByRatingPutsRatedStoresFirst) {
+  for (const char* device : {"a", "b"}) {
+    server.post(std::string("/v1/score/test/score?User=") + device, {{"to", "k20"}, {"star", 5}});
+  }
+  server.post("/v1/score/test/score?User=a", {{"to", "k10"}, {"star", 3}});
+  auto body = nearbyBody();
+  body["sort"] = "2";
+  auto r = server.post("/v1/meal/test/countyallDistance" + user, body).json();
+  EXPECT_EQ(r["result"][0]["_key"], "k20");
+  EXPECT_EQ(r["result"][0]["score"], 5);
+  EXPECT_EQ(r["result"][0]["scoresum"], 2);
+  EXPECT_EQ(r["result"][1]["_key"], "k10");
+  EXPECT_EQ(r["result"][2]["_key"], "k01");
+}
+
+TEST_F(Endpoints, AreaListsACountyOrATownByName) {
+  auto county = server.post("/v1/meal/test/countyall/" + user,
+                            {{"name", "台北市"}, {"kind", "1"}, {"type", ""}});
+  ASSERT_EQ(county.status, 200);
+  auto c = county.json();
+  ASSERT_EQ(c["result"].size(), 3u);
+  EXPECT_EQ(c["result"][0]["name"], "台北測試1");
+  auto town = server.post("/v1/meal/test/countyall/" + user,
+                          {{"name", "高雄市,鼓山區"}, {"kind", "2"}, {"type", ""}});
+  EXPECT_EQ(town.json()["sum"], 5);
+  auto typed = server.post("/v1/meal/test/countyall/" + user,
+                           {{"name", "高雄市,鼓山區"}, {"kind", "2"}, {"type", "全素"}});
+  EXPECT_EQ(typed.json()["sum"], 3);  // k21, k23, k25
+}
+
+TEST_F(Endpoints, SearchFoldsVariantsWidthAndCaseAndMatchesAnywhere) {
+  struct Case {
+    std::string text;
+    std::string key;
+  } cases[] = {
+      {"台灣", "k05"}, {"abc", "k05"}, {"ＡＢＣ", "k05"}, {"蔬食館", "k05"}, {"臺灣aBc", "k05"}};
+  for (const auto& c : cases) {
+    auto r = server.post("/v1/meal/test/storesall/" + user,
+                         {{"name", c.text}, {"lat2", "22.6"}, {"lon2", "120.3"}});
+    auto j = r.json();
+    ASSERT_EQ(j["result"].size(), 1u) << c.text;
+    EXPECT_EQ(j["result"][0]["_key"], c.key) << c.text;
+  }
+  auto many = server
+                  .post("/v1/meal/test/storesall/" + user,
+                        {{"name", "號店"}, {"lat2", "22.69"}, {"lon2", "120.304028"}})
+                  .json();
+  EXPECT_EQ(many["sum"], 24);
+  EXPECT_EQ(many["result"][0]["_key"], "k23");  // nearest to 22.69
+}
+
+TEST_F(Endpoints, DetailCarriesTheDevicesOwnRatingFavouriteAndReportCounts) {
+  server.post("/v1/score/test/score?User=device-1", {{"to", "k01"}, {"star", 4}});
+  server.post("/v1/score/test/score?User=other", {{"to", "k01"}, {"star", 1}});
+  server.post("/v1/favorites/test/favorites?User=device-1", {{"type", "meal"}, {"to", "k01"}});
+  server.post("/v1/closed/test/closed?User=device-1",
+              {{"to", "k01"}, {"types", 2}, {"remark", ""}});
+  server.post("/v1/closed/test/closed?User=other", {{"to", "k01"}, {"types", 2}, {"remark", ""}});
+  server.post("/v1/closed/test/closed?User=other",
+              {{"to", "k01"}, {"types", 3}, {"remark", "週一公休"}});
+  auto d = server.get("/v1/meal/test/InsidePages/k01" + user).json()["result"][0];
+  EXPECT_EQ(d["score"], 4);
+  EXPECT_FALSE(d["check"].empty());
+  EXPECT_EQ(d["closed"], json::parse(R"([{"types":2,"number":2},{"types":3,"number":1}])"));
+  EXPECT_EQ(d["mname"][0]["key"], "vid00000001");
+  EXPECT_EQ(d["iscard"], "否");
+  auto other = server.get("/v1/meal/test/InsidePages/k01?User=third").json()["result"][0];
+  EXPECT_EQ(other["score"], 0);
+  EXPECT_TRUE(other["check"].empty());
+  auto summary =
+      server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json()["result"][0];
+  EXPECT_EQ(summary["closed2"], 2);
+  EXPECT_EQ(summary["score"], 3);  // (4 + 1) / 2 = 2.5, rounded up
+  EXPECT_EQ(summary["scoresum"], 2);
+}
+
+TEST_F(Endpoints, CountsFollowTheData) {
+  server.post("/v1/favorites/test/favorites?User=device-1", {{"type", "meal"}, {"to", "k02"}});
+  auto c = server.get("/v1/meal/test/syssum" + user).json();
+  EXPECT_EQ(
+      c,
+      json::parse(R"({"activitysum":12,"mealsum":28,"famealsum":1,"videosum":14,"addmealsum":0})"));
+}
+
+TEST_F(Endpoints, ActivitiesNewestFirstWithSumAndImages) {
+  auto a = server.get("/v1/activity/test" + user).json();
+  EXPECT_EQ(a["sum"], 12);
+  EXPECT_EQ(a["result"][0]["name"], "測試活動12");
+  EXPECT_EQ(a["result"][0]["startdate"], "2025-01-12");
+  std::ofstream(server.dataDir() / "images" / "act1.png", std::ios::binary) << "PNGDATA";
+  auto img = server.get("/v1/image/test/act1.png" + user);
+  EXPECT_EQ(img.status, 200);
+  EXPECT_EQ(img.contentType, "image/png");
+  EXPECT_EQ(img.body, "PNGDATA");
+}
+
+TEST_F(Endpoints, VideosByCategoryOrByFoldedText) {
+  auto cat = server.post("/v1/video/test/SearchVideo/" + user, {{"name", "健康資訊"}}).json();
+  EXPECT_EQ(cat["sum"], 7);
+  EXPECT_EQ(cat["result"][0]["videoId"], "vid00000013");
+  EXPECT_EQ(cat["result"][0]["tagname"].back(), "健康資訊");
+  auto text = server.post("/v1/video/test/SearchVideo/" + user, {{"name", "vegan 台式"}}).json();
+  ASSERT_EQ(text["result"].size(), 1u);
+  EXPECT_EQ(text["result"][0]["videoId"], "vid00000003");
+  auto presenter = server.post("/v1/video/test/SearchVideo/" + user, {{"name", "老師1"}}).json();
+  EXPECT_EQ(presenter["sum"], 6);  // 老師1, 老師10..老師14
+  auto linked = server.post("/v1/video/test/SearchVideo/" + user, {{"name", "測試影片1"}}).json();
+  for (const auto& v : linked["result"]) {
+    if (v["videoId"] == "vid00000001") {
+      EXPECT_EQ(v["mname"][0]["_key"], "k01");
+    }
+  }
+}
+
+TEST_F(Endpoints, ProposalsAppearInTheListNewestFirstUntilReviewed) {
+  json body = {{"name", "新素食館"},       {"address", "高雄市左營區新路1號"},
+               {"phone", "07-1234567"},    {"holiday", "週一"},
+               {"banking_hours", "11-20"}, {"url", ""},
+               {"owner", "false"},         {"type", "全素,不存在"},
+               {"iscard", "是"},           {"area", "左營區"},
+               {"county", "高雄市"},       {"directions", ""},
+               {"q", "22.67+120.30"},      {"ll", "22.67+120.30"}};
+  server.clock() = 1700000000;  // 2023-11-15 06:13:20 in Taiwan
+  auto first = server.post("/v1/meal/test/addmeal?User=device-1", body);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["error"], false);
+  body["name"] = "第二家";
+  server.clock() = 1700000060;
+  server.post("/v1/meal/test/addmeal?User=device-1", body);
+  auto list = server.get("/v1/meal/test/addmealdata" + user).json();
+  ASSERT_EQ(list["result"].size(), 2u);
+  EXPECT_EQ(list["result"][0]["name"], "第二家");
+  EXPECT_EQ(list["result"][1]["createdat"], "2023-11-15 06:13:20");
+  EXPECT_EQ(list["result"][1]["type"], json({"全素"}));
+  EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 2);
+  // Proposed stores are not listed yet but their page opens.
+  const std::string key = list["result"][1]["_key"];
+  EXPECT_EQ(server.get("/v1/meal/test/InsidePages/" + key + user).status, 200);
+  EXPECT_EQ(server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json()["sum"], 25);
+  ASSERT_TRUE(server.storage().review(key, StoreState::Listed, "ok"));
+  EXPECT_EQ(server.get("/v1/meal/test/addmealdata" + user).json()["result"].size(), 1u);
+  EXPECT_EQ(server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json()["sum"], 26);
+}
+
+TEST_F(Endpoints, ProposalsMissingAFieldAreRefusedWithAMessage) {
+  json good = {{"name", "店"},     {"address", "地址"}, {"county", "高雄市"},
+               {"area", "左營區"}, {"type", "全素"},    {"q", "22.6+120.3"}};
+  for (const char* field : {"name", "address", "county", "area", "type", "q"}) {
+    json body = good;
+    body.erase(field);
+    auto r = server.post("/v1/meal/test/addmeal" + user, body);
+    EXPECT_EQ(r.status, 400) << field;
+    EXPECT_EQ(r.json()["error"], true);
+    EXPECT_NE(r.json()["msg"].get<std::string>().find(field), std::string::npos) << r.body;
+  }
+  json unknownType = good;
+  unknownType["type"] = "不存在";
+  EXPECT_EQ(server.post("/v1/meal/test/addmeal" + user, unknownType).status, 400);
+  EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
+}
+
+}  // namespace
+}  // namespace qinghe::server::test

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "server/api.h"
+#include "server/http_server.h"
+#include "server/storage.h"
+
+namespace qinghe::server::test {
+
+// A temporary folder removed with its contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Reply {
+  int status = 0;
+  std::string contentType;
+  std::string body;
+  nlohmann::json json() const;  // discarded value when the body is not JSON
+};
+
+// One HTTP/1.1 request over a fresh loopback connection.
+Reply httpRequest(unsigned short port, const std::string& method, const std::string& target,
+                  const std::string& body = {},
+                  const std::map<std::string, std::string>& headers = {});
+// Sends raw bytes and returns everything the server answers until it closes (or 5 s pass).
+std::string rawExchange(unsigned short port, const std::string& bytes);
+
+// Percent-encodes every byte that is not an ASCII letter or digit, as the app does.
+std::string urlencode(const std::string& text);
+
+// A small fixed data set: areas, types, 25 stores in 高雄市左營區 at growing distances from
+// kOrigin (keys k01..k25), 3 stores in 台北市 (t1..t3), activities and videos.
+SeedData smallSeed();
+inline constexpr double kOriginLat = 22.666634;
+inline constexpr double kOriginLon = 120.304028;
+
+// The server in this process on a free loopback port with a temporary database.
+class TestServer {
+ public:
+  explicit TestServer(const SeedData& seed = smallSeed());
+  ~TestServer();
+
+  unsigned short port() const { return port_; }
+  Storage& storage() { return *direct_; }
+  std::atomic<std::int64_t>& clock() { return clock_; }
+  const std::filesystem::path& dataDir() const { return dir_.path(); }
+
+  Reply get(const std::string& target) { return httpRequest(port_, "GET", target); }
+  Reply post(const std::string& target, const nlohmann::json& body) {
+    return httpRequest(port_, "POST", target, body.dump());
+  }
+
+ private:
+  TempDir dir_;
+  std::shared_ptr<Database> db_;
+  std::unique_ptr<Storage> direct_;
+  std::shared_ptr<ApiContext> context_;
+  std::atomic<std::int64_t> clock_{1700000000};
+  std::unique_ptr<HttpServer> server_;
+  unsigned short port_ = 0;
+};
+
+}  // namespace qinghe::server::test
