@@ -88,6 +88,24 @@ void NativeUi::setScreenShown(const DisplayObject* screen, bool shown) {
     if (!o->removed()) o->setScreenShown(shown);
 }
 
+void NativeUi::removeScreen(const DisplayObject* screen) {
+  if (!screen) return;
+  std::vector<NativeObject*> of;
+  for (const auto& o : objects_)
+    if (o->screen_ == screen) of.push_back(o.get());
+  for (NativeObject* o : of)
+    o->removeSelf();
+  std::erase_if(linked_, [screen](const LinkedScreen& l) { return l.screen == screen; });
+}
+
+bool NativeUi::linkScreen(const DisplayObject* screen) {
+  std::erase_if(linked_, [](const LinkedScreen& l) { return !l.alive.alive(); });
+  for (const LinkedScreen& l : linked_)
+    if (l.screen == screen) return false;
+  linked_.push_back(LinkedScreen{screen, screen->token()});
+  return true;
+}
+
 bool NativeUi::setFocus(TextInput* field) {
   if (field == focus_) return true;
   if (field && (field->removed() || !field->shown() || field->editable() == Editable::No ||

@@ -60,6 +60,12 @@ class NativeUi {
   // visibility flags: the scene side calls it when a screen starts to hide or an overlay
   // covers it, and when it shows again.
   void setScreenShown(const DisplayObject* screen, bool shown);
+  // Removes every object of one screen (the screen is being destroyed).
+  void removeScreen(const DisplayObject* screen);
+  // Notes that screen follows its scene (see linkScene); false when it already did.
+  bool linkScreen(const DisplayObject* screen);
+  // Dies with this NativeUi.
+  Token token() const { return lifetime_.token(); }
 
   // Keyboard focus. Gives it to field (a shown, editable field; returns false otherwise and
   // keeps the focus where it was), or takes it away with null. The field that loses the
@@ -151,6 +157,11 @@ class NativeUi {
   std::deque<PendingAlert> queue_;
   AlertId nextAlert_ = 1;
   Group* alertView_ = nullptr;
+  struct LinkedScreen {
+    const DisplayObject* screen;
+    Token alive;
+  };
+  std::vector<LinkedScreen> linked_;
 };
 
 }  // namespace engine

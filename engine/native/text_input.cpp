@@ -164,7 +164,8 @@ void TextInput::insert(std::string_view typed) {
     return;
   }
   const std::size_t start = utf8::length(text_);
-  changeText(text_ + added, start, 0, std::move(added));
+  std::string next = text_ + added;
+  changeText(std::move(next), start, 0, std::move(added));
 }
 
 void TextInput::backspace() {
