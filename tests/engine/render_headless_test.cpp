@@ -123,9 +123,14 @@ TEST_F(HeadlessRender, DrawsPngJpegAndSheetFramesAndSkipsBrokenFiles) {
                                                         SheetFrames{.frameCount = 2}, 48, 48);
   tick->setAnchor(0, 0);
   tick->setPosition(0, 300);
+  Circle* icon = stage.sceneLayer().add<Circle>(28);
+  icon->setFillImage("images/account_background.jpg");
+  icon->setPosition(250, 400);
   Renderer renderer(stage, 320, 480);
   renderer.render();
   const PixelBuffer px = renderer.pixels();
+  EXPECT_NE(px.at(250, 400) & 0xffffff, 0xffffffu) << "circle filled with a picture";
+  EXPECT_EQ(px.at(250 + 27, 400 + 27) & 0xffffff, 0xffffffu) << "outside the circle";
   const std::uint32_t sky = px.at(160, 80);
   EXPECT_NE(sky & 0xffffff, 0xffffffu) << "the picture was drawn";
 
