@@ -38,6 +38,7 @@ class BackendApi {
   template <class T>
   using Handler = std::function<void(Result<T>)>;
 
+  // http, loop, myapp and temp outlive the client.
   BackendApi(engine::HttpClient& http, engine::EventLoop& loop, const app::Myapp& myapp,
              const engine::TempDirectory& temp);
 

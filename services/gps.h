@@ -16,6 +16,7 @@ namespace qinghe::services {
 // thread; nothing runs after the GPS is destroyed.
 class GPS {
  public:
+  // myapp, http and source outlive the service.
   GPS(app::Myapp& myapp, engine::HttpClient& http, engine::LocationSource& source,
       engine::Hardware hardware, GeocoderSettings geocoder);
   ~GPS();

@@ -101,9 +101,6 @@ TEST(ReverseGeocode, BodyThatIsNoObjectChangesNothing) {
 }
 
 struct GpsFixture : ::testing::Test {
-  GPS makeGps(engine::Hardware hardware = engine::Hardware::Device) {
-    return GPS(myapp, http, source, hardware, GeocoderSettings{"http://geo/", ""});
-  }
   void settle() { loop.advance(clock, 100); }
 
   engine::VirtualClock clock;
