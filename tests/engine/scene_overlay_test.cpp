@@ -185,39 +185,45 @@ TEST_F(OverlayFixture, TipHidesItselfAfterItsTime) {
 }
 
 // Holds a timer, a tween and a request-style callback, each writing to the scene's own
-// members; after removal none may run (ASan catches a use after free).
+// members and to a shared log; after removal none may run (ASan catches a use after free).
 class BusyScene : public Scene {
  public:
-  explicit BusyScene(std::function<void()>* pending) : pending_(pending) {}
+  BusyScene(std::function<void()>* pending, std::vector<int>* ran) : pending_(pending), ran_(ran) {}
   void create(const SceneParams&) override {
     auto* r = view().add<Rect>(10, 10);
-    after(100, [this] { hits_.push_back(1); });
-    tween(r, {{Prop::X, 100}},
-          TweenOptions{300, 0, Easing::Linear, [this] { hits_.push_back(2); }});
-    tweens().to(r, {{Prop::Y, 100}},
-                TweenOptions{300, 0, Easing::Linear, [this] { hits_.push_back(3); }, token()});
-    *pending_ = lifetime().bind(std::function<void()>([this] { hits_.push_back(4); }));
+    after(100, [this] { hit(1); });
+    tween(r, {{Prop::X, 100}}, TweenOptions{300, 0, Easing::Linear, [this] { hit(2); }});
+    auto* outside = stage().sceneLayer().add<Rect>(10, 10);  // not in the view
+    tweens().to(outside, {{Prop::Y, 100}},
+                TweenOptions{300, 0, Easing::Linear, [this] { hit(3); }, token()});
+    *pending_ = lifetime().bind(std::function<void()>([this] { hit(4); }));
   }
 
  private:
+  void hit(int what) {
+    hits_.push_back(what);
+    ran_->push_back(what);
+  }
   std::function<void()>* pending_;
+  std::vector<int>* ran_;
   std::vector<int> hits_;
 };
 
 TEST_F(OverlayFixture, CallbacksAreDroppedAfterRemove) {
   std::function<void()> answer;
-  scenes.add("busy", [&] { return std::make_unique<BusyScene>(&answer); });
+  std::vector<int> ran;
+  scenes.add("busy", [&] { return std::make_unique<BusyScene>(&answer, &ran); });
   scenes.gotoScene("busy");
   scenes.gotoScene("index");
   scenes.removeScene("busy");
-  advance(50);  // the scene object itself is deleted by now
+  answer();  // a request answered in the same step
   advance(1000);
-  answer();  // the late answer of a request
+  answer();  // and one answered later
   scenes.showOverlay("busy");
   scenes.hideOverlay();
   advance(1000);
   answer();
-  SUCCEED();
+  EXPECT_TRUE(ran.empty());
 }
 
 // A screen that removes itself from its own touch handler and goes elsewhere.
