@@ -1,7 +1,10 @@
 #include "engine/widgets/switch.h"
 
+#include <cmath>
+
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
+#include "engine/widgets/scroll_view.h"
 
 namespace engine {
 
@@ -39,6 +42,10 @@ bool Switch::onTouch(TouchEvent& e) {
       stage().touch().setFocus(e.id, this);
       return true;
     case TouchPhase::Moved:
+      if (options_.scrollView &&
+          (std::abs(e.x - e.xStart) > kDragSlop || std::abs(e.y - e.yStart) > kDragSlop)) {
+        options_.scrollView->takeFocus(e);
+      }
       return true;
     case TouchPhase::Cancelled:
       return true;

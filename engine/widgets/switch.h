@@ -9,6 +9,7 @@
 
 namespace engine {
 
+class ScrollView;
 class Text;
 
 enum class SwitchStyle { Checkbox, Radio };
@@ -27,6 +28,9 @@ struct SwitchOptions {
   std::string label;
   TextStyle labelStyle = {};
   double labelGap = 5;
+  // When the switch lies in a scroll view: a touch that moves more than kDragSlop units
+  // from where it began is handed to that view and presses nothing.
+  ScrollView* scrollView = nullptr;
   // Runs on the event thread after a press has changed (or kept) the state.
   std::function<void(class Switch&)> onPress;
 };
@@ -37,6 +41,8 @@ struct SwitchOptions {
 // buttons has exactly one on once any is. Event thread only.
 class Switch : public Group {
  public:
+  static constexpr double kDragSlop = 5;
+
   Switch(Stage& stage, SwitchOptions options);
 
   SwitchStyle style() const { return options_.style; }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/widgets/scroll_view.h"
 #include "engine/widgets/spinner.h"
 #include "engine/widgets/switch.h"
 #include "support/stage_fixture.h"
@@ -109,6 +110,30 @@ TEST_F(SwitchFixture, RadioButtonsInOneGroupKeepExactlyOneOn) {
   EXPECT_EQ(states(), (std::vector<bool>{true, false, false, true}));
   EXPECT_EQ(cardNo->box().frame(), 1);
   EXPECT_EQ(cardYes->box().frame(), 0);
+}
+
+TEST_F(SwitchFixture, SwitchInAScrollViewHandsADragOver) {
+  ScrollViewOptions so;
+  so.height = 100;
+  so.momentum = Momentum::Off;
+  auto* sv = stage.sceneLayer().add<ScrollView>(so);
+  auto* filler = sv->content().add<Group>();
+  SwitchOptions o;
+  o.scrollView = sv;
+  auto* cb = filler->add<Switch>(o);
+  cb->setPosition(10, 10);
+  auto* below = filler->add<Switch>(SwitchOptions{});
+  below->setPosition(10, 300);
+  touch(TouchPhase::Began, 20, 20);
+  touch(TouchPhase::Moved, 20, 15);
+  EXPECT_DOUBLE_EQ(sv->scrollY(), 0);
+  touch(TouchPhase::Moved, 20, 14);
+  touch(TouchPhase::Moved, 20, -6);
+  touch(TouchPhase::Ended, 20, -6);
+  EXPECT_DOUBLE_EQ(sv->scrollY(), 20);
+  EXPECT_FALSE(cb->isOn());
+  press(cb);
+  EXPECT_TRUE(cb->isOn());
 }
 
 }  // namespace
