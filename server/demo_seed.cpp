@@ -10,9 +10,9 @@ namespace {
 constexpr std::int64_t kDemoCreatedAt = 1451577600;
 
 std::string demoKey(std::size_t index) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "demo%04zu", index + 1);
-  return buf;
+  std::string digits = std::to_string(index + 1);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return "demo" + digits;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace qinghe::server::sqlite {
 namespace {
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
@@ -103,6 +103,10 @@ CREATE TABLE videos (
   search_folded TEXT NOT NULL);
 CREATE INDEX videos_category ON videos (category, published_at, id);
 CREATE INDEX videos_published ON videos (published_at, id);
+)sql",
+    // Nearby searches of one county narrow by latitude first.
+    R"sql(
+CREATE INDEX stores_state_county_lat ON stores (state, county, lat);
 )sql",
 };
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "server/sqlite_db.h"
@@ -78,7 +80,13 @@ class SqliteStorage final : public Storage {
                       kScoreSql + " AS sc FROM stores s WHERE " + where + ")";
     switch (query.order) {
       case StoreOrder::Distance:
-        if (query.after) sql += " WHERE (d, key) > (:kd, :kk)";
+        // Only stores within :radius, found through the lat/lon box that holds that circle.
+        sql = std::string("SELECT * FROM (SELECT ") + kStoreColumns +
+              ", qh_distance(s.lat, s.lon, :lat, :lon) AS d, " + kScoreSql +
+              " AS sc FROM stores s WHERE " + where +
+              " AND s.lat BETWEEN :latmin AND :latmax AND s.lon BETWEEN :lonmin AND :lonmax) WHERE "
+              "d <= :radius";
+        if (query.after) sql += " AND (d, key) > (:kd, :kk)";
         sql += " ORDER BY d, key";
         break;
       case StoreOrder::RatingThenDistance:
@@ -92,12 +100,27 @@ class SqliteStorage final : public Storage {
     }
     sql += " LIMIT :limit";
     Page<StoreRow> page;
-    {
+    // Distance order widens the circle until it holds a full page or the whole Earth.
+    constexpr double kEarthMetres = 20100000;
+    double radius = query.after ? static_cast<double>(query.after->distance) + 2000 : 2000;
+    for (;;) {
+      page.rows.clear();
       auto q = c_.prepare(sql);
       bindFilters(*q, query);
       q->bind(":lat", query.originLat)
           .bind(":lon", query.originLon)
           .bind(":limit", query.limit + 1);
+      if (query.order == StoreOrder::Distance) {
+        const double dLat = radius / 111000.0 + 0.01;
+        const double maxLat = std::fabs(query.originLat) + dLat;
+        const double dLon =
+            maxLat >= 89 ? 360 : dLat / std::cos(maxLat * 3.14159265358979323846 / 180) + 0.01;
+        q->bind(":latmin", query.originLat - dLat)
+            .bind(":latmax", query.originLat + dLat)
+            .bind(":lonmin", dLon >= 180 ? -1000.0 : query.originLon - dLon)
+            .bind(":lonmax", dLon >= 180 ? 1000.0 : query.originLon + dLon)
+            .bind(":radius", static_cast<std::int64_t>(radius));
+      }
       if (query.after) {
         q->bind(":kd", query.after->distance)
             .bind(":ks", -query.after->score)
@@ -109,6 +132,11 @@ class SqliteStorage final : public Storage {
         row.distance = q->integer(kStoreColumnCount);
         page.rows.push_back(std::move(row));
       }
+      if (query.order != StoreOrder::Distance || static_cast<int>(page.rows.size()) > query.limit ||
+          radius >= kEarthMetres) {
+        break;
+      }
+      radius = std::min(radius * 4, kEarthMetres);
     }
     {
       auto q = c_.prepare("SELECT count(*) FROM stores s WHERE " + where);
