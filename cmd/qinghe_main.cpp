@@ -1,6 +1,9 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("qinghe: the app is not built yet");
-  return 0;
+#include "cmd/run_qinghe.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return qinghe::cmd::runQinghe(args);
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/display/geometry.h"
+
+namespace engine {
+
+class AppProbe;
+class Host;
+
+struct SdlWindowOptions {
+  // Window pixels per content unit at the start; the window can be resized freely.
+  int scale = 2;
+  std::string title = "青禾坊";
+};
+
+// The desktop window of one app: shows the stage letter-boxed at any window size, redraws
+// only when the stage is dirty, runs frames at 60 per second at most, and turns mouse,
+// keyboard and window events into the app's touches, keys, typing and resume events.
+//
+// Mouse: the left button is the first finger. With Ctrl held at the press, and once the app
+// has turned multi-touch on, a second finger mirrors the first around the content centre
+// (pinch). Keys: Escape, and Backspace when no text field has the focus, are the hardware back
+// key (down and up); Enter is the return key of the focused field. Text input (with IME
+// composition) goes to the focused field. Regaining the focus after being minimised resumes
+// the app. The window closes when the app asks to end. Event thread only; one per process.
+class SdlWindow {
+ public:
+  // probe may be null (no native user interface). Throws std::runtime_error when SDL cannot
+  // open a window.
+  SdlWindow(Host& host, const AppProbe* probe, SdlWindowOptions options = {});
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Runs until the window is closed or the app asks to end. Returns the exit status (0).
+  int run();
+  // One turn of the loop: waits up to maxWaitMs for events, handles them, pumps the event
+  // loop and runs a frame when one is due. Returns false once the window should close.
+  bool runOnce(int maxWaitMs);
+  // Asks the loop to end after the current turn.
+  void close();
+
+  // The window's output size in pixels, and where content units fall in it.
+  int outputWidth() const;
+  int outputHeight() const;
+  // Content point for a window point (in the window's coordinates, as mouse events give).
+  Point toContent(int windowX, int windowY) const;
+  // Window point of a content point.
+  Point toWindow(double x, double y) const;
+  // Frames drawn so far (frames with nothing new are not drawn).
+  long framesDrawn() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
