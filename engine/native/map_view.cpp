@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kMinSpan = 1e-6;
 constexpr int kGridCells = 4;
+constexpr double kMarkerHeight = 32;
 
 bool finite(double v) {
   return std::isfinite(v);
@@ -163,6 +164,10 @@ void MapView::layout() {
     Image* pin = nullptr;
     if (!p.marker.image.empty()) pin = pins_->add<Image>(p.marker.image);
     if (pin && pin->loaded()) {
+      // Pictures are drawn kMarkerHeight tall, whatever their pixel size.
+      const double ratio =
+          pin->pixelHeight() > 0 ? static_cast<double>(pin->pixelWidth()) / pin->pixelHeight() : 1;
+      pin->setSize(kMarkerHeight * ratio, kMarkerHeight);
       pin->setAnchor(0.5, 1);
       pin->setPosition(px, py);
       top = py - pin->height();

@@ -75,16 +75,22 @@ void WebView::layout() {
   if (removed()) return;
   const double w = width(), h = height();
   face_->setSize(w, h);
-  heading_->setPosition(w / 2, std::min(40.0, h / 4));
   address_->setWrapWidth(std::max(1.0, w - 40));
   address_->setText(url_);
-  address_->setPosition(w / 2, h / 2 - 20);
   const bool hasUrl = !url_.empty();
   button_->setVisible(hasUrl);
   buttonLabel_->setVisible(hasUrl);
-  const double by = h / 2 + 10 + address_->height() / 2;
-  button_->setPosition(w / 2, by);
-  buttonLabel_->setPosition(w / 2, by);
+  // Heading, address and button stacked in the middle of the view.
+  const double gap = 8;
+  const double total =
+      heading_->height() + (hasUrl ? gap + address_->height() + gap + button_->height() : 0);
+  double y = std::max(0.0, (h - total) / 2);
+  heading_->setPosition(w / 2, y + heading_->height() / 2);
+  y += heading_->height() + gap;
+  address_->setPosition(w / 2, y + address_->height() / 2);
+  y += address_->height() + gap;
+  button_->setPosition(w / 2, y + button_->height() / 2);
+  buttonLabel_->setPosition(w / 2, y + button_->height() / 2);
 }
 
 }  // namespace engine
