@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "app/app.h"
+#include "engine/anim/tween.h"
+#include "engine/display/group.h"
+#include "engine/display/image.h"
+#include "engine/display/rect.h"
+#include "engine/display/text.h"
+
+namespace qinghe::screens {
+
+// `sortFloatBtn`: the floating sort button at the bottom right of a store list, shown as a
+// non-modal overlay so the screen keeps working around it. A tap opens a column of three
+// chips ("依距離", "依評分", "依地區"); the chip of the sort order in force is dimmed and
+// inert. Calls on the parent: `floatBtnCreate(true)` at every tap on the button,
+// `floatBtnCreate(false)` when a tap on the backdrop closes the chips, `selectSort(1 or 2)`
+// after a chip has closed the chips; "依地區" goes to `location` with a 200 ms fade.
+//
+// Parameter `index`: the sort order in force (1 distance, 2 rating, 0 none); 1 when absent.
+class SortFloatBtnScene final : public app::AppScene {
+ public:
+  static constexpr std::size_t kChoices = 3;
+  static constexpr double kButtonSize = 50;
+  static constexpr double kChipHeight = 30;
+  static constexpr double kChipSpacing = 50;
+  static constexpr engine::TimeMs kPressedMs = 150;
+  static constexpr engine::TimeMs kBackdropFadeMs = 150;
+  static constexpr engine::TimeMs kChipRiseMs = 50;
+
+  using AppScene::AppScene;
+  void create(const engine::SceneParams& params) override;
+
+  // How a parent shows it: not modal, a 200 ms fade, `index` = sortIndex.
+  static engine::OverlayOptions overlayOptions(int sortIndex);
+
+  int sortIndex() const { return index_; }
+  bool menuOpen() const { return menuOpen_; }
+  // Set when the chips open, clear once a close has finished.
+  bool hold() const { return hold_; }
+  // For tests: the button's tap target, the backdrop, and chip i (1 to 3; null while the
+  // chips are closed) with its label and icon.
+  engine::Group* button() const { return button_; }
+  engine::Rect* backdrop() const { return backdrop_; }
+  engine::Rect* chip(std::size_t choice) const;
+  engine::Text* chipLabel(std::size_t choice) const;
+  engine::Image* chipIcon(std::size_t choice) const;
+  bool pressedImageShown() const;
+
+ private:
+  struct Chip {
+    engine::Group* group = nullptr;
+    engine::Rect* box = nullptr;
+    engine::Text* label = nullptr;
+    engine::Image* icon = nullptr;
+  };
+
+  void tapButton();
+  void openMenu();
+  void closeMenu();
+  void addChip(std::size_t choice);
+  void choose(std::size_t choice);
+
+  int index_ = 1;
+  bool menuOpen_ = false;
+  bool hold_ = false;
+  engine::Rect* backdrop_ = nullptr;
+  engine::Group* button_ = nullptr;
+  engine::Image* normal_ = nullptr;
+  engine::Image* pressed_ = nullptr;
+  engine::TimerId pressedTimer_ = 0;
+  engine::TweenId backdropTween_ = 0;
+  std::array<Chip, kChoices> chips_{};
+};
+
+// Shows the sort button over the current screen with the sort order in force.
+void showSortFloatBtn(app::App& app, int sortIndex);
+
+}  // namespace qinghe::screens
