@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ class Stage {
   Tweens& tweens() { return tweens_; }
   TouchDispatcher& touch() { return touch_; }
 
+  // Colour of the content area behind everything; unset, the renderer's own colour.
+  std::optional<Color> background() const { return background_; }
+  void setBackground(Color c) {
+    background_ = c;
+    markDirty();
+  }
+
   // The picture changed since the last draw.
   bool dirty() const { return dirty_; }
   void markDirty() { dirty_ = true; }
@@ -80,6 +88,7 @@ class Stage {
   Tweens tweens_;
   TouchDispatcher touch_;
   bool dirty_ = true;
+  std::optional<Color> background_;
   std::vector<std::unique_ptr<DisplayObject>> graveyard_;
   std::unique_ptr<Group> root_;
   Group* sceneLayer_ = nullptr;

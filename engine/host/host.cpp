@@ -29,6 +29,9 @@ Host::Host(HostParts parts)
   urls_ = parts.makeUrlOpener ? parts.makeUrlOpener(log_) : nullptr;
   if (!http_ || !location_ || !urls_)
     throw std::invalid_argument("Host needs an HTTP client, a location source and a URL opener");
+  native_ = std::make_unique<NativeUi>(
+      *stage_, log_,
+      NativeUiOptions{[this](const std::string& url) { return urls_->openURL(url); }});
   multiTouch_.setListener([this](TouchDelivery d) {
     stage_->touch().setMultiTouch(d == TouchDelivery::MultiTouch ? MultiTouch::On
                                                                  : MultiTouch::Off);
@@ -38,6 +41,7 @@ Host::Host(HostParts parts)
 // Members that hold callbacks into the stage go first.
 Host::~Host() {
   scenes_.reset();
+  native_.reset();
   http_.reset();
   location_.reset();
 }

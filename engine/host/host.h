@@ -17,6 +17,7 @@
 #include "engine/device/temp_dir.h"
 #include "engine/device/url_opener.h"
 #include "engine/display/stage.h"
+#include "engine/native/native_ui.h"
 #include "engine/net/http_client.h"
 #include "engine/scene/scene_manager.h"
 
@@ -57,6 +58,8 @@ class Host {
   MultiTouchSwitch& multiTouch() { return multiTouch_; }
   UrlOpener& urls() { return *urls_; }
   TempDirectory& temp() { return *temp_; }
+  // Alerts, text fields, web and map views, drawn above everything.
+  NativeUi& native() { return *native_; }
   Ads& ads() { return ads_; }
   RecordingAds& recordingAds() { return ads_; }
   Analytics& analytics() { return analytics_; }
@@ -74,6 +77,7 @@ class Host {
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<LocationSource> location_;
   std::unique_ptr<UrlOpener> urls_;
+  std::unique_ptr<NativeUi> native_;
   KeyEvents keys_;
   AppLifecycle lifecycle_;
   MultiTouchSwitch multiTouch_;

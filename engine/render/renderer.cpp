@@ -323,7 +323,7 @@ void Renderer::render() {
   cairo_rectangle(cr, viewport_.offsetX, viewport_.offsetY, stage_.contentWidth() * s,
                   stage_.contentHeight() * s);
   cairo_clip(cr);
-  setSource(cr, impl_->background, 1);
+  setSource(cr, stage_.background().value_or(impl_->background), 1);
   cairo_paint(cr);
   cairo_translate(cr, viewport_.offsetX, viewport_.offsetY);
   cairo_scale(cr, s, s);

@@ -1,0 +1,76 @@
+#include "screens/placeholder_scene.h"
+
+#include <memory>
+#include <utility>
+
+#include "engine/display/group.h"
+#include "engine/display/rect.h"
+#include "engine/display/stage.h"
+#include "engine/display/text.h"
+
+namespace qinghe::screens {
+
+PlaceholderScene::PlaceholderScene(app::App& app, PlaceholderKind kind, std::string title)
+    : AppScene(app), kind_(kind), title_(std::move(title)) {}
+
+void PlaceholderScene::create(const engine::SceneParams&) {
+  if (kind_ == PlaceholderKind::Screen) addToBack();
+  const double cx = stage().contentWidth() / 2;
+  if (kind_ == PlaceholderKind::Screen) {
+    auto* bar = view().add<engine::Rect>(stage().contentWidth(), 50, engine::Color::hex(0x6CA019));
+    bar->setAnchor(0, 0);
+  }
+  engine::TextStyle style;
+  style.size = 16;
+  auto* label = view().add<engine::Text>(name(), style);
+  label->setName("placeholderName");
+  label->setPosition(cx, stage().contentHeight() / 2);
+  if (!title_.empty()) {
+    auto* title = view().add<engine::Text>(title_, style);
+    title->setName("placeholderTitle");
+    title->setPosition(cx, stage().contentHeight() / 2 + 24);
+  }
+}
+
+const std::vector<PlaceholderEntry>& placeholderScenes() {
+  using K = PlaceholderKind;
+  static const std::vector<PlaceholderEntry> entries = {
+      {"index", K::Screen, "店家資訊"},
+      {"store_detail", K::Screen, "店家資訊"},
+      {"favorite", K::Screen, "我的最愛"},
+      {"location", K::Screen, "選擇地區"},
+      {"location_search_result", K::Screen, ""},
+      {"search_input", K::Screen, ""},
+      {"add_store", K::Screen, "新增店家"},
+      {"user_add_list", K::Screen, "審核中"},
+      {"report_input", K::Screen, ""},
+      {"activity", K::Screen, "近期活動"},
+      {"webview", K::Screen, ""},
+      {"bull_img", K::Screen, ""},
+      {"video_menu", K::Screen, "蔬食頻道"},
+      {"video_list", K::Screen, ""},
+      {"video_detail", K::Screen, ""},
+      {"search_video_input", K::Screen, ""},
+      {"ios_open_video", K::Screen, ""},
+      {"about", K::Screen, "關於"},
+      {"term_services", K::Screen, "服務條款"},
+      {"menu", K::Overlay, ""},
+      {"sortFloatBtn", K::Overlay, ""},
+      {"selectType", K::Overlay, ""},
+      {"stars", K::Overlay, ""},
+      {"report_pop", K::Overlay, ""},
+      {"activityDetail", K::Overlay, ""},
+  };
+  return entries;
+}
+
+void registerPlaceholders(app::App& app) {
+  for (const PlaceholderEntry& entry : placeholderScenes()) {
+    app.registerScene(std::string(entry.name),
+                      [kind = entry.kind, title = std::string(entry.title)](app::App& a) {
+                        return std::make_unique<PlaceholderScene>(a, kind, title);
+                      });
+  }
+}
+
+}  // namespace qinghe::screens
