@@ -1,0 +1,212 @@
+#include "screens/stores/store_list_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/text_code.h"
+#include "engine/display/image.h"
+#include "engine/display/rect.h"
+#include "engine/display/stage.h"
+#include "engine/display/text.h"
+#include "screens/stores/colour.h"
+#include "screens/stores/distance_text.h"
+
+namespace qinghe::screens {
+
+namespace {
+
+constexpr double kPad = 12;
+constexpr double kIconSize = 14;
+constexpr double kIconGap = 4;
+constexpr double kBadgeHeight = 18;
+constexpr double kBadgeGap = 4;
+constexpr double kBadgePadding = 5;
+constexpr double kStarSize = 25;
+constexpr std::size_t kNameLimit = 20;
+constexpr engine::TimeMs kFadeMs = 200;
+
+const engine::Color kRed{1, 0, 0, 1};
+const engine::Color kBlack90{0, 0, 0, 0.9};
+const engine::Color kBlack70{0, 0, 0, 0.7};
+const engine::Color kBlack{0, 0, 0, 1};
+const engine::Color kWhite{1, 1, 1, 1};
+
+engine::Text* addText(engine::Group& group, const std::string& text, engine::TextStyle style,
+                      double x, double y) {
+  auto* t = group.add<engine::Text>(text, std::move(style));
+  t->setAnchor(0, 0);
+  t->setPosition(x, y);
+  return t;
+}
+
+engine::Image* addIcon(engine::Group& group, const std::string& file, double y) {
+  auto* icon = group.add<engine::Image>(file, kIconSize, kIconSize);
+  icon->setAnchor(0, 0);
+  icon->setPosition(kPad, y);
+  icon->setAlpha(0.5);
+  return icon;
+}
+
+// Returns the bottom of the badge row.
+double addBadges(engine::Group& card, const services::StoreSummary& store, const app::Myapp& myapp,
+                 double width, double top) {
+  auto* row = card.add<engine::Group>();
+  row->setName("badges");
+  double x = kPad;
+  for (const TypeBadge& badge : typeBadges(store.type, myapp.typeList)) {
+    auto* box = row->add<engine::Rect>(0, kBadgeHeight);
+    auto* label =
+        row->add<engine::Text>(badge.text, engine::TextStyle{.size = 12, .color = kWhite});
+    const double w = label->textWidth() + 2 * kBadgePadding;
+    box->setSize(w, kBadgeHeight);
+    box->setAnchor(0, 0);
+    box->setPosition(x, top);
+    box->setCornerRadius(3);
+    if (badge.colour >= 1 && badge.colour <= myapp.kindColor.size())
+      box->setFill(toColor(myapp.kindColor(badge.colour)));
+    label->setPosition(x + w / 2, top + kBadgeHeight / 2);
+    const bool fits = x + w <= width - StoreCardGeometry::kBadgeMargin;
+    box->setVisible(fits);
+    label->setVisible(fits);
+    x += w + kBadgeGap;
+  }
+  return top + kBadgeHeight;
+}
+
+// The card's touches: the card keeps a touch until it moves further than the slop, then
+// the scroll view takes it; a release while the card keeps it opens the store.
+engine::TouchListener cardTouch(app::App& app, engine::ScrollView& scroll, std::string key) {
+  const engine::Token scrollAlive = scroll.token();
+  return [&app, &scroll, scrollAlive, key = std::move(key)](engine::TouchEvent& e) {
+    engine::TouchDispatcher& touch = e.target->stage().touch();
+    switch (e.phase) {
+      case engine::TouchPhase::Began:
+        touch.setFocus(e.id, e.target);
+        break;
+      case engine::TouchPhase::Moved:
+        if (touch.focus(e.id) == e.target &&
+            (std::abs(e.x - e.xStart) > StoreCardGeometry::kDragSlop ||
+             std::abs(e.y - e.yStart) > StoreCardGeometry::kDragSlop) &&
+            scrollAlive.alive()) {
+          scroll.takeFocus(e);
+        }
+        break;
+      case engine::TouchPhase::Ended:
+        if (touch.focus(e.id) == e.target) {
+          touch.releaseFocus(e.id);
+          engine::SceneParams params = engine::SceneParams::object();
+          params["key"] = key;
+          params["page"] = app.scenes().currentSceneName();
+          app.gotoScene("store_detail", {engine::Effect::Fade, kFadeMs, params});
+        }
+        break;
+      case engine::TouchPhase::Cancelled:
+        break;
+    }
+    return true;
+  };
+}
+
+void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
+               const services::StoreSummary& store, std::size_t position) {
+  const app::Myapp& myapp = app.myapp();
+  const StoreCardGeometry geometry{cards.stage().contentWidth()};
+  const double width = geometry.width;
+  const double height = geometry.cardHeight();
+
+  auto* card = cards.add<engine::Group>();
+  card->setName(StoreListModel::kCardName);
+  card->setPosition(0, geometry.cardTop(position));
+
+  auto* bg = card->add<engine::Image>("images/cardbg.png", width, height);
+  bg->setAnchor(0, 0);
+  bg->setHitTest(engine::HitTest::Always);
+  bg->setTouchListener(cardTouch(app, scroll, store.key));
+
+  double y = 8;
+  if (const std::string closed = closedLine(store.closed2); !closed.empty()) {
+    addText(*card, closed, {.size = 12, .color = kRed}, kPad, y)->setName("closed");
+    y += 15;
+  }
+  auto* name = addText(*card, app::textCode::subString(store.name, kNameLimit),
+                       {.size = 16, .color = kBlack90, .wrapWidth = width / 1.3}, kPad, y);
+  name->setName("name");
+  y += name->height() + 3;
+
+  y = addBadges(*card, store, myapp, width, y) + 5;
+
+  addIcon(*card, "images/phone_g.png", y);
+  const std::string phone =
+      store.phone.empty() && !myapp.strings.empty() ? myapp.strings(1) : store.phone;
+  addText(*card, phone, {.size = 12, .color = kBlack70}, kPad + kIconSize + kIconGap, y)
+      ->setName("phone");
+  y += kIconSize + 3;
+
+  addIcon(*card, "images/location_g.png", y);
+  addText(*card, store.address, {.size = 12, .color = kBlack70, .wrapWidth = width - 60},
+          kPad + kIconSize + kIconGap, y)
+      ->setName("address");
+
+  const double starX = width - kPad - kStarSize / 2;
+  const double starY = 8 + kStarSize / 2;
+  card->add<engine::Image>("images/star_y.png", kStarSize, kStarSize)->setPosition(starX, starY);
+  auto* number = card->add<engine::Text>(std::to_string(starNumber(store.score)),
+                                         engine::TextStyle{.size = 12, .color = kBlack});
+  number->setPosition(starX, starY + 1);
+  number->setName("star");
+
+  if (const std::string distance = distanceText(store.distance); !distance.empty()) {
+    auto* d =
+        card->add<engine::Text>(distance, engine::TextStyle{.font = engine::kSystemFont,
+                                                            .size = 10,
+                                                            .color = kBlack70,
+                                                            .align = engine::TextAlign::Right});
+    d->setAnchor(1, 0);
+    d->setPosition(width - kPad, starY + kStarSize / 2 + 3);
+    d->setName("distance");
+  }
+}
+
+}  // namespace
+
+std::vector<TypeBadge> typeBadges(const std::vector<std::string>& types,
+                                  const app::OneBased<std::string>& typeList) {
+  std::vector<TypeBadge> badges;
+  for (const std::string& type : types) {
+    for (std::size_t j = 1; j <= typeList.size(); ++j) {
+      const std::string& listed = typeList(j);
+      if (type.find(listed) != std::string::npos) badges.push_back({type, (j % 9) + 1});
+    }
+  }
+  return badges;
+}
+
+int starNumber(double score) {
+  if (!std::isfinite(score)) return 0;
+  return static_cast<int>(std::clamp(std::round(score), 0.0, 5.0));
+}
+
+std::string closedLine(std::int64_t closed2) {
+  if (closed2 <= 0) return "";
+  return "舉報歇業" + std::to_string(closed2) + "次";
+}
+
+engine::Group* StoreListModel::build(app::App& app, std::size_t drawn,
+                                     const services::StoreList& list, engine::ScrollView& scroll) {
+  if (list.result.empty()) {
+    auto* empty = scroll.content().add<engine::Text>(
+        "查無資料", engine::TextStyle{.size = 24, .color = kBlack});
+    empty->setName(kEmptyName);
+    empty->setPosition(scroll.width() / 2, scroll.height() / 2);
+    return nullptr;
+  }
+  if (drawn >= list.result.size()) return nullptr;
+  auto* cards = scroll.content().add<engine::Group>();
+  for (std::size_t i = drawn; i < list.result.size(); ++i)
+    buildCard(app, *cards, scroll, list.result[i], i + 1);
+  return cards;
+}
+
+}  // namespace qinghe::screens

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/myapp.h"
+#include "engine/display/group.h"
+#include "engine/widgets/scroll_view.h"
+#include "services/envelopes.h"
+
+namespace qinghe::app {
+class App;
+}
+
+namespace qinghe::screens {
+
+// Where a card lies and how tall it is, for a screen of the given width.
+struct StoreCardGeometry {
+  // Space above the first card.
+  static constexpr double kTop = 10;
+  // A touch that moves further than this from where it began scrolls instead of tapping.
+  static constexpr double kDragSlop = 5;
+  // Badges that would end further right than width - kBadgeMargin are hidden.
+  static constexpr double kBadgeMargin = 50;
+
+  double width = 320;
+
+  double cardHeight() const { return width * 0.4; }
+  // Top of the card of the record at position (from 1, over the whole list).
+  double cardTop(std::size_t position) const {
+    return kTop + static_cast<double>(position - 1) * cardHeight();
+  }
+};
+
+// One type badge: the store's type text in the colour of the listed type it contains.
+struct TypeBadge {
+  std::string text;
+  // Entry of `kindColor`, from 1.
+  std::size_t colour = 1;
+};
+
+// The badges of a store, in the order they are made: for each of its types, in order, and
+// each entry of typeList at position j (from 1) that the type contains as a plain
+// substring, one badge showing the type in colour (j mod 9) + 1.
+std::vector<TypeBadge> typeBadges(const std::vector<std::string>& types,
+                                  const app::OneBased<std::string>& typeList);
+
+// The whole number on a card's star: the record's score, rounded and kept within 0 to 5.
+int starNumber(double score);
+
+// The closed-report line of a card; "" when closed2 is 0 or less.
+std::string closedLine(std::int64_t closed2);
+
+// Builds the cards of a store list into a scroll view. Keeps no state between calls.
+//
+// build() makes the cards of the records of list.result from position drawn + 1 to the
+// end and returns them as one group inside scroll's content, each card placed by its
+// position in the whole list; earlier cards are not touched. An empty result shows
+// "查無資料" in the middle of the scroll view instead and returns null, as does a later
+// page without records.
+//
+// A released tap on a card opens `store_detail` (200 ms fade) with `key` = the record's
+// `_key` and `page` = the name of the screen showing the list; a touch that moves more
+// than kDragSlop units is handed to the scroll view and opens nothing. Cards are named
+// kCardName so screens and tests can find them.
+class StoreListModel {
+ public:
+  static constexpr const char* kCardName = "storeCard";
+  static constexpr const char* kEmptyName = "storeListEmpty";
+
+  static engine::Group* build(app::App& app, std::size_t drawn, const services::StoreList& list,
+                              engine::ScrollView& scroll);
+};
+
+}  // namespace qinghe::screens
