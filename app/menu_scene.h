@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "app/app.h"
 #include "engine/anim/tween.h"
