@@ -10,6 +10,7 @@ namespace qinghe::app {
 namespace {
 constexpr engine::TimeMs kTipFadeMs = 500;
 constexpr engine::TimeMs kDefaultTipMs = 1000;
+constexpr double kLongestTipMs = 24.0 * 3600 * 1000;
 }  // namespace
 
 void LoadProgressScene::create(const engine::SceneParams&) {
@@ -25,8 +26,10 @@ void AlertTipScene::create(const engine::SceneParams& params) {
     auto t = params.find("text");
     if (t != params.end() && t->is_string()) text = t->get<std::string>();
     auto ms = params.find("time");
-    if (ms != params.end() && ms->is_number() && ms->get<double>() >= 0)
-      time = static_cast<engine::TimeMs>(ms->get<double>());
+    if (ms != params.end() && ms->is_number()) {
+      const double value = ms->get<double>();
+      time = value >= 0 && value <= kLongestTipMs ? static_cast<engine::TimeMs>(value) : time;
+    }
   }
   engine::TextStyle style;
   style.size = 12;
@@ -42,8 +45,15 @@ void AlertTipScene::create(const engine::SceneParams& params) {
   box_->setWidth(label_->textWidth() + 20);
   box_->setPosition(centreX, centreY);
   label_->setPosition(centreX, centreY);
+  time_ = time;
+}
+
+void AlertTipScene::show(engine::Phase phase, const engine::SceneParams&) {
+  // Fully visible for `time` ms once the fade-in has ended.
+  if (phase != engine::Phase::Did || timerStarted_) return;
+  timerStarted_ = true;
   after(
-      time, [this] { fadeOut(); }, "tip visible");
+      time_, [this] { fadeOut(); }, "tip visible");
 }
 
 void AlertTipScene::fadeOut() {

@@ -23,15 +23,19 @@ class LoadProgressScene final : public AppScene {
 };
 
 // `alertTip`: `text` on one line in a dark box above the bottom edge, fully visible for
-// `time` ms (default 1000), then a 500 ms fade, then it hides the overlay. Once destroyed
-// (replaced by another overlay, or its screen gone) its timer and fades never act.
+// `time` ms (default 1000) after its fade-in, then a 500 ms fade, then it hides the overlay. Once
+// destroyed (replaced by another overlay, or its screen gone) its timer and fades never act.
 class AlertTipScene final : public AppScene {
  public:
   using AppScene::AppScene;
   void create(const engine::SceneParams& params) override;
+  void show(engine::Phase phase, const engine::SceneParams& params) override;
 
  private:
   void fadeOut();
+
+  engine::TimeMs time_ = 0;
+  bool timerStarted_ = false;
 
   engine::Rect* box_ = nullptr;
   engine::Text* label_ = nullptr;
