@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 
 namespace engine {
 class Host;
+}
+
+namespace qinghe::app {
+struct AppOptions;
 }
 
 namespace qinghe::cmd {
@@ -28,7 +33,13 @@ class RunningApp {
   virtual const engine::AppProbe& probe() const = 0;
 };
 
-// The one place where qinghe starts the app it runs on a host.
+// Starts an app on a host (the real one, or a stand-in in tests).
+using AppStarter = std::function<std::unique_ptr<RunningApp>(engine::Host&, const AppSettings&)>;
+
+// The one place where qinghe starts the app it runs on a host: qinghe::app::launchApp.
 std::unique_ptr<RunningApp> startApp(engine::Host& host, const AppSettings& settings);
+
+// The app's options for the command line's settings: given bases replace the build's.
+app::AppOptions appOptions(const AppSettings& settings);
 
 }  // namespace qinghe::cmd

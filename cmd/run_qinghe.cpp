@@ -35,9 +35,9 @@ engine::DesktopHostSetup hostSetup(const CliOptions& o) {
   return setup;
 }
 
-int runWindow(const CliOptions& o) {
+int runWindow(const CliOptions& o, const AppStarter& start) {
   engine::Host host(engine::makeWindowHostParts(hostSetup(o)));
-  std::unique_ptr<RunningApp> app = startApp(host, appSettings(o));
+  std::unique_ptr<RunningApp> app = start(host, appSettings(o));
   int status = 0;
   {
     engine::SdlWindow window(host, &app->probe(), engine::SdlWindowOptions{o.scale, "青禾坊"});
@@ -47,16 +47,14 @@ int runWindow(const CliOptions& o) {
   return status;
 }
 
-}  // namespace
-
-int runHeadless(const CliOptions& o) {
+int runHeadless(const CliOptions& o, const AppStarter& start) {
   const engine::FlowParseResult flow = engine::loadFlow(o.flow);
   if (!flow.ok()) {
     std::cerr << "qinghe: " << o.flow << ": " << flow.error << "\n";
     return 2;
   }
   engine::HeadlessHost headless(hostSetup(o));
-  std::unique_ptr<RunningApp> app = startApp(headless.host(), appSettings(o));
+  std::unique_ptr<RunningApp> app = start(headless.host(), appSettings(o));
   engine::FlowRunnerOptions options;
   options.outDir = o.out;
   options.scale = o.scale;
@@ -71,7 +69,9 @@ int runHeadless(const CliOptions& o) {
   return 0;
 }
 
-int runQinghe(const std::vector<std::string>& args) {
+}  // namespace
+
+int runQinghe(const std::vector<std::string>& args, const AppStarter& start) {
   const CliParseResult cli = parseCommandLine(args);
   if (!cli.ok()) {
     std::cerr << "qinghe: " << cli.error << "\nTry 'qinghe --help'.\n";
@@ -82,8 +82,8 @@ int runQinghe(const std::vector<std::string>& args) {
     return 0;
   }
   try {
-    if (cli.options.mode == RunMode::Headless) return runHeadless(cli.options);
-    return runWindow(cli.options);
+    if (cli.options.mode == RunMode::Headless) return runHeadless(cli.options, start);
+    return runWindow(cli.options, start);
   } catch (const std::exception& e) {
     std::cerr << "qinghe: " << e.what() << "\n";
     return 2;

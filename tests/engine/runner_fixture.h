@@ -24,7 +24,7 @@ namespace engine::testing {
 struct RunnerFixture : ::testing::Test, AppProbe {
   TestHost test{TestHostOptions{QINGHE_SOURCE_DIR}};
   Host& host = test.host();
-  NativeUi ui{host.stage(), host.log()};
+  NativeUi& ui = host.native();
   FlowLocationSource location{host.loop()};
   std::string outDir = ::testing::TempDir() + "runner-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -43,7 +43,7 @@ struct RunnerFixture : ::testing::Test, AppProbe {
   std::string sceneName() const override { return scene; }
   std::string overlayName() const override { return ""; }
   std::vector<std::string> history() const override { return historyList; }
-  NativeUi* nativeUi() const override { return const_cast<NativeUi*>(&ui); }
+  NativeUi* nativeUi() const override { return &ui; }
 
   Text* text(Group& g, const std::string& s, double x, double y) {
     auto* t = g.add<Text>(s);

@@ -1,4 +1,4 @@
-#include "cmd/demo_app.h"
+#include "tests/cmd/support/demo_app.h"
 
 #include <functional>
 #include <utility>
@@ -76,10 +76,7 @@ void followVisibility(engine::Scene& s, engine::NativeUi& ui) {
 }  // namespace
 
 DemoApp::DemoApp(engine::Host& host, const AppSettings& settings)
-    : host_(host),
-      settings_(settings),
-      ui_(std::make_unique<engine::NativeUi>(host.stage(), host.log())),
-      scenes_(std::make_unique<engine::SceneManager>(host.stage())) {
+    : host_(host), settings_(settings), ui_(&host.native()), scenes_(&host.scenes()) {
   host_.multiTouch().enable();
   scenes_->add("index", [this] {
     return std::make_unique<BuiltScene>([this](engine::Scene& s) {
@@ -134,8 +131,12 @@ DemoApp::DemoApp(engine::Host& host, const AppSettings& settings)
 
 DemoApp::~DemoApp() {
   lifetime_.reset();
-  scenes_.reset();
-  ui_.reset();
+  for (const std::string& name : history_)
+    scenes_->removeScene(name);
+}
+
+engine::NativeUi* DemoApp::nativeUi() const {
+  return ui_;
 }
 
 std::string DemoApp::sceneName() const {

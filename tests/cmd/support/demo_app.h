@@ -16,8 +16,8 @@ class SceneManager;
 
 namespace qinghe::cmd {
 
-// A two-screen stand-in for the app, so that the window and the flow runner can be tried
-// before the app is hooked up: "index" with a text field and a button to "detail", which
+// A two-screen stand-in for the app, so that the window and the flow runner are tested
+// apart from the app: "index" with a text field and a button to "detail", which
 // shows an alert and has a back button. The back key goes back through the history and ends
 // the app on the first screen. Event thread only.
 class DemoApp final : public RunningApp, public engine::AppProbe {
@@ -29,7 +29,7 @@ class DemoApp final : public RunningApp, public engine::AppProbe {
   std::string sceneName() const override;
   std::string overlayName() const override;
   std::vector<std::string> history() const override { return history_; }
-  engine::NativeUi* nativeUi() const override { return ui_.get(); }
+  engine::NativeUi* nativeUi() const override;
 
   void open(const std::string& name);
   void goBack();
@@ -37,8 +37,8 @@ class DemoApp final : public RunningApp, public engine::AppProbe {
  private:
   engine::Host& host_;
   AppSettings settings_;
-  std::unique_ptr<engine::NativeUi> ui_;
-  std::unique_ptr<engine::SceneManager> scenes_;
+  engine::NativeUi* ui_;
+  engine::SceneManager* scenes_;
   std::vector<std::string> history_;
   engine::Lifetime lifetime_;
 };
