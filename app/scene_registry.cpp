@@ -1,9 +1,12 @@
 #include "app/scene_registry.h"
 
 #include "app/app.h"
+#include "app/menu_scene.h"
 #include "app/overlays.h"
 #include "app/splash_scene.h"
 #include "screens/placeholder_scene.h"
+#include "screens/stores/select_type.h"
+#include "screens/stores/sort_float_btn.h"
 
 namespace qinghe::app {
 
@@ -12,6 +15,9 @@ void registerAppScenes(App& app) {
   app.registerScene<SplashScene>("load");
   app.registerScene<LoadProgressScene>("loadProgress");
   app.registerScene<AlertTipScene>("alertTip");
+  app.registerScene<MenuScene>("menu");
+  app.registerScene<screens::SortFloatBtnScene>("sortFloatBtn");
+  app.registerScene<screens::SelectTypeScene>("selectType");
   // Screens that are built register here, after the placeholders, one line each.
 }
 
