@@ -62,8 +62,17 @@ TEST(Navigation, AScreenShownAgainKeepsItsPlaceInTheHistory) {
   EXPECT_EQ(f.app->history(), (History{"index", "about"}));
 }
 
+// A closable overlay that keeps no flag of its own, so the test sets the flags.
+class PlainOverlay final : public AppScene {
+ public:
+  using AppScene::AppScene;
+};
+
 struct BackFixture : AppFixture {
-  BackFixture() { startToIndex(); }
+  BackFixture() {
+    app->registerScene<PlainOverlay>("popup");
+    startToIndex();
+  }
   void open(const std::string& name) {
     app->gotoScene(name);
     advance(10);
@@ -104,7 +113,7 @@ TEST(BackKey, WithOneScreenLeftEndsTheApp) {
 }
 
 struct OverlayCase {
-  const char* overlay;
+  const char* name;
   bool Myapp::*flag;
 };
 
@@ -114,18 +123,18 @@ TEST_P(BackKeyOverlay, ClosesTheOverlayOnlyAndResetsItsFlag250msLater) {
   BackFixture f;
   f.open("about");
   const OverlayCase& c = GetParam();
-  f.scenes().showOverlay(c.overlay);
+  f.scenes().showOverlay("popup");
   f.myapp().*c.flag = true;
   f.advance(10);
-  ASSERT_EQ(f.scenes().overlayName(), c.overlay);
+  ASSERT_EQ(f.scenes().overlayName(), "popup");
 
   EXPECT_TRUE(f.backKey());
-  f.advance(200);
+  f.advance(220);
   EXPECT_EQ(f.scenes().overlayName(), "");
   EXPECT_EQ(f.scenes().currentSceneName(), "about");
   // A second press within the window finds the flag still set and changes nothing.
   EXPECT_TRUE(f.backKey());
-  f.advance(49);
+  f.advance(29);
   EXPECT_TRUE(f.myapp().*c.flag);
   EXPECT_EQ(f.app->history(), (History{"index", "about"}));
   EXPECT_FALSE(f.host().lifecycle().exitRequested());
@@ -139,10 +148,10 @@ TEST_P(BackKeyOverlay, ClosesTheOverlayOnlyAndResetsItsFlag250msLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlays, BackKeyOverlay,
-                         ::testing::Values(OverlayCase{"menu", &Myapp::menuOpen},
-                                           OverlayCase{"stars", &Myapp::showOverlay}),
+                         ::testing::Values(OverlayCase{"menuOpen", &Myapp::menuOpen},
+                                           OverlayCase{"showOverlay", &Myapp::showOverlay}),
                          [](const ::testing::TestParamInfo<OverlayCase>& info) {
-                           return std::string(info.param.overlay);
+                           return std::string(info.param.name);
                          });
 
 TEST(BackKey, TheLoadingOverlayDoesNotStopGoingBack) {
