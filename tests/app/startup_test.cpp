@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app/splash_scene.h"
 #include "tests/app/app_fixture.h"
 
@@ -145,6 +147,34 @@ TEST(Startup, AnAdErrorBringsUpABanner) {
   EXPECT_EQ(f.host().recordingAds().shown(), engine::AdKind::Banner);
   f.app->closeAd();
   EXPECT_FALSE(f.host().recordingAds().shown().has_value());
+}
+
+}  // namespace
+}  // namespace qinghe::app::testing
+
+namespace qinghe::app::testing {
+namespace {
+
+// A screen whose creation fails half-way.
+class ThrowingScreen final : public AppScene {
+ public:
+  using AppScene::AppScene;
+  void create(const engine::SceneParams&) override {
+    addToBack();
+    throw std::runtime_error("broken screen");
+  }
+};
+
+TEST(Startup, AStepThatThrowsEndsQuietlyAndTheAppGoesOn) {
+  AppFixture f;
+  f.app->registerScene<ThrowingScreen>("index");
+  f.answerStartup();
+  f.start();
+  f.advance(600);
+  EXPECT_EQ(f.app->history(), (std::vector<std::string>{"index"}));
+  f.host().keys().dispatch({"volumeUp", engine::KeyPhase::Down});
+  EXPECT_TRUE(f.backKey());
+  EXPECT_TRUE(f.host().lifecycle().exitRequested());
 }
 
 }  // namespace
