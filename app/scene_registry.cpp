@@ -5,6 +5,7 @@
 #include "app/overlays.h"
 #include "app/splash_scene.h"
 #include "screens/placeholder_scene.h"
+#include "screens/stores/index_scene.h"
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
 
@@ -19,6 +20,7 @@ void registerAppScenes(App& app) {
   app.registerScene<screens::SortFloatBtnScene>("sortFloatBtn");
   app.registerScene<screens::SelectTypeScene>("selectType");
   // Screens that are built register here, after the placeholders, one line each.
+  app.registerScene<screens::IndexScene>("index");
 }
 
 }  // namespace qinghe::app

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "engine/display/group.h"
+#include "engine/display/text.h"
+#include "engine/net/http_client.h"
+#include "engine/widgets/scroll_view.h"
+#include "services/endpoints.h"
+#include "services/envelopes.h"
+
+namespace qinghe::screens {
+
+// `index`, the nearby stores home screen: the stores around the position as store cards,
+// page by page, filtered by `selectType` and sorted by distance or rating. Title bar with
+// the menu button, "附近店家" and the count of stores, a search and a type-filter button;
+// the address bar at the foot; the floating sort button as a non-modal overlay.
+//
+// Loads the first page at creation when no position has been found yet (the defaults,
+// and " (定位失敗)" in the address bar), else 100 ms after the first showing at which one
+// has been found; again after a sort choice (with `sort`) and 200 ms after the type filter
+// is confirmed (without). Later pages follow when the list is scrolled to its end. A
+// reload drops the request still running, so its answer never mixes with the new list.
+class IndexScene final : public app::AppScene {
+ public:
+  static constexpr double kTitleBarShare = 0.075;
+  static constexpr double kAddressBarHeight = 18;
+  static constexpr double kListBottomSpace = 100;
+  static constexpr engine::TimeMs kLocatedLoadDelayMs = 100;
+  static constexpr engine::TimeMs kFilterReloadDelayMs = 200;
+  static constexpr engine::TimeMs kFlashMs = 50;
+  static constexpr engine::TimeMs kFadeMs = 200;
+
+  using AppScene::AppScene;
+  void create(const engine::SceneParams& params) override;
+  void show(engine::Phase phase, const engine::SceneParams& params) override;
+  void hide(engine::Phase phase) override;
+
+  void overlayBegan() override;
+  void overlayEnded() override;
+  void floatBtnCreate(bool flag) override;
+  void selectSort(int choice) override;
+  void selectLevel() override;
+
+  // 1 by distance, 2 by rating.
+  int sortIndex() const { return sortIndex_; }
+  // The list has been loaded for a position the location service found.
+  bool locatedLoad() const { return locatedLoad_; }
+  // False: the sort button is to be shown again at the next showing or overlay end.
+  bool sortButtonMark() const { return sortButtonMark_; }
+  // Absent until the first answer after a (re)load.
+  const std::optional<services::StoreList>& heldList() const { return held_; }
+
+  // For tests.
+  engine::ScrollView* list() const { return scroll_; }
+  engine::Text* countText() const { return count_; }
+  engine::Text* addressText() const { return address_; }
+  engine::Group* searchButton() const { return search_; }
+  engine::Group* filterButton() const { return filter_; }
+
+ private:
+  enum class Page { First, Next };
+
+  void buildTitleBar(double width, double barHeight);
+  void buildAddressBar(double width, double height);
+  engine::Group* addBarButton(double right, double barHeight, const std::string& icon,
+                              const std::string& name, void (IndexScene::*action)());
+  void openSearch();
+  void openFilter();
+  void newList();
+  void reload(std::optional<services::Sort> sort);
+  void request(Page page, std::optional<services::Sort> sort);
+  void onAnswer(services::Result<services::StoreList> page);
+  void onScroll(const engine::ScrollEvent& event);
+  void showSortButton();
+  void loadForFoundPosition();
+  bool positionFound();
+
+  engine::Group* listLayer_ = nullptr;
+  engine::ScrollView* scroll_ = nullptr;
+  engine::Text* count_ = nullptr;
+  engine::Text* address_ = nullptr;
+  engine::Group* search_ = nullptr;
+  engine::Group* filter_ = nullptr;
+  double listTop_ = 0;
+  double listHeight_ = 0;
+
+  std::optional<services::StoreList> held_;
+  int sortIndex_ = 1;
+  bool locatedLoad_ = false;
+  bool sortButtonMark_ = true;
+  engine::RequestId running_ = 0;
+};
+
+}  // namespace qinghe::screens
