@@ -1,7 +1,63 @@
 #!/usr/bin/env bash
-# make run: starts qinghe-server with demo data on 127.0.0.1:8818, then the app.
+# make run: starts qinghe-server with the demo data on 127.0.0.1:8818 (data under out/data),
+# waits until it answers, then starts the app window connected to it; closing the window stops
+# the server. Without a display the app runs the demo tour headless and prints its screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/release/cmd
-"$bin/qinghe-server" --help >/dev/null 2>&1 || true
-"$bin/qinghe"
+
+bin=${QINGHE_BIN:-build/release/cmd}
+host=127.0.0.1
+port=8818
+base="http://$host:$port"
+
+for program in "$bin/qinghe-server" "$bin/qinghe"; do
+  if [ ! -x "$program" ]; then
+    echo "run.sh: $program is missing; run 'make build' first" >&2
+    exit 1
+  fi
+done
+
+mkdir -p out/data
+"$bin/qinghe-server" serve --address "$host" --port "$port" --data out/data \
+  --dev-services --seed-demo-if-empty --quiet &
+server=$!
+stop_server() {
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+# Waits up to 30 s for the server to take connections (the first start loads the demo data).
+answered=no
+for _ in $(seq 1 300); do
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "run.sh: qinghe-server stopped; is port $port already taken?" >&2
+    exit 1
+  fi
+  if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
+    answered=yes
+    break
+  fi
+  sleep 0.1
+done
+if [ "$answered" != yes ]; then
+  echo "run.sh: qinghe-server did not answer on $base" >&2
+  exit 1
+fi
+
+services=(--backend "$base/v1/" --geocoder "$base/" --youtube "$base/youtube/v3/"
+  --thumbnails "$base/vi/")
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$bin/qinghe" "${services[@]}" --location 25.0330,121.5654
+else
+  rm -rf out/tour
+  status=0
+  "$bin/qinghe" --headless --flow tools/tour.yaml --out out/tour "${services[@]}" || status=$?
+  shopt -s nullglob
+  for shot in out/tour/*.png; do
+    echo "$shot"
+  done
+  exit "$status"
+fi
