@@ -5,12 +5,17 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
 #include "engine/core/event_loop.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
+#include "engine/host/test_host.h"
 #include "engine/render/renderer.h"
+#include "screens/stores/index_scene.h"
 
 namespace {
 
@@ -99,6 +104,74 @@ void BM_StoreListFrame(benchmark::State& state) {
   state.counters["layouts"] = static_cast<double>(stage.text().cachedLayouts());
 }
 BENCHMARK(BM_StoreListFrame)->ArgName("coldText")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The nearby stores screen `index` with 30 store cards loaded (three pages of ten), the sort
+// button above it, scrolled by one unit per frame over the whole list and back.
+void BM_IndexFrame(benchmark::State& state) {
+  TestHost host(TestHostOptions{QINGHE_SOURCE_DIR});
+  qinghe::app::App app(host.host());
+  host.stage().setBackground(Color::hex(0xE3E3E3));
+  qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  app.myapp().typeList = {"所有分類", "五辛素", "蛋奶素", "全素", "素"};
+  const char* const types[] = {"蛋奶素", "全素", "五辛素", "素"};
+  for (int page = 0; page < 3; ++page) {
+    nlohmann::json result = nlohmann::json::array();
+    for (int i = 0; i < 10; ++i) {
+      const int n = page * 10 + i;
+      result.push_back({{"_key", "k" + std::to_string(n)},
+                        {"name", kNames[i]},
+                        {"type", {types[n % 4], types[(n + 1) % 4]}},
+                        {"phone", n % 5 == 0 ? "" : "07-55" + std::to_string(10000 + n)},
+                        {"address", "高雄市左營區博愛二路" + std::to_string(100 + n) + "號"},
+                        {"distance", 150 * (n + 1)},
+                        {"closed2", n % 7 == 0 ? 2 : 0},
+                        {"score", n % 6}});
+    }
+    const nlohmann::json answer = {
+        {"result", result},
+        {"nextPageToken", page < 2 ? "p" + std::to_string(page + 2) : ""},
+        {"sum", 30}};
+    host.http().succeed("countyallDistance", answer.dump());
+  }
+  app.gotoScene("index");
+  host.advance(100);
+  auto* index = dynamic_cast<qinghe::screens::IndexScene*>(app.scenes().scene("index"));
+  if (index == nullptr) {
+    state.SkipWithError("index did not open");
+    return;
+  }
+  // Two more pages, asked for by reaching the end of the list.
+  for (int page = 0; page < 2; ++page) {
+    ScrollView& list = *index->list();
+    list.setScrollY(list.maxScrollY());
+    auto& touch = host.stage().touch();
+    const TimeMs t = host.clock().now();
+    touch.dispatch(TouchInput{TouchPhase::Began, 1, 160, 300, t});
+    touch.dispatch(TouchInput{TouchPhase::Moved, 1, 160, 250, t + 16});
+    touch.dispatch(TouchInput{TouchPhase::Moved, 1, 160, 200, t + 32});
+    touch.dispatch(TouchInput{TouchPhase::Ended, 1, 160, 200, t + 48});
+    host.advance(500);
+  }
+  if (!index->heldList() || index->heldList()->result.size() != 30) {
+    state.SkipWithError("30 cards did not load");
+    return;
+  }
+  ScrollView& list = *index->list();
+  list.scrollToTop();
+
+  Renderer renderer(host.stage(), 640, 960);
+  renderer.render();
+  const int span = static_cast<int>(list.maxScrollY());
+  int frame = 0;
+  for (auto _ : state) {
+    const int offset = frame++ % (2 * span);
+    list.setScrollY(offset < span ? offset : 2 * span - offset);
+    renderer.renderIfDirty();
+    benchmark::DoNotOptimize(renderer.pixels().data);
+  }
+  state.counters["cards"] = static_cast<double>(index->heldList()->result.size());
+}
+BENCHMARK(BM_IndexFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
