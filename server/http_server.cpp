@@ -63,7 +63,7 @@ class HttpServer::Impl {
 
   ServerOptions options;
   HandlerFactory factory;
-  net::io_context ioc{1};
+  net::io_context ioc;  // run by every worker thread
   std::optional<tcp::acceptor> acceptor;
   std::optional<net::signal_set> signals;
   std::vector<std::thread> threads;
