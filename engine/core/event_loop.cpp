@@ -130,10 +130,12 @@ void EventLoop::frame() {
   // Listeners added during this frame first run on the next one.
   const std::size_t count = frameListeners_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    auto& l = frameListeners_[i];
+    const auto& l = frameListeners_[i];
     if (!l.fn || !l.owner.alive()) continue;
+    // Copies: a listener that adds listeners may move the vector's elements.
     auto fn = l.fn;
-    invoke(l.label, [&] { fn(t); });
+    const std::string label = l.label;
+    invoke(label, [&] { fn(t); });
   }
   std::erase_if(frameListeners_, [](const FrameListener& l) { return !l.fn || !l.owner.alive(); });
 }

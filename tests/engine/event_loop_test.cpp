@@ -85,6 +85,25 @@ TEST_F(LoopFixture, ExceptionInAHandlerIsContainedAndTheLoopGoesOn) {
   EXPECT_EQ(log, (std::vector<std::string>{"after"}));
 }
 
+TEST_F(LoopFixture, AFrameListenerThatAddsListenersAndThrowsIsReportedByItsLabel) {
+  std::vector<std::string> errors;
+  loop.setErrorListener(
+      [&](const std::string& label, const std::string&) { errors.push_back(label); });
+  const std::string label = "frame listener with a long label that lives on the heap";
+  bool first = true;
+  loop.addFrameListener(
+      [&](TimeMs) {
+        if (!first) return;
+        first = false;
+        for (int i = 0; i < 64; ++i)
+          loop.addFrameListener([](TimeMs) {});
+        throw std::runtime_error("boom");
+      },
+      {}, label);
+  loop.advance(clock, 20);
+  EXPECT_EQ(errors, (std::vector<std::string>{label}));
+}
+
 TEST_F(LoopFixture, FramesRunAtSixtyPerSecond) {
   std::vector<TimeMs> frames;
   loop.addFrameListener([&](TimeMs t) { frames.push_back(t); });
