@@ -29,7 +29,11 @@ void DisplayObject::markRemoved() {
 
 void DisplayObject::removeSelf() {
   if (!parent_ || removed_) return;
-  markRemoved();
+  detach();
+}
+
+void DisplayObject::detach() {
+  if (!removed_) markRemoved();
   stage_.bury(parent_->release(this));
 }
 

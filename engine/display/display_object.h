@@ -110,6 +110,8 @@ class DisplayObject {
  private:
   friend class Group;
   void markRemoved();
+  // Marks the object removed (if it is not yet) and hands it from its parent to the stage.
+  void detach();
 
   Stage& stage_;
   Kind kind_;

@@ -50,8 +50,10 @@ std::optional<std::size_t> Group::indexOf(const DisplayObject* obj) const {
 }
 
 void Group::clear() {
-  while (!children_.empty())
-    children_.back()->removeSelf();
+  // Children of a removed group are marked removed already, so removeSelf() would keep them.
+  while (!children_.empty()) {
+    children_.back()->detach();
+  }
 }
 
 DisplayObject* Group::find(const std::string& name) const {

@@ -71,6 +71,18 @@ TEST_F(DisplayTree, RemoveSelfDetachesAtOnceAndDropsBoundTimers) {
   EXPECT_EQ(fired, 0);
 }
 
+TEST_F(DisplayTree, ClearEmptiesAGroupThatWasAlreadyRemoved) {
+  Group* g = stage.sceneLayer().add<Group>();
+  Rect* r = g->add<Rect>(10, 10);
+  const Token child = r->token();
+  g->add<Rect>(10, 10);
+  g->removeSelf();
+  g->clear();
+  EXPECT_EQ(g->numChildren(), 0u);
+  EXPECT_FALSE(child.alive());
+  advance(20);  // the frame collects the group and its children
+}
+
 TEST_F(DisplayTree, InsertMovesAnObjectBetweenGroupsAndRefusesCycles) {
   Group* a = stage.sceneLayer().add<Group>();
   Group* b = stage.sceneLayer().add<Group>();
