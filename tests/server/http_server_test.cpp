@@ -39,5 +39,45 @@ TEST(HttpServerPool, TwoWorkersAnswerTwoRequestsAtOnce) {
   EXPECT_EQ(second.get().status, 200);
 }
 
+// stop() while a request is in its handler: the request is still answered, then the server ends.
+TEST(HttpServerPool, StopFinishesTheRequestUnderWay) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool inside = false;
+  bool release = false;
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 2;
+  options.log = false;
+  options.handleSignals = false;
+  HttpServer server(options, [&]() -> Handler {
+    return [&](const Request&) {
+      std::unique_lock lock(m);
+      inside = true;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(5), [&] { return release; });
+      Response r;
+      r.body = "done";
+      return r;
+    };
+  });
+  const unsigned short port = server.start();
+  auto reply = std::async(std::launch::async, [&] { return httpRequest(port, "GET", "/slow"); });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside; }));
+  }
+  server.stop();
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  const Reply r = reply.get();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "done");
+  server.wait();
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
