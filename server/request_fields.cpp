@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "server/geo.h"
 #include "server/text_fold.h"
@@ -10,9 +13,29 @@ namespace qinghe::server {
 
 nlohmann::json bodyObject(const Request& request) {
   if (!isValidUtf8(request.body)) throw BadRequest(400, "request body is not valid UTF-8");
-  auto j = nlohmann::json::parse(request.body, nullptr, false);
+  // One set of keys per open object (nullopt for an array), to find a key given twice.
+  std::vector<std::optional<std::set<std::string>>> open;
+  std::optional<std::string> repeated;
+  auto j = nlohmann::json::parse(
+      request.body,
+      [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+          open.emplace_back(std::set<std::string>());
+        } else if (event == Event::array_start) {
+          open.emplace_back(std::nullopt);
+        } else if (event == Event::object_end || event == Event::array_end) {
+          if (!open.empty()) open.pop_back();
+        } else if (event == Event::key && !open.empty() && open.back() && !repeated) {
+          std::string key = parsed.get<std::string>();
+          if (!open.back()->insert(key).second) repeated = std::move(key);
+        }
+        return true;
+      },
+      false);
   if (j.is_discarded()) throw BadRequest(400, "request body is not valid JSON");
   if (!j.is_object()) throw BadRequest(400, "request body must be a JSON object");
+  if (repeated) throw BadRequest(400, "field \"" + *repeated + "\" is given more than once");
   return j;
 }
 

@@ -30,6 +30,8 @@ TEST(Errors, MalformedBodiesNameTheProblem) {
       {R"({"name":5,"lat2":"22.6","lon2":"120.3"})", "name"},
       {R"({"name":"高雄市","lat2":"22.6","lon2":"120.3","sort":"3"})", "sort"},
       {"\xff\xfe", "UTF-8"},
+      {R"({"name":"高雄市","lat2":"22.6","lon2":"120.3","lat2":"0"})", "lat2"},
+      {"", "JSON"},
   };
   for (const auto& c : cases) {
     auto r = httpRequest(server.port(), "POST", "/v1/meal/test/countyallDistance?User=d", c.body);
