@@ -1,6 +1,7 @@
 #include "engine/display/display_object.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "engine/display/group.h"
@@ -109,7 +110,12 @@ Affine DisplayObject::contentTransform() const {
 }
 
 Point DisplayObject::contentToLocal(double x, double y) const {
-  return contentTransform().inverse().apply({x, y});
+  const Affine m = contentTransform();
+  if (m.determinant() == 0) {
+    constexpr double kNowhere = std::numeric_limits<double>::quiet_NaN();
+    return Point{kNowhere, kNowhere};
+  }
+  return m.inverse().apply({x, y});
 }
 
 Bounds DisplayObject::contentBounds() const {

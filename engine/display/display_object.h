@@ -93,6 +93,8 @@ class DisplayObject {
   // Content space <- local space.
   Affine contentTransform() const;
   Point localToContent(double x, double y) const { return contentTransform().apply({x, y}); }
+  // Local space <- content space. NaN coordinates (inside no box) while the object or an
+  // ancestor is scaled to nothing.
   Point contentToLocal(double x, double y) const;
   // Bounds of the object on the content area (axis aligned).
   virtual Bounds contentBounds() const;

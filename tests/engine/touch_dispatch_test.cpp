@@ -103,6 +103,17 @@ TEST_F(TouchDispatch, ContainersClipHitsAndCirclesAreRound) {
   EXPECT_TRUE(stage.hitObject(209, 209) == nullptr) << "corner of the box, outside the circle";
 }
 
+TEST_F(TouchDispatch, AnObjectScaledToNothingIsNotHit) {
+  // A pop-up about to grow from its centre: nothing of it is on screen yet.
+  Group* popup = stage.sceneLayer().add<Group>();
+  popup->setPosition(200, 200);
+  popup->setScale(0, 0);
+  box(*popup, 0, 0, 50, 50, "popup", true);
+  EXPECT_FALSE(touch(TouchPhase::Began, 25, 25));
+  EXPECT_EQ(stage.hitObject(25, 25), nullptr);
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(TouchDispatch, FocusKeepsLaterPhasesUntilTheTouchEnds) {
   Rect* button = box(stage.sceneLayer(), 0, 0, 50, 50, "button", true);
   box(stage.sceneLayer(), 100, 0, 50, 50, "other", true);
