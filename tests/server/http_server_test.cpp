@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
+
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "support/test_server.h"
 
@@ -77,6 +80,39 @@ TEST(HttpServerPool, StopFinishesTheRequestUnderWay) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "done");
   server.wait();
+}
+
+// Beyond --max-connections a connection gets a 503 JSON answer and is closed; once a connection
+// ends, a new one is served again.
+TEST(HttpServerPool, ConnectionsBeyondTheLimitGet503) {
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 2;
+  options.maxConnections = 1;
+  options.log = false;
+  options.handleSignals = false;
+  HttpServer server(options, []() -> Handler {
+    return [](const Request&) { return Response{200, "text/plain", "ok"}; };
+  });
+  const unsigned short port = server.start();
+  {
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::socket idle(ioc);
+    idle.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    const std::string raw = rawExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(raw.rfind("HTTP/1.1 503", 0), 0u) << raw.substr(0, 60);
+    EXPECT_NE(raw.find("\"error\":true"), std::string::npos) << raw;
+  }
+  // The server sees the close a moment later.
+  Reply again;
+  for (int i = 0; i < 200 && again.status != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+      again = httpRequest(port, "GET", "/");
+    } catch (const std::exception&) {  // a refused connection may be reset
+    }
+  }
+  EXPECT_EQ(again.body, "ok");
 }
 
 }  // namespace
