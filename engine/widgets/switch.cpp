@@ -9,6 +9,7 @@
 namespace engine {
 
 Switch::Switch(Stage& stage, SwitchOptions options) : Group(stage), options_(std::move(options)) {
+  if (options_.scrollView) scrollViewAlive_ = options_.scrollView->token();
   box_ = add<ImageSheet>(options_.sheet, options_.frames, options_.size, options_.size);
   box_->setAnchor(0, 0);
   if (!options_.label.empty()) {
@@ -42,7 +43,7 @@ bool Switch::onTouch(TouchEvent& e) {
       stage().touch().setFocus(e.id, this);
       return true;
     case TouchPhase::Moved:
-      if (options_.scrollView &&
+      if (options_.scrollView && scrollViewAlive_.alive() &&
           (std::abs(e.x - e.xStart) > kDragSlop || std::abs(e.y - e.yStart) > kDragSlop)) {
         options_.scrollView->takeFocus(e);
       }

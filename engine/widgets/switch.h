@@ -29,7 +29,8 @@ struct SwitchOptions {
   TextStyle labelStyle = {};
   double labelGap = 5;
   // When the switch lies in a scroll view: a touch that moves more than kDragSlop units
-  // from where it began is handed to that view and presses nothing.
+  // from where it began is handed to that view and presses nothing. Once the view has been
+  // removed the switch acts as one without a view.
   ScrollView* scrollView = nullptr;
   // Runs on the event thread after a press has changed (or kept) the state.
   std::function<void(class Switch&)> onPress;
@@ -60,6 +61,7 @@ class Switch : public Group {
   void apply(SwitchState s);
 
   SwitchOptions options_;
+  Token scrollViewAlive_;
   SwitchState state_ = SwitchState::Off;
   ImageSheet* box_ = nullptr;
   Text* text_ = nullptr;

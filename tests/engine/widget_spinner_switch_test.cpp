@@ -136,5 +136,24 @@ TEST_F(SwitchFixture, SwitchInAScrollViewHandsADragOver) {
   EXPECT_TRUE(cb->isOn());
 }
 
+// Run under ASan: the switch lies beside a scroll view that has gone.
+TEST_F(SwitchFixture, ASwitchOutlivingItsScrollViewActsAsOneWithout) {
+  ScrollViewOptions so;
+  so.top = 200;
+  so.height = 100;
+  auto* sv = stage.sceneLayer().add<ScrollView>(so);
+  SwitchOptions o;
+  o.scrollView = sv;
+  auto* cb = stage.sceneLayer().add<Switch>(o);
+  cb->setPosition(10, 10);
+  sv->removeSelf();
+  advance(20);  // the frame destroys the scroll view
+  touch(TouchPhase::Began, 20, 20);
+  touch(TouchPhase::Moved, 20, 40);
+  touch(TouchPhase::Moved, 22, 22);
+  touch(TouchPhase::Ended, 22, 22);
+  EXPECT_TRUE(cb->isOn());
+}
+
 }  // namespace
 }  // namespace engine
