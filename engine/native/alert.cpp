@@ -109,6 +109,7 @@ void NativeUi::buildAlertView() {
   const double w = stage_.contentWidth(), h = stage_.contentHeight();
   alertView_ = layer().add<Group>();
   alertView_->setName("alert");
+  alertViewAlive_ = alertView_->token();
 
   // The backdrop takes every touch, so nothing below the alert is reached.
   Rect* dim = alertView_->add<Rect>(w, h, Color{0, 0, 0, 0.4});

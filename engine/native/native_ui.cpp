@@ -17,6 +17,9 @@ NativeUi::NativeUi(Stage& stage, PlatformLog& log, NativeUiOptions options)
 
 NativeUi::~NativeUi() {
   lifetime_.reset();
+  // The alert's buttons call back into this object.
+  if (alertView_ && alertViewAlive_.alive()) alertView_->removeSelf();
+  alertView_ = nullptr;
   focus_ = nullptr;
   objects_.clear();
   graveyard_.clear();

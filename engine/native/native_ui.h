@@ -157,6 +157,8 @@ class NativeUi {
   std::deque<PendingAlert> queue_;
   AlertId nextAlert_ = 1;
   Group* alertView_ = nullptr;
+  // The stage may go first and take the alert's drawing with it.
+  Token alertViewAlive_;
   struct LinkedScreen {
     const DisplayObject* screen;
     Token alive;

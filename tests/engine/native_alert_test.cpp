@@ -181,5 +181,19 @@ TEST_F(AlertTest, ControlsMadeWhileAnAlertIsUpStayBelowIt) {
   EXPECT_EQ(layer.child(layer.numChildren() - 1)->name(), "alert");
 }
 
+// Run under ASan: the alert's drawing goes with the native layer that made it.
+TEST_F(AlertTest, AnAlertGoesWithItsNativeUi) {
+  auto other = std::make_unique<NativeUi>(stage, log);
+  bool called = false;
+  other->showAlert("", "離開?", {"是"}, [&](const AlertResult&) { called = true; });
+  const std::optional<Point> yes = buttonCentre("是");
+  ASSERT_TRUE(yes.has_value());
+  other.reset();
+  EXPECT_EQ(stage.nativeLayer().find("alert"), nullptr);
+  tap(yes->x, yes->y);
+  advance(20);
+  EXPECT_FALSE(called);
+}
+
 }  // namespace
 }  // namespace engine
