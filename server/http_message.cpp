@@ -12,6 +12,55 @@ int hexValue(char c) {
   return -1;
 }
 
+enum class PlusSign { Kept, Space };
+enum class BadEscape { Kept, Refused };
+
+// Decodes %XX escapes (and "+" as a space when asked); nullopt at a malformed escape when such
+// escapes are refused.
+std::optional<std::string> decode(std::string_view text, PlusSign plus, BadEscape bad) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+' && plus == PlusSign::Space) {
+      out.push_back(' ');
+      continue;
+    }
+    if (text[i] == '%') {
+      const int hi = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+      const int lo = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+      if (bad == BadEscape::Refused) return std::nullopt;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Splits a query at "&" and each part at its first "=", decoding both sides; empty parts are
+// skipped. nullopt when a side does not decode.
+std::optional<std::vector<std::pair<std::string, std::string>>> splitQuery(std::string_view query,
+                                                                           PlusSign plus,
+                                                                           BadEscape bad) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view part = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (part.empty()) continue;
+    const auto eq = part.find('=');
+    auto key = decode(part.substr(0, eq), plus, bad);
+    auto value =
+        decode(eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1), plus, bad);
+    if (!key || !value) return std::nullopt;
+    pairs.emplace_back(std::move(*key), std::move(*value));
+  }
+  return pairs;
+}
+
 }  // namespace
 
 std::optional<std::string> Request::queryValue(std::string_view key) const {
@@ -22,21 +71,12 @@ std::optional<std::string> Request::queryValue(std::string_view key) const {
 }
 
 std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]);
-      int lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
+  return *decode(text, PlusSign::Kept, BadEscape::Kept);
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> parseFormQuery(
+    std::string_view query) {
+  return splitQuery(query, PlusSign::Space, BadEscape::Refused);
 }
 
 Request makeRequest(std::string method, std::string target, std::string body) {
@@ -48,22 +88,7 @@ Request makeRequest(std::string method, std::string target, std::string body) {
   const auto q = t.find('?');
   r.path = percentDecode(t.substr(0, q));
   if (q != std::string_view::npos) {
-    std::string_view rest = t.substr(q + 1);
-    while (!rest.empty()) {
-      const auto amp = rest.find('&');
-      std::string_view part = rest.substr(0, amp);
-      if (!part.empty()) {
-        const auto eq = part.find('=');
-        if (eq == std::string_view::npos) {
-          r.query.emplace_back(percentDecode(part), std::string());
-        } else {
-          r.query.emplace_back(percentDecode(part.substr(0, eq)),
-                               percentDecode(part.substr(eq + 1)));
-        }
-      }
-      if (amp == std::string_view::npos) break;
-      rest.remove_prefix(amp + 1);
-    }
+    r.query = *splitQuery(t.substr(q + 1), PlusSign::Kept, BadEscape::Kept);
   }
   return r;
 }

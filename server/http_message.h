@@ -30,8 +30,14 @@ struct Response {
 // kept literally.
 Request makeRequest(std::string method, std::string target, std::string body = {});
 
-// Decodes %XX escapes; other bytes are kept.
+// Decodes %XX escapes; other bytes, "+" and malformed escapes are kept.
 std::string percentDecode(std::string_view text);
+
+// Splits a form-encoded query "a=1&b=%E5%8F%B0" into decoded pairs in order ("+" is a space; a
+// key without "=" has an empty value). nullopt when a per-cent escape is not followed by two
+// hexadecimal digits.
+std::optional<std::vector<std::pair<std::string, std::string>>> parseFormQuery(
+    std::string_view query);
 
 // A JSON error answer {"error": true, "msg": msg}.
 Response errorResponse(int status, std::string_view msg);

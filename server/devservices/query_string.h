@@ -20,7 +20,4 @@ struct QueryParameters {
 // value). Returns nullopt when a per-cent escape is not followed by two hexadecimal digits.
 std::optional<QueryParameters> parseQuery(std::string_view query);
 
-// Decodes per-cent escapes and "+"; nullopt on a malformed escape.
-std::optional<std::string> percentDecode(std::string_view text);
-
 }  // namespace qinghe::server::devservices
