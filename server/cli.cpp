@@ -121,6 +121,15 @@ long long number(const Parsed& p, const std::string& name, long long min, long l
   return v;
 }
 
+// The data folder and database of the options; a malformed --database is a usage error.
+StorePlace placeOf(const Parsed& p) {
+  try {
+    return resolvePlace(p.values);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -142,12 +151,7 @@ int serve(const std::vector<std::string>& args, std::size_t from, std::ostream& 
   options.maxConnections = static_cast<std::size_t>(number(p, "max-connections", 1, 100000, 512));
   options.readTimeout = std::chrono::seconds(number(p, "read-timeout", 1, 3600, 10));
   options.log = !p.flags.count("quiet");
-  StorePlace place;
-  try {
-    place = resolvePlace(p.values);
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(e.what());
-  }
+  const StorePlace place = placeOf(p);
   prepareDataDir(place);
   std::shared_ptr<Database> db = openDatabase(place.databaseUrl);
   if (p.flags.count("seed-demo-if-empty")) {
@@ -177,12 +181,7 @@ int seedCommand(const std::vector<std::string>& args, std::size_t from, std::ost
     out << kSeedUsage;
     return 0;
   }
-  StorePlace place;
-  try {
-    place = resolvePlace(p.values);
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(e.what());
-  }
+  const StorePlace place = placeOf(p);
   prepareDataDir(place);
   auto db = openDatabase(place.databaseUrl);
   auto storage = db->connect();
