@@ -177,28 +177,27 @@ void NativeUi::showSocialPopup(std::string_view /*service*/, std::string_view me
 
 namespace {
 
+// Objects of an owner that has gone are left out; the next sweep takes them down.
 template <typename T>
 std::vector<T*> ofType(const std::vector<std::unique_ptr<NativeObject>>& objects) {
   std::vector<T*> out;
   for (const auto& o : objects)
-    if (auto* t = dynamic_cast<T*>(o.get()); t && !o->removed()) out.push_back(t);
+    if (auto* t = dynamic_cast<T*>(o.get()); t && !o->removed() && o->ownerAlive())
+      out.push_back(t);
   return out;
 }
 
 }  // namespace
 
 std::vector<TextInput*> NativeUi::fields() {
-  sweep();
   return ofType<TextInput>(objects_);
 }
 
 std::vector<WebView*> NativeUi::webViews() {
-  sweep();
   return ofType<WebView>(objects_);
 }
 
 std::vector<MapView*> NativeUi::mapViews() {
-  sweep();
   return ofType<MapView>(objects_);
 }
 

@@ -111,7 +111,8 @@ class NativeUi {
   void showSocialPopup(std::string_view service, std::string_view message,
                        const std::vector<std::string>& urls);
 
-  // Native objects that are there now, in the order they were made.
+  // Native objects that are there now (not removed, their owner alive), in the order they
+  // were made. Listing them destroys nothing.
   std::vector<TextInput*> fields();
   std::vector<WebView*> webViews();
   std::vector<MapView*> mapViews();

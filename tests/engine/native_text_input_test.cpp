@@ -227,6 +227,20 @@ TEST_F(TextInputTest, AFieldMayRemoveItselfFromItsOwnListener) {
   EXPECT_TRUE(ui.fields().empty());
 }
 
+// Run under ASan: a removed field stays readable until the next frame, whatever is listed.
+TEST_F(TextInputTest, ARemovedFieldLivesUntilTheNextFrame) {
+  TextInput* a = field("A", 100);
+  TextInput* b = field("B", 200);
+  a->setText("素食");
+  a->removeSelf();
+  EXPECT_EQ(ui.fields(), (std::vector<TextInput*>{b}));
+  EXPECT_EQ(ui.findField("B here"), b);
+  EXPECT_EQ(a->text(), "素食");
+  EXPECT_TRUE(a->removed());
+  advance(20);
+  EXPECT_EQ(ui.fields(), (std::vector<TextInput*>{b}));
+}
+
 TEST_F(TextInputTest, FindFieldMatchesTextOrPlaceholderOfShownFields) {
   TextInput* a = field("A", 100);
   TextInput* b = field("B", 200);
