@@ -275,10 +275,11 @@ unsigned short HttpServer::start() {
         failure = e.what();
       }
       {
+        // Notified under the lock: start() may return, and end m and cv, once it is released.
         std::lock_guard lock(m);
         ++ready;
+        cv.notify_all();
       }
-      cv.notify_all();
       if (!handler) return;
       tlsHandler = &handler;
       impl_->ioc.run();
