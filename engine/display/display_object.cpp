@@ -51,12 +51,14 @@ void DisplayObject::setY(double y) {
 }
 
 void DisplayObject::setPosition(double x, double y) {
+  if (x_ == x && y_ == y) return;
   x_ = x;
   y_ = y;
   changed();
 }
 
 void DisplayObject::setAnchor(double ax, double ay) {
+  if (anchorX_ == ax && anchorY_ == ay) return;
   anchorX_ = ax;
   anchorY_ = ay;
   changed();
@@ -76,12 +78,14 @@ void DisplayObject::setVisible(bool v) {
 }
 
 void DisplayObject::setScale(double sx, double sy) {
+  if (xScale_ == sx && yScale_ == sy) return;
   xScale_ = sx;
   yScale_ = sy;
   changed();
 }
 
 void DisplayObject::setRotation(double degrees) {
+  if (rotation_ == degrees) return;
   rotation_ = degrees;
   changed();
 }

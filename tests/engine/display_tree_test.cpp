@@ -105,6 +105,10 @@ TEST_F(DisplayTree, SettersMarkTheStageDirty) {
   Rect* r = stage.sceneLayer().add<Rect>(10, 10);
   stage.clearDirty();
   r->setX(r->x());
+  r->setPosition(r->x(), r->y());
+  r->setAnchor(r->anchorX(), r->anchorY());
+  r->setScale(r->xScale(), r->yScale());
+  r->setRotation(r->rotation());
   EXPECT_FALSE(stage.dirty()) << "an unchanged value costs no redraw";
   r->setAlpha(0.5);
   EXPECT_TRUE(stage.dirty());
