@@ -569,6 +569,12 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
   return errorResponse(404, "no such endpoint");
 }
 
+// One JSON line on stderr; the message is escaped, so the line stays valid JSON.
+void logError(const char* kind, const char* message) {
+  const std::string line = dump({{"level", "error"}, {kind, message}}) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 }  // namespace
 
 std::string taiwanTime(std::int64_t unixSeconds) {
@@ -586,10 +592,10 @@ Response handleRequest(const Request& request, Storage& storage, const ApiContex
   } catch (const BadRequest& e) {
     return errorResponse(e.status(), e.what());
   } catch (const StorageError& e) {
-    std::fprintf(stderr, "{\"level\":\"error\",\"storage\":\"%s\"}\n", e.what());
+    logError("storage", e.what());
     return errorResponse(503, "the database is busy or unavailable; try again");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "{\"level\":\"error\",\"exception\":\"%s\"}\n", e.what());
+    logError("exception", e.what());
     return errorResponse(500, "internal error");
   }
 }
