@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/scene_registry.h"
+#include "app/menu_scene.h"
+#include "app/overlays.h"
+#include "app/splash_scene.h"
 #include "app/start_rules.h"
 
 namespace qinghe::app {
@@ -18,7 +20,10 @@ App::App(engine::Host& host, AppOptions options)
     : host_(host),
       options_(std::move(options)),
       api_(std::make_unique<services::BackendApi>(host.http(), host.loop(), myapp_, host.temp())) {
-  registerAppScenes(*this);
+  registerScene<SplashScene>("load");
+  registerScene<LoadProgressScene>("loadProgress");
+  registerScene<AlertTipScene>("alertTip");
+  registerScene<MenuScene>("menu");
 }
 
 App::~App() = default;
@@ -73,7 +78,9 @@ bool App::onKey(const engine::KeyEvent& event) {
   if (event.phase == engine::KeyPhase::Down) return true;
   auto& loop = host_.loop();
   if (myapp_.menuOpen) {
+    backKeyClosingMenu_ = true;
     scenes().hideOverlay({engine::Effect::SlideLeft, kFadeMs});
+    backKeyClosingMenu_ = false;
     loop.after(
         kFlagResetMs, [this] { myapp_.menuOpen = false; }, token(), "menuOpen reset");
   } else if (myapp_.showOverlay) {
@@ -200,12 +207,6 @@ std::string App::overlayName() const {
 
 std::vector<std::string> App::history() const {
   return {myapp_.reSce.begin(), myapp_.reSce.end()};
-}
-
-std::unique_ptr<App> launchApp(engine::Host& host, AppOptions options) {
-  auto app = std::make_unique<App>(host, std::move(options));
-  app->start();
-  return app;
 }
 
 }  // namespace qinghe::app

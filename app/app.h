@@ -59,7 +59,8 @@ class App final : public engine::AppProbe {
 
   // Runs the start-up steps in order: the state, ads, analytics, the version check, the
   // location service, the splash, the login chain and the key, resume and error handlers.
-  // Every scene of the app is registered at construction, so start() may follow at once.
+  // The app's own scenes (splash, loading, tip, side menu) are registered at construction;
+  // the screens register theirs before start().
   void start();
 
   // Registers (or replaces) the factory of scene `name`.
@@ -93,6 +94,10 @@ class App final : public engine::AppProbe {
   // The alert "訊息" / "網路異常,請稍候再次嘗試" with the one button "是", which only closes it.
   void showNetworkAlert();
 
+  // True while the back key is hiding the side menu; the key's own timer then clears
+  // `menuOpen`, so the drawer leaves the flag alone when it goes.
+  bool backKeyClosingMenu() const { return backKeyClosingMenu_; }
+
   // AppProbe.
   std::string sceneName() const override;
   std::string overlayName() const override;
@@ -114,6 +119,7 @@ class App final : public engine::AppProbe {
   Myapp myapp_;
   std::unique_ptr<services::BackendApi> api_;
   std::unique_ptr<services::GPS> gps_;
+  bool backKeyClosingMenu_ = false;
   engine::Lifetime lifetime_;
 };
 
@@ -131,9 +137,5 @@ class AppScene : public engine::Scene {
  private:
   App& app_;
 };
-
-// The app's one entry point for the window, the headless runner and tests: makes the app on
-// host and runs start().
-std::unique_ptr<App> launchApp(engine::Host& host, AppOptions options = {});
 
 }  // namespace qinghe::app

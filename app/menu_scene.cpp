@@ -243,13 +243,16 @@ void MenuScene::show(engine::Phase phase, const engine::SceneParams&) {
 
 void MenuScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
+  closedByBackKey_ = app().backKeyClosingMenu();
   if (engine::Scene* beneath = parent()) beneath->overlayEnded();
   tweens().cancelAll(backdrop_);
   backdrop_->setAlpha(0);
 }
 
+// Closed by the back key, the flag stays set until the key's 250 ms reset, so a second
+// press in that window does nothing.
 void MenuScene::destroy() {
-  myapp().menuOpen = false;
+  if (!closedByBackKey_) myapp().menuOpen = false;
 }
 
 void MenuScene::tapEntry(std::size_t entry) {

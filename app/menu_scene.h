@@ -65,6 +65,7 @@ class MenuScene final : public AppScene {
   std::vector<engine::TweenId> openTweens_;
   double hiddenX_ = 0;
   bool leaving_ = false;
+  bool closedByBackKey_ = false;
 };
 
 }  // namespace qinghe::app

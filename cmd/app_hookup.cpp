@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "screens/screen_registry.h"
 
 namespace qinghe::cmd {
 
@@ -29,7 +30,7 @@ app::AppOptions appOptions(const AppSettings& s) {
 }
 
 std::unique_ptr<RunningApp> startApp(engine::Host& host, const AppSettings& settings) {
-  return std::make_unique<LaunchedApp>(app::launchApp(host, appOptions(settings)));
+  return std::make_unique<LaunchedApp>(screens::launchApp(host, appOptions(settings)));
 }
 
 }  // namespace qinghe::cmd

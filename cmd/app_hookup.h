@@ -36,7 +36,7 @@ class RunningApp {
 // Starts an app on a host (the real one, or a stand-in in tests).
 using AppStarter = std::function<std::unique_ptr<RunningApp>(engine::Host&, const AppSettings&)>;
 
-// The one place where qinghe starts the app it runs on a host: qinghe::app::launchApp.
+// The one place where qinghe starts the app it runs on a host: qinghe::screens::launchApp.
 std::unique_ptr<RunningApp> startApp(engine::Host& host, const AppSettings& settings);
 
 // The app's options for the command line's settings: given bases replace the build's.

@@ -35,7 +35,6 @@ void PlaceholderScene::create(const engine::SceneParams&) {
 const std::vector<PlaceholderEntry>& placeholderScenes() {
   using K = PlaceholderKind;
   static const std::vector<PlaceholderEntry> entries = {
-      {"index", K::Screen, "店家資訊"},
       {"store_detail", K::Screen, "店家資訊"},
       {"favorite", K::Screen, "我的最愛"},
       {"location", K::Screen, "選擇地區"},
@@ -54,9 +53,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"ios_open_video", K::Screen, ""},
       {"about", K::Screen, "關於"},
       {"term_services", K::Screen, "服務條款"},
-      {"menu", K::Overlay, ""},
-      {"sortFloatBtn", K::Overlay, ""},
-      {"selectType", K::Overlay, ""},
       {"stars", K::Overlay, ""},
       {"report_pop", K::Overlay, ""},
       {"activityDetail", K::Overlay, ""},

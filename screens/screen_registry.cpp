@@ -1,26 +1,27 @@
-#include "app/scene_registry.h"
+#include "screens/screen_registry.h"
 
-#include "app/app.h"
-#include "app/menu_scene.h"
-#include "app/overlays.h"
-#include "app/splash_scene.h"
+#include <utility>
+
 #include "screens/placeholder_scene.h"
 #include "screens/stores/index_scene.h"
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
 
-namespace qinghe::app {
+namespace qinghe::screens {
 
-void registerAppScenes(App& app) {
-  screens::registerPlaceholders(app);
-  app.registerScene<SplashScene>("load");
-  app.registerScene<LoadProgressScene>("loadProgress");
-  app.registerScene<AlertTipScene>("alertTip");
-  app.registerScene<MenuScene>("menu");
-  app.registerScene<screens::SortFloatBtnScene>("sortFloatBtn");
-  app.registerScene<screens::SelectTypeScene>("selectType");
+void registerScreens(app::App& app) {
+  registerPlaceholders(app);
   // Screens that are built register here, after the placeholders, one line each.
-  app.registerScene<screens::IndexScene>("index");
+  app.registerScene<IndexScene>("index");
+  app.registerScene<SortFloatBtnScene>("sortFloatBtn");
+  app.registerScene<SelectTypeScene>("selectType");
 }
 
-}  // namespace qinghe::app
+std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {
+  auto app = std::make_unique<app::App>(host, std::move(options));
+  registerScreens(*app);
+  app->start();
+  return app;
+}
+
+}  // namespace qinghe::screens

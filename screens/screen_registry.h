@@ -1,11 +1,18 @@
 #pragma once
 
-namespace qinghe::app {
+#include <memory>
 
-class App;
+#include "app/app.h"
+#include "engine/host/host.h"
 
-// Registers the factory of every scene name of the app: the splash, the shared overlays,
-// the screens that are built, and a placeholder for each one that is not yet.
-void registerAppScenes(App& app);
+namespace qinghe::screens {
 
-}  // namespace qinghe::app
+// Registers every screen and screen overlay of the app: the built ones, and placeholders
+// for those still to come.
+void registerScreens(app::App& app);
+
+// The app's one entry point for the window, the headless runner and tests: makes the app on
+// host with all its scenes and runs start().
+std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options = {});
+
+}  // namespace qinghe::screens

@@ -11,6 +11,7 @@
 #include "engine/host/test_host.h"
 #include "engine/net/scripted_transport.h"
 #include "qinghe/settings.h"
+#include "screens/screen_registry.h"
 
 namespace qinghe::app::testing {
 
@@ -42,7 +43,9 @@ inline constexpr const char* kAreas =
 struct AppFixture {
   explicit AppFixture(engine::DeviceInfo device = androidDevice())
       : test(engine::TestHostOptions{settings::kSourceDir, std::move(device)}),
-        app(std::make_unique<App>(test.host(), testOptions())) {}
+        app(std::make_unique<App>(test.host(), testOptions())) {
+    screens::registerScreens(*app);
+  }
 
   engine::Host& host() { return test.host(); }
   engine::ScriptedTransport& http() { return test.http(); }

@@ -180,3 +180,32 @@ TEST(BackKey, PressesAreTakenAndOtherReleasesPassedOn) {
 
 }  // namespace
 }  // namespace qinghe::app::testing
+
+namespace qinghe::app::testing {
+namespace {
+
+TEST(BackKey, SecondPressWhileTheMenuSlidesAwayDoesNothing) {
+  BackFixture f;
+  f.open("about");
+  f.scenes().showOverlay("menu", {engine::Modality::Modal});
+  f.advance(300);
+  ASSERT_TRUE(f.myapp().menuOpen);
+
+  EXPECT_TRUE(f.backKey());
+  f.advance(220);  // the 200 ms slide is over and the drawer gone
+  EXPECT_EQ(f.scenes().overlayName(), "");
+  EXPECT_TRUE(f.myapp().menuOpen);
+  EXPECT_TRUE(f.backKey());
+  f.advance(10);
+  EXPECT_EQ(f.scenes().currentSceneName(), "about");
+  EXPECT_EQ(f.app->history(), (History{"index", "about"}));
+
+  f.advance(30);  // 250 ms after the first press
+  EXPECT_FALSE(f.myapp().menuOpen);
+  EXPECT_TRUE(f.backKey());
+  f.advance(250);
+  EXPECT_EQ(f.scenes().currentSceneName(), "index");
+}
+
+}  // namespace
+}  // namespace qinghe::app::testing

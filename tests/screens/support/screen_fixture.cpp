@@ -3,6 +3,7 @@
 #include "engine/display/stage.h"
 #include "engine/host/back_key.h"
 #include "engine/runner/visible_tree.h"
+#include "screens/screen_registry.h"
 
 namespace qinghe::testing {
 
@@ -43,7 +44,9 @@ std::vector<nlohmann::json> storeRecords(int n, const std::string& prefix) {
 
 ScreenFixture::ScreenFixture()
     : host_(engine::TestHostOptions{QINGHE_SOURCE_DIR}),
-      app_(std::make_unique<app::App>(host_.host())) {}
+      app_(std::make_unique<app::App>(host_.host())) {
+  screens::registerScreens(*app_);
+}
 
 ScreenFixture::~ScreenFixture() {
   app_.reset();
