@@ -38,6 +38,7 @@ struct Renderer::Impl {
     cairo_surface_t* surface = nullptr;
   };
   std::map<ScaledKey, Scaled> scaled;
+  std::size_t scaledBytes = 0;
   static constexpr std::size_t kMaxScaled = 512;
 
   ~Impl() {
@@ -49,6 +50,7 @@ struct Renderer::Impl {
     for (auto& [k, v] : scaled)
       cairo_surface_destroy(v.surface);
     scaled.clear();
+    scaledBytes = 0;
   }
   void draw(cairo_t* cr, const DisplayObject& obj, double alpha);
   bool offscreen(cairo_t* cr, double w, double h) const;
@@ -99,13 +101,16 @@ cairo_surface_t* Renderer::Impl::scaledCopy(const std::shared_ptr<const Bitmap>&
                       static_cast<int>(src.width()),
                       static_cast<int>(src.height())};
   if (auto it = scaled.find(key); it != scaled.end()) return it->second.surface;
-  if (scaled.size() >= kMaxScaled) clearScaled();
+  // A picture zoomed frame by frame is drawn at a new size each time.
+  const std::size_t bytes = static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4;
+  if (scaled.size() >= kMaxScaled || scaledBytes + bytes > kMaxScaledPictureBytes) clearScaled();
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
   cairo_t* c = cairo_create(out);
   paintSurface(c, bmp->impl()->surface, tw / src.width(), th / src.height(), src.xMin, src.yMin, 1);
   cairo_destroy(c);
   cairo_surface_flush(out);
   scaled.emplace(key, Scaled{bmp, out});
+  scaledBytes += bytes;
   return out;
 }
 
@@ -338,6 +343,10 @@ PixelBuffer Renderer::pixels() const {
   cairo_surface_t* s = impl_->surface;
   return PixelBuffer{cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
                      cairo_image_surface_get_stride(s), cairo_image_surface_get_data(s)};
+}
+
+std::size_t Renderer::scaledPictureBytes() const {
+  return impl_->scaledBytes;
 }
 
 bool Renderer::writePng(const std::string& path) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,11 @@ class Renderer {
   PixelBuffer pixels() const;
   // Writes the last frame as PNG. Returns false (and logs) on failure.
   bool writePng(const std::string& path) const;
+
+  // Pictures are kept scaled to the size they were drawn at, up to this many bytes in all;
+  // past it the kept copies are dropped and made again as they are drawn.
+  static constexpr std::size_t kMaxScaledPictureBytes = std::size_t{64} << 20;
+  std::size_t scaledPictureBytes() const;
 
   struct Impl;
 

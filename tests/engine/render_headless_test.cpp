@@ -147,5 +147,18 @@ TEST_F(HeadlessRender, DrawsPngJpegAndSheetFramesAndSkipsBrokenFiles) {
   EXPECT_NE(frameInk(), empty) << "the ticked frame differs from the empty one";
 }
 
+TEST_F(HeadlessRender, APictureZoomedFrameByFrameKeepsBoundedMemory) {
+  Image* photo = stage.sceneLayer().add<Image>("images/account_background.jpg", 320, 163);
+  Renderer renderer(stage, 640, 960);
+  // A pinch from 1x to 2x: a new drawn size on every frame, up to 1280 x 652 pixels.
+  for (int step = 0; step <= 80; ++step) {
+    const double k = 1 + step / 80.0;
+    photo->setSize(320 * k, 163 * k);
+    renderer.render();
+    EXPECT_LE(renderer.scaledPictureBytes(), Renderer::kMaxScaledPictureBytes) << "step " << step;
+  }
+  EXPECT_GT(renderer.scaledPictureBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace engine
