@@ -62,6 +62,14 @@ cairo_surface_t* decodeJpeg(const unsigned char* bytes, unsigned long size, char
     return nullptr;
   }
   surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    // Out of memory: the surface has no pixels to write.
+    std::snprintf(errorOut, errorSize, "%s", cairo_status_to_string(cairo_surface_status(surface)));
+    cairo_surface_destroy(surface);
+    surface = nullptr;
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
   unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   JSAMPLE* row = static_cast<JSAMPLE*>((*info.mem->alloc_sarray)(
