@@ -84,8 +84,8 @@ class SqliteStorage final : public Storage {
         sql = std::string("SELECT * FROM (SELECT ") + kStoreColumns +
               ", qh_distance(s.lat, s.lon, :lat, :lon) AS d, " + kScoreSql +
               " AS sc FROM stores s WHERE " + where +
-              " AND s.lat BETWEEN :latmin AND :latmax AND s.lon BETWEEN :lonmin AND :lonmax) WHERE "
-              "d <= :radius";
+              " AND s.lat BETWEEN :latmin AND :latmax AND (s.lon BETWEEN :lonmin AND :lonmax OR "
+              "s.lon BETWEEN :lonmin2 AND :lonmax2)) WHERE d <= :radius";
         if (query.after) sql += " AND (d, key) > (:kd, :kk)";
         sql += " ORDER BY d, key";
         break;
@@ -115,10 +115,19 @@ class SqliteStorage final : public Storage {
         const double maxLat = std::fabs(query.originLat) + dLat;
         const double dLon =
             maxLat >= 89 ? 360 : dLat / std::cos(maxLat * 3.14159265358979323846 / 180) + 0.01;
+        // A box that crosses the antimeridian goes on at the other end of the longitudes.
+        const double lonMin = dLon >= 180 ? -1000.0 : query.originLon - dLon;
+        const double lonMax = dLon >= 180 ? 1000.0 : query.originLon + dLon;
         q->bind(":latmin", query.originLat - dLat)
             .bind(":latmax", query.originLat + dLat)
-            .bind(":lonmin", dLon >= 180 ? -1000.0 : query.originLon - dLon)
-            .bind(":lonmax", dLon >= 180 ? 1000.0 : query.originLon + dLon)
+            .bind(":lonmin", lonMin)
+            .bind(":lonmax", lonMax)
+            .bind(":lonmin2", lonMax > 180    ? -180.0
+                              : lonMin < -180 ? lonMin + 360
+                                              : 1000.0)
+            .bind(":lonmax2", lonMax > 180    ? lonMax - 360
+                              : lonMin < -180 ? 180.0
+                                              : 1000.0)
             .bind(":radius", static_cast<std::int64_t>(radius));
       }
       if (query.after) {
