@@ -50,7 +50,7 @@ services=(--backend "$base/v1/" --geocoder "$base/" --youtube "$base/youtube/v3/
   --thumbnails "$base/vi/")
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$bin/qinghe" "${services[@]}" --location 25.0330,121.5654
+  "$bin/qinghe" "${services[@]}" --location 22.666634,120.304028
 else
   rm -rf out/tour
   status=0
