@@ -346,24 +346,33 @@ void SceneManager::doShowOverlay(const std::string& name, const OverlayOptions& 
     finishOverlayShow();
     return;
   }
+  startOverlayTween(*o.view_, options.effect, t);
+}
+
+void SceneManager::startOverlayTween(Group& view, Effect effect, TimeMs t) {
+  const bool hiding = overlayTr_.hiding;
   TweenOptions opts;
   opts.duration = t;
   opts.owner = lifetime_.token();
-  opts.label = "overlay show";
-  opts.onComplete = [this] { step([this] { finishOverlayShow(); }); };
-  Group* view = o.view_;
-  const double w = stage_.contentWidth();
-  switch (options.effect) {
+  opts.label = hiding ? "overlay hide" : "overlay show";
+  if (hiding)
+    opts.onComplete = [this] { step([this] { finishOverlayHide(); }); };
+  else
+    opts.onComplete = [this] { step([this] { finishOverlayShow(); }); };
+  // A slide moves the view the way it is named: "slideLeft" comes in from the right edge
+  // and leaves past the left one. `side` is the x it comes in from.
+  const double side = effect == Effect::SlideLeft ? stage_.contentWidth() : -stage_.contentWidth();
+  switch (effect) {
     case Effect::Fade:
     case Effect::CrossFade:
-      view->setAlpha(0);
-      overlayTr_.tweens.push_back(stage_.tweens().to(view, {{Prop::Alpha, 1}}, opts));
+      if (!hiding) view.setAlpha(0);
+      overlayTr_.tweens.push_back(stage_.tweens().to(&view, {{Prop::Alpha, hiding ? 0 : 1}}, opts));
       break;
     case Effect::SlideLeft:
     case Effect::SlideRight:
       opts.easing = kSlideEasing;
-      view->setX(options.effect == Effect::SlideLeft ? w : -w);
-      overlayTr_.tweens.push_back(stage_.tweens().to(view, {{Prop::X, 0}}, opts));
+      if (!hiding) view.setX(side);
+      overlayTr_.tweens.push_back(stage_.tweens().to(&view, {{Prop::X, hiding ? -side : 0}}, opts));
       break;
     case Effect::None:
       break;
@@ -400,27 +409,7 @@ void SceneManager::doHideOverlay(const HideOptions& options) {
     finishOverlayHide();
     return;
   }
-  TweenOptions opts;
-  opts.duration = t;
-  opts.owner = lifetime_.token();
-  opts.label = "overlay hide";
-  opts.onComplete = [this] { step([this] { finishOverlayHide(); }); };
-  Group* view = o.view_;
-  const double w = stage_.contentWidth();
-  switch (options.effect) {
-    case Effect::Fade:
-    case Effect::CrossFade:
-      overlayTr_.tweens.push_back(stage_.tweens().to(view, {{Prop::Alpha, 0}}, opts));
-      break;
-    case Effect::SlideLeft:
-    case Effect::SlideRight:
-      opts.easing = kSlideEasing;
-      overlayTr_.tweens.push_back(stage_.tweens().to(
-          view, {{Prop::X, options.effect == Effect::SlideLeft ? -w : w}}, opts));
-      break;
-    case Effect::None:
-      break;
-  }
+  startOverlayTween(*o.view_, options.effect, t);
 }
 
 void SceneManager::finishOverlayHide() {

@@ -90,6 +90,8 @@ class SceneManager {
   void doRemove(const std::string& name);
   void doShowOverlay(const std::string& name, const OverlayOptions& options);
   void doHideOverlay(const HideOptions& options);
+  // Tweens the overlay's view in (or out, while overlayTr_ is hiding) over t ms.
+  void startOverlayTween(Group& view, Effect effect, TimeMs t);
 
   std::unique_ptr<Scene> make(const std::string& name, bool overlay);
   void call(Scene& scene, const char* what, const std::function<void()>& fn);

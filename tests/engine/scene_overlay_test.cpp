@@ -135,6 +135,37 @@ TEST_F(OverlayFixture, OverlayHidesWithASlideThenIsDestroyed) {
   EXPECT_EQ(log.back(), "screen tap");
 }
 
+TEST_F(OverlayFixture, OverlayTransitionsAreHalfwayAtHalfTime) {
+  struct Case {
+    Effect effect;
+    double showX, showAlpha;  // halfway in, from the side or from transparent
+    double hideX, hideAlpha;  // halfway out
+  };
+  const Case cases[] = {
+      {Effect::Fade, 0, 0.5, 0, 0.5},
+      {Effect::CrossFade, 0, 0.5, 0, 0.5},
+      {Effect::SlideLeft, 160, 1, -160, 1},  // in from the right, out to the left
+      {Effect::SlideRight, -160, 1, 160, 1},
+  };
+  for (const Case& c : cases) {
+    const int effect = static_cast<int>(c.effect);
+    scenes.showOverlay("plain", {Modality::NotModal, c.effect, 200, {}});
+    advance(100);
+    const Group& in = scenes.overlay()->view();
+    EXPECT_NEAR(in.x(), c.showX, 1e-6) << "effect " << effect;
+    EXPECT_NEAR(in.alpha(), c.showAlpha, 1e-6) << "effect " << effect;
+    advance(100);
+    EXPECT_EQ(in.x(), 0);
+    EXPECT_EQ(in.alpha(), 1);
+    scenes.hideOverlay({c.effect, 200});
+    advance(100);
+    EXPECT_NEAR(in.x(), c.hideX, 1e-6) << "effect " << effect;
+    EXPECT_NEAR(in.alpha(), c.hideAlpha, 1e-6) << "effect " << effect;
+    advance(100);
+    EXPECT_EQ(scenes.overlay(), nullptr);
+  }
+}
+
 TEST_F(OverlayFixture, ScreenNameCannotBeShownAsOverlay) {
   EXPECT_FALSE(scenes.showOverlay("index"));
   EXPECT_FALSE(scenes.showOverlay("nothing"));
