@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace qinghe::app {
 namespace {
 
@@ -10,6 +15,17 @@ struct SplitCase {
   char separator;
   std::vector<std::string> pieces;
 };
+
+// The text and its separator, line breaks written as \n, so that ctest shows readable names.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  auto shown = [](std::string_view s) {
+    std::string out;
+    for (char ch : s)
+      out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    return out;
+  };
+  *os << (*c.text ? shown(c.text) : "(empty)") << " by " << shown(std::string(1, c.separator));
+}
 
 class SplitTest : public testing::TestWithParam<SplitCase> {};
 

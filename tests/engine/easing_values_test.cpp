@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/easing.h"
+#include "support/param_names.h"
 
 namespace engine {
 namespace {
@@ -10,6 +11,10 @@ struct EasingCase {
   double quarter;  // value at t = 0.25
   double half;     // value at t = 0.5
 };
+
+void PrintTo(const EasingCase& c, std::ostream* os) {
+  *os << testing::easingName(c.easing);
+}
 
 class EasingValues : public ::testing::TestWithParam<EasingCase> {};
 

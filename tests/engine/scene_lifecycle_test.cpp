@@ -7,6 +7,7 @@
 
 #include "engine/display/rect.h"
 #include "engine/scene/scene_manager.h"
+#include "support/param_names.h"
 #include "support/stage_fixture.h"
 
 namespace engine {
@@ -61,6 +62,10 @@ struct LifecycleCase {
   Log expected;
   std::string current;
 };
+
+void PrintTo(const LifecycleCase& c, std::ostream* os) {
+  *os << testing::titleAsName(c.title);
+}
 
 class SceneLifecycleOrder : public SceneFixture,
                             public ::testing::WithParamInterface<LifecycleCase> {};
@@ -137,13 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {go("a"), overlay("o1")},
                       {remove("o1")},
                       {"o1:hide will", "o1:hide did", "o1:destroy"},
-                      "a"}),
-    [](const auto& info) {
-      std::string s = info.param.title;
-      for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return s;
-    });
+                      "a"}));
 
 TEST_F(SceneFixture, FadeRunsInVirtualTimeThenDidPhasesFire) {
   scenes.gotoScene("a");

@@ -59,6 +59,10 @@ struct ScaleCase {
   int width, height;
 };
 
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height;
+}
+
 class TextMatchesDrawing : public testing::StageFixture,
                            public ::testing::WithParamInterface<ScaleCase> {};
 

@@ -6,6 +6,7 @@
 
 #include "engine/display/circle.h"
 #include "engine/display/rect.h"
+#include "support/param_names.h"
 #include "support/stage_fixture.h"
 
 namespace engine {
@@ -63,6 +64,10 @@ struct HitCase {
   bool parentVisible;
   bool expectHit;
 };
+
+void PrintTo(const HitCase& c, std::ostream* os) {
+  *os << testing::titleAsName(c.what);
+}
 
 class HitFlags : public TouchDispatch, public ::testing::WithParamInterface<HitCase> {};
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/display/rect.h"
+#include "support/param_names.h"
 #include "support/stage_fixture.h"
 
 namespace engine {
@@ -15,6 +16,10 @@ struct TimingCase {
   Easing easing;
   double atMiddle;  // x at 100 ms of a 200 ms tween from 0 to 100
 };
+
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << testing::easingName(c.easing);
+}
 
 class TweenTiming : public testing::StageFixture,
                     public ::testing::WithParamInterface<TimingCase> {};

@@ -5,6 +5,7 @@
 
 #include "engine/display/rect.h"
 #include "engine/widgets/scroll_view.h"
+#include "support/param_names.h"
 #include "support/stage_fixture.h"
 
 namespace engine {
@@ -81,6 +82,10 @@ struct LimitCase {
   double scrollAfter;   // after the spring back
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << testing::titleAsName(c.title);
+}
+
 class ScrollLimits : public ScrollFixture, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(ScrollLimits, EndsAreReportedOnceWithTheirDirection) {
@@ -106,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"top_no_bounce", Bounce::Off, 10, 100, 300, {"moved limit down"}, 0, 0},
         // A page shorter than the view: any push up has reached the end.
         LimitCase{"short_list_up", Bounce::Off, 2, 300, 200, {"moved limit up"}, 0, 0},
-        LimitCase{"inside", Bounce::On, 10, 300, 200, {}, 100, 100}),
-    [](const auto& info) { return std::string(info.param.title); });
+        LimitCase{"inside", Bounce::On, 10, 300, 200, {}, 100, 100}));
 
 TEST_F(ScrollFixture, EachDragReportsTheEndAgain) {
   ScrollView* sv = make(Momentum::Off, Bounce::Off);
