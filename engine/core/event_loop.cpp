@@ -75,7 +75,12 @@ void EventLoop::invoke(const std::string& label, const std::function<void()>& fn
     message = "unknown exception";
   }
   std::cerr << "engine: uncaught exception in " << label << ": " << message << '\n';
-  if (errorListener_) errorListener_(label, message);
+  if (!errorListener_) return;
+  try {
+    errorListener_(label, message);
+  } catch (...) {
+    std::cerr << "engine: the error listener threw while reporting " << label << '\n';
+  }
 }
 
 void EventLoop::runPosted() {

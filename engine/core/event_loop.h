@@ -56,7 +56,8 @@ class EventLoop {
 
   // Runs fn now, catching and logging what it throws. Every handler runs through here.
   void invoke(const std::string& label, const std::function<void()>& fn);
-  // Receives (label, message) for each exception caught at the loop, after it is logged.
+  // Receives (label, message) for each exception caught at the loop, after it is logged, on
+  // the thread that ran the handler (the event thread). What it throws is logged and dropped.
   void setErrorListener(std::function<void(const std::string&, const std::string&)> fn) {
     errorListener_ = std::move(fn);
   }

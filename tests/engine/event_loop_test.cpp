@@ -104,6 +104,20 @@ TEST_F(LoopFixture, AFrameListenerThatAddsListenersAndThrowsIsReportedByItsLabel
   EXPECT_EQ(errors, (std::vector<std::string>{label}));
 }
 
+TEST_F(LoopFixture, AnErrorListenerThatThrowsDoesNotStopTheLoop) {
+  int reports = 0;
+  loop.setErrorListener([&](const std::string&, const std::string&) {
+    ++reports;
+    throw std::runtime_error("listener failed too");
+  });
+  loop.after(
+      10, [] { throw std::runtime_error("boom"); }, {}, "bad timer");
+  loop.after(20, [&] { log.push_back("after"); });
+  EXPECT_NO_THROW(loop.advance(clock, 30));
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"after"}));
+}
+
 TEST_F(LoopFixture, FramesRunAtSixtyPerSecond) {
   std::vector<TimeMs> frames;
   loop.addFrameListener([&](TimeMs t) { frames.push_back(t); });
