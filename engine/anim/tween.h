@@ -35,7 +35,7 @@ struct TweenOptions {
 
 // Tweens of display properties, stepped on the event loop's frames. A tween belongs to
 // its object: removing the object drops it. The last step sets the exact end value.
-// Start values are read when the delay has passed.
+// Start values are read when the delay has passed. Event thread only.
 class Tweens {
  public:
   explicit Tweens(EventLoop& loop);

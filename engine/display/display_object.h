@@ -12,8 +12,8 @@ namespace engine {
 class Group;
 class Stage;
 
-// Listener for touches on an object. Returns true when it handled the touch, which
-// stops it; false lets it go on to the objects beneath.
+// Listener for touches on an object, run on the event thread. Returns true when it handled
+// the touch, which stops it; false lets it go on to the objects beneath.
 using TouchListener = std::function<bool(TouchEvent&)>;
 
 enum class HitTest { Normal, Always };
@@ -21,6 +21,7 @@ enum class HitTest { Normal, Always };
 // A node of the display tree. Made only through Group::add<T>(...), owned by its group
 // and destroyed by removeSelf(). Coordinates are content units in the parent's space.
 // Every timer, tween or callback bound to token() stops when the object is removed.
+// Event thread only, like the stage it belongs to.
 //
 // For a shape, (x, y) is where its anchor point lies; the anchor is a fraction of its
 // size (0.5, 0.5 = centre, the default; 0, 0 = top-left). Groups have no anchor: their

@@ -12,7 +12,8 @@ class Stage;
 
 // Delivers touches to the display tree of one stage. An event goes to the topmost hit
 // object that has a listener; a listener that returns false lets it go on to the objects
-// beneath. A touch with a focus object goes only to that object.
+// beneath. A touch with a focus object goes only to that object. Event thread only:
+// backends deliver touches there, and listeners run there.
 class TouchDispatcher {
  public:
   explicit TouchDispatcher(Stage& stage) : stage_(stage) {}

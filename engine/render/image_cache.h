@@ -31,7 +31,7 @@ class Bitmap {
 
 // Loads PNG and JPEG files once and keeps them by path. A missing or corrupt file is
 // logged to stderr and gives an empty bitmap (not kept, so a file written later loads);
-// it never throws.
+// it never throws. Event thread only (one per stage).
 class ImageCache {
  public:
   ImageCache();
