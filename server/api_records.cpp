@@ -2,8 +2,24 @@
 
 #include "server/api.h"
 #include "server/geo.h"
+#include "server/hmac_sha256.h"
 
 namespace qinghe::server {
+namespace {
+
+// The proposer as every device may see it: a 19-digit number derived from the device id, which
+// stays private (a device acts with its id); "" for the operator's stores.
+std::string creatorNumber(const std::string& device) {
+  if (device.empty()) return "";
+  const auto digest = sha256(device);
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i)
+    v = (v << 8) | digest[static_cast<std::size_t>(i)];
+  constexpr std::uint64_t kLowest = 1000000000000000000ULL;  // the smallest 19-digit number
+  return std::to_string(kLowest + v % (9 * kLowest));
+}
+
+}  // namespace
 
 nlohmann::json summaryRecord(const StoreRow& row) {
   const Store& s = row.store;
@@ -25,7 +41,7 @@ nlohmann::json summaryRecord(const StoreRow& row) {
       {"q", formatPosition(s.lat, s.lon)},
       {"item", ""},
       {"mname", videos},
-      {"createdby", s.createdBy},
+      {"createdby", creatorNumber(s.createdBy)},
       {"createdat", taiwanTime(s.createdAt)},
   };
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -20,6 +22,36 @@ TEST(DeviceRules, FavouritesAreKeptPerDeviceAndRemovedWithTheSameBody) {
   EXPECT_EQ(server.post("/v1/favorites/test/favoritesdelete?User=a", body).json()["error"], false);
   EXPECT_TRUE(server.get("/v1/favorites/test/favorites/meal?User=a").json()["result"].empty());
   EXPECT_EQ(server.get("/v1/meal/test/syssum?User=a").json()["famealsum"], 0);
+}
+
+// The device id is what a device acts with, so the proposals that every device can list name
+// their proposer by an opaque number, the same for every proposal of one device.
+TEST(DeviceRules, ProposalListsDoNotRevealTheProposersDeviceId) {
+  TestServer server;
+  json body = {{"name", "店"},     {"address", "地址"}, {"county", "高雄市"},
+               {"area", "左營區"}, {"type", "全素"},    {"q", "22.6+120.3"}};
+  ASSERT_EQ(server.post("/v1/meal/test/addmeal?User=secret-device-7", body).status, 200);
+  body["name"] = "店二";
+  ASSERT_EQ(server.post("/v1/meal/test/addmeal?User=secret-device-7", body).status, 200);
+  ASSERT_EQ(server.post("/v1/meal/test/addmeal?User=other-device", body).status, 200);
+  auto list = server.get("/v1/meal/test/addmealdata?User=x");
+  EXPECT_EQ(list.body.find("secret-device-7"), std::string::npos) << list.body;
+  const auto result = list.json()["result"];
+  ASSERT_EQ(result.size(), 3u);
+  std::set<std::string> creators;
+  for (const auto& r : result) {
+    const std::string by = r["createdby"];
+    EXPECT_EQ(by.size(), 19u) << by;
+    EXPECT_EQ(by.find_first_not_of("0123456789"), std::string::npos) << by;
+    creators.insert(by);
+  }
+  EXPECT_EQ(creators.size(), 2u);
+  const std::string key = result[0]["_key"];
+  auto detail = server.get("/v1/meal/test/InsidePages/" + key + "?User=x");
+  EXPECT_EQ(detail.body.find("-device"), std::string::npos) << detail.body;
+  // The operator's stores have no proposer.
+  EXPECT_EQ(server.get("/v1/meal/test/InsidePages/k01?User=x").json()["result"][0]["createdby"],
+            "");
 }
 
 TEST(DeviceRules, ANewRatingReplacesTheDevicesOldOne) {
