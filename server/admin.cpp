@@ -248,8 +248,10 @@ int runAdmin(const std::vector<std::string>& args, std::size_t from, std::ostrea
     }
     return 0;
   }
-  storage->setSetting("android_version", a.positional[0]);
-  out << "android version set to " << a.positional[0] << "\n";
+  // Without leading zeros, so /v1/version answers a valid JSON number.
+  const std::string version = std::to_string(std::stoll(a.positional[0]));
+  storage->setSetting("android_version", version);
+  out << "android version set to " << version << "\n";
   return 0;
 }
 

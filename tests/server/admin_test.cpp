@@ -125,6 +125,11 @@ TEST_F(Admin, SetVersionChangesTheAnswerOfVersion) {
   EXPECT_EQ(run(with({"admin", "set-version", "37"})).status, 0);
   EXPECT_EQ(storage()->setting("android_version"), "37");
   EXPECT_EQ(run(with({"admin", "set-version", "x7"})).status, 2);
+  // Kept as a JSON number: no leading zeros.
+  EXPECT_EQ(run(with({"admin", "set-version", "0042"})).status, 0);
+  EXPECT_EQ(storage()->setting("android_version"), "42");
+  EXPECT_EQ(run(with({"admin", "set-version", "0"})).status, 0);
+  EXPECT_EQ(storage()->setting("android_version"), "0");
 }
 
 TEST(CommandLine, BadOptionsAndValuesExitWith2) {
