@@ -144,5 +144,51 @@ TEST(GarbageRequests, AreRefusedWithJsonErrorsNeverWithA500) {
   }
 }
 
+// The stand-ins, given garbage queries, answer in their services' layouts and never fail.
+TEST(GarbageRequests, StandInsNeverFail) {
+  const char* const prefixes[] = {
+      "/maps/api/geocode/json?address=", "/maps/api/geocode/json?latlng=",
+      "/youtube/v3/videos?part=snippet&id=", "/vi/"};
+  const char* const pieces[] = {"%E9%AB%98%E9%9B%84%E5%B8%82",
+                                "%E5%B7%A6%E7%87%9F%E5%8D%80",
+                                "%FF",
+                                "%C3",
+                                "%00",
+                                "22.6",
+                                ",",
+                                "120.3",
+                                "+",
+                                "%2C",
+                                "&",
+                                "=",
+                                "%",
+                                "1e999",
+                                "nan",
+                                "demoVid0001",
+                                "/mqdefault.jpg",
+                                "%E8%B7%AF",
+                                "12",
+                                "%E8%99%9F",
+                                "-"};
+  std::mt19937 rng(99);
+  auto pick = [&](auto& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(rng)];
+  };
+  TempDir dir;
+  auto db = openDatabase("sqlite:" + (dir.path() / "g.db").string());
+  auto storage = db->connect();
+  ApiContext context;
+  context.devServices = true;
+  for (int i = 0; i < 1500; ++i) {
+    std::string target = pick(prefixes);
+    const int n = static_cast<int>(rng() % 8);
+    for (int k = 0; k < n; ++k)
+      target += pick(pieces);
+    SCOPED_TRACE(target);
+    const Response r = handleRequest(makeRequest("GET", target), *storage, context);
+    ASSERT_LT(r.status, 500) << r.body;
+  }
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
