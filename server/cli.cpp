@@ -1,5 +1,7 @@
 #include "server/cli.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -121,6 +123,12 @@ long long number(const Parsed& p, const std::string& name, long long min, long l
   return v;
 }
 
+bool isIpAddress(const std::string& text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  return inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+}
+
 // The data folder and database of the options; a malformed --database is a usage error.
 StorePlace placeOf(const Parsed& p) {
   try {
@@ -146,6 +154,9 @@ int serve(const std::vector<std::string>& args, std::size_t from, std::ostream& 
   }
   ServerOptions options;
   if (auto it = p.values.find("address"); it != p.values.end()) options.address = it->second;
+  if (!isIpAddress(options.address)) {
+    throw UsageError("--address must be an IPv4 or IPv6 address, not \"" + options.address + "\"");
+  }
   options.port = static_cast<unsigned short>(number(p, "port", 0, 65535, 8818));
   options.threads = static_cast<int>(number(p, "threads", 1, 1024, 0));
   options.maxConnections = static_cast<std::size_t>(number(p, "max-connections", 1, 100000, 512));

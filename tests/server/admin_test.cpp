@@ -156,6 +156,11 @@ TEST(CommandLine, BadOptionsAndValuesExitWith2) {
       EXPECT_FALSE(r.err.empty());
     }
   }
+  // A listen address that is not an IP address is a malformed value too.
+  TempDir dir;
+  auto address = run({"serve", "--address", "localhost:80", "--data", dir.path().string()});
+  EXPECT_EQ(address.status, 2) << address.err;
+  EXPECT_NE(address.err.find("--address"), std::string::npos) << address.err;
 }
 
 TEST(CommandLine, SeedDemoLoadsOnceIntoAnEmptyDatabase) {
