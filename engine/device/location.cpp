@@ -40,8 +40,24 @@ FixedLocationSource::FixedLocationSource(EventLoop& loop, LocationSetting settin
 void FixedLocationSource::start(LocationHandler handler, Token owner) {
   session_ = std::make_unique<Lifetime>();
   listening_ = true;
+  ++starts_;
   handler_ = std::move(handler);
   owner_ = owner;
+  report();
+}
+
+void FixedLocationSource::stop() {
+  listening_ = false;
+  session_ = std::make_unique<Lifetime>();
+  handler_ = nullptr;
+}
+
+void FixedLocationSource::set(LocationSetting setting) {
+  setting_ = setting;
+  if (listening_) report();
+}
+
+void FixedLocationSource::report() {
   if (setting_.kind == LocationSetting::Kind::None) return;
   LocationEvent event;
   if (setting_.kind == LocationSetting::Kind::Error) {
@@ -58,12 +74,6 @@ void FixedLocationSource::start(LocationHandler handler, Token owner) {
         handler(event);
       },
       session_->token(), "location");
-}
-
-void FixedLocationSource::stop() {
-  listening_ = false;
-  session_ = std::make_unique<Lifetime>();
-  handler_ = nullptr;
 }
 
 void ScriptedLocationSource::start(LocationHandler handler, Token owner) {

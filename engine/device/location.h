@@ -46,20 +46,33 @@ struct LocationSetting {
 // any other text.
 std::optional<LocationSetting> parseLocationSetting(std::string_view text);
 
-// Answers every start() with the setting: a Fixed position or an Error event at the next pump
-// (error code 1, "location unavailable"), or nothing for None.
+// Reports a setting: every start() reports it at the next pump (a Fixed position, or an Error
+// event with error code 1, "location unavailable"; nothing for None), and set() while listening
+// reports the new setting the same way. The desktop's --location and the flow runner's
+// setLocation / locationError use it. Event thread only.
 class FixedLocationSource final : public LocationSource {
  public:
-  FixedLocationSource(EventLoop& loop, LocationSetting setting);
+  explicit FixedLocationSource(EventLoop& loop, LocationSetting setting = {});
   void start(LocationHandler handler, Token owner = {}) override;
   void stop() override;
   bool listening() const override { return listening_; }
 
+  void set(LocationSetting setting);
+  void setPosition(double latitude, double longitude) {
+    set(LocationSetting{LocationSetting::Kind::Fixed, latitude, longitude});
+  }
+  void setError() { set(LocationSetting{LocationSetting::Kind::Error, 0, 0}); }
+  const LocationSetting& setting() const { return setting_; }
+  int starts() const { return starts_; }
+
  private:
+  void report();
+
   EventLoop& loop_;
   LocationSetting setting_;
   bool listening_ = false;
-  // Replaced on every start and stop, so events of an earlier listening are dropped.
+  int starts_ = 0;
+  // Replaced on every start and stop, so reports of an earlier listening are dropped.
   std::unique_ptr<Lifetime> session_ = std::make_unique<Lifetime>();
   LocationHandler handler_;
   Token owner_;

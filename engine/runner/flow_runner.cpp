@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/device/location.h"
 #include "engine/display/text.h"
 #include "engine/host/app_probe.h"
 #include "engine/host/back_key.h"
@@ -14,7 +15,6 @@
 #include "engine/native/native_ui.h"
 #include "engine/native/utf8.h"
 #include "engine/render/renderer.h"
-#include "engine/runner/flow_location.h"
 #include "engine/runner/tree_dump.h"
 #include "engine/runner/visible_tree.h"
 
@@ -54,7 +54,7 @@ std::string formatNumber(double v) {
 }  // namespace
 
 FlowRunner::FlowRunner(Host& host, VirtualClock& clock, const AppProbe* probe,
-                       FlowLocationSource* location, FlowRunnerOptions options)
+                       FixedLocationSource* location, FlowRunnerOptions options)
     : host_(host), clock_(clock), probe_(probe), location_(location), options_(std::move(options)) {
   if (options_.scale < 1) options_.scale = 1;
 }

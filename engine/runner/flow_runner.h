@@ -12,7 +12,7 @@
 namespace engine {
 
 class AppProbe;
-class FlowLocationSource;
+class FixedLocationSource;
 class Host;
 class NativeUi;
 
@@ -40,7 +40,7 @@ struct FlowFailure {
 class FlowRunner {
  public:
   // probe and location may be null: then the steps that need them fail.
-  FlowRunner(Host& host, VirtualClock& clock, const AppProbe* probe, FlowLocationSource* location,
+  FlowRunner(Host& host, VirtualClock& clock, const AppProbe* probe, FixedLocationSource* location,
              FlowRunnerOptions options = {});
 
   // Runs one frame, then the steps in order; stops at the first that fails.
@@ -74,7 +74,7 @@ class FlowRunner {
   Host& host_;
   VirtualClock& clock_;
   const AppProbe* probe_;
-  FlowLocationSource* location_;
+  FixedLocationSource* location_;
   FlowRunnerOptions options_;
   // Requests that outlived a full wait; they are not waited for again.
   std::size_t abandoned_ = 0;

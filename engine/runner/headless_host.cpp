@@ -17,7 +17,7 @@ HeadlessHost::HeadlessHost(DesktopHostSetup setup) {
     return std::make_unique<CurlHttpClient>(loop, options);
   };
   parts.makeLocation = [this, setting = setup.location](EventLoop& loop) {
-    auto location = std::make_unique<FlowLocationSource>(loop, setting);
+    auto location = std::make_unique<FixedLocationSource>(loop, setting);
     location_ = location.get();
     return location;
   };

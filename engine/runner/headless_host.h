@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/clock.h"
+#include "engine/device/location.h"
 #include "engine/host/desktop_host.h"
 #include "engine/host/host.h"
-#include "engine/runner/flow_location.h"
 
 namespace engine {
 
@@ -19,11 +19,11 @@ class HeadlessHost {
 
   Host& host() { return *host_; }
   VirtualClock& clock() { return *clock_; }
-  FlowLocationSource& location() { return *location_; }
+  FixedLocationSource& location() { return *location_; }
 
  private:
   VirtualClock* clock_ = nullptr;
-  FlowLocationSource* location_ = nullptr;
+  FixedLocationSource* location_ = nullptr;
   std::unique_ptr<Host> host_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/device/location.h"
 #include "engine/display/group.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
@@ -13,7 +14,6 @@
 #include "engine/host/test_host.h"
 #include "engine/native/native_ui.h"
 #include "engine/runner/flow.h"
-#include "engine/runner/flow_location.h"
 #include "engine/runner/flow_runner.h"
 
 namespace engine::testing {
@@ -25,7 +25,7 @@ struct RunnerFixture : ::testing::Test, AppProbe {
   TestHost test{TestHostOptions{QINGHE_SOURCE_DIR}};
   Host& host = test.host();
   NativeUi& ui = host.native();
-  FlowLocationSource location{host.loop()};
+  FixedLocationSource location{host.loop()};
   std::string outDir = ::testing::TempDir() + "runner-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
   FlowRunner runner{host, test.clock(), this, &location, FlowRunnerOptions{outDir, 1, 5000}};
