@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
+#include <string>
 
 #include "engine/runner/flow.h"
 
@@ -69,6 +71,13 @@ struct BadFlow {
   const char* yaml;
   const char* error;
 };
+
+// The flow text on one line, so ctest names stay readable.
+void PrintTo(const BadFlow& c, std::ostream* os) {
+  if (!*c.yaml) *os << "(empty)";
+  for (const char* p = c.yaml; *p; ++p)
+    *os << (*p == '\n' ? std::string("\\n") : std::string(1, *p));
+}
 
 class FlowParseErrors : public ::testing::TestWithParam<BadFlow> {};
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "runner_fixture.h"
 
@@ -13,6 +14,10 @@ struct VisibilityCase {
   const char* text;
   bool visible;
 };
+
+void PrintTo(const VisibilityCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class RunnerVisibility : public RunnerFixture,
                          public ::testing::WithParamInterface<VisibilityCase> {};
