@@ -10,7 +10,9 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-run: build
+run: deps
+	cmake --preset release
+	cmake --build --preset release --target qinghe qinghe-server -j $(JOBS)
 	@./tools/run.sh
 
 test: deps
