@@ -63,9 +63,8 @@ void App::registerHandlers() {
                           "app back key");
   host_.lifecycle().addResumeListener(
       [this] {
-        if (gps_) gps_->remove();
-        gps_ = std::make_unique<services::GPS>(myapp_, host_.http(), host_.location(),
-                                               host_.device().hardware, options_.geocoder);
+        if (!gps_) return;
+        gps_->remove();
         gps_->start();
       },
       token(), "app resume");

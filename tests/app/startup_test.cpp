@@ -139,6 +139,23 @@ TEST(Startup, ResumeRestartsTheLocationService) {
   EXPECT_TRUE(f.app->gps()->listening());
 }
 
+TEST(Startup, ResumeKeepsTheFoundPositionAndTheGeocodingOnItsWay) {
+  AppFixture f;
+  f.startToIndex();
+  f.http().succeed("/maps/api/geocode/json",
+                   R"({"results":[{"address_components":[)"
+                   R"({"long_name":"信義區","types":["administrative_area_level_3"]}]}]})",
+                   {.delayMs = 50});
+  f.test.location().emitPosition(25.033, 121.565);
+  f.advance(10);
+  ASSERT_TRUE(f.app->gps()->find());
+
+  f.host().lifecycle().resume();
+  f.advance(100);
+  EXPECT_TRUE(f.app->gps()->find());
+  EXPECT_EQ(f.myapp().towns, "信義區");
+}
+
 TEST(Startup, AnAdErrorBringsUpABanner) {
   AppFixture f;
   f.startToIndex();
