@@ -15,6 +15,7 @@
 #include "engine/display/text.h"
 #include "engine/host/test_host.h"
 #include "engine/render/renderer.h"
+#include "screens/screen_registry.h"
 #include "screens/stores/index_scene.h"
 
 namespace {
@@ -110,6 +111,7 @@ BENCHMARK(BM_StoreListFrame)->ArgName("coldText")->Arg(0)->Arg(1)->Unit(benchmar
 void BM_IndexFrame(benchmark::State& state) {
   TestHost host(TestHostOptions{QINGHE_SOURCE_DIR});
   qinghe::app::App app(host.host());
+  qinghe::screens::registerScreens(app);
   host.stage().setBackground(Color::hex(0xE3E3E3));
   qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
   app.myapp().typeList = {"所有分類", "五辛素", "蛋奶素", "全素", "素"};
