@@ -137,7 +137,7 @@ void IndexScene::hide(engine::Phase phase) {
 }
 
 void IndexScene::loadForFoundPosition() {
-  if (!positionFound() || locatedLoad_) return;
+  if (!positionFound() || locatedLoad_ || !isCurrent()) return;
   const app::Myapp& state = myapp();
   address_->setText(state.county + state.towns + state.address);
   reload(std::nullopt);
@@ -154,7 +154,7 @@ void IndexScene::overlayBegan() {
 }
 
 void IndexScene::overlayEnded() {
-  if (destroyed() || manager().currentSceneName() != name()) return;
+  if (destroyed() || !isCurrent()) return;
   releaseFocusIn(stage().touch(), view());
   if (!sortButtonMark_) {
     showSortButton();
@@ -240,7 +240,12 @@ void IndexScene::onScroll(const engine::ScrollEvent& event) {
   request(Page::Next, std::nullopt);
 }
 
+bool IndexScene::isCurrent() const {
+  return manager().currentSceneName() == name();
+}
+
 void IndexScene::showSortButton() {
+  if (!isCurrent()) return;
   showSortFloatBtn(app(), sortIndex_);
 }
 

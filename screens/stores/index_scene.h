@@ -20,9 +20,10 @@ namespace qinghe::screens {
 //
 // Loads the first page at creation when no position has been found yet (the defaults,
 // and " (定位失敗)" in the address bar), else 100 ms after the first showing at which one
-// has been found; again after a sort choice (with `sort`) and 200 ms after the type filter
-// is confirmed (without). Later pages follow when the list is scrolled to its end. A
-// reload drops the request still running, so its answer never mixes with the new list.
+// has been found and `index` is still the screen shown; again after a sort choice (with `sort`) and
+// 200 ms after the type filter is confirmed (without). Later pages follow when the list is scrolled
+// to its end. A reload drops the request still running, so its answer never mixes with the new
+// list.
 class IndexScene final : public app::AppScene {
  public:
   static constexpr double kTitleBarShare = 0.075;
@@ -74,7 +75,9 @@ class IndexScene final : public app::AppScene {
   void request(Page page, std::optional<services::Sort> sort);
   void onAnswer(services::Result<services::StoreList> page);
   void onScroll(const engine::ScrollEvent& event);
+  // Shows nothing over another screen; the mark brings the button back at the next showing.
   void showSortButton();
+  bool isCurrent() const;
   void loadForFoundPosition();
   bool positionFound();
 

@@ -99,6 +99,25 @@ TEST_F(NearbyStores, APositionFoundBeforeShowingLoadsOnce100msAfterShowing) {
   EXPECT_EQ(bodiesTo(kNearby).size(), 1u);
 }
 
+TEST_F(NearbyStores, LeavingWithin100msPutsTheLocatedLoadOffToTheNextShowing) {
+  boot({.location = Location::Found});
+  ASSERT_EQ(sceneName(), "index");
+  tapOn(*index().searchButton());
+  advance(300);
+  ASSERT_EQ(sceneName(), "search_input");
+  EXPECT_TRUE(bodiesTo(kNearby).empty());
+  EXPECT_EQ(overlayName(), "");
+
+  answer(kNearby, listAnswer(storeRecords(3), "", 3));
+  backKey();
+  advance(400);
+  ASSERT_EQ(sceneName(), "index");
+  EXPECT_EQ(bodiesTo(kNearby).size(), 1u);
+  EXPECT_TRUE(index().locatedLoad());
+  EXPECT_EQ(cardCount(), 3u);
+  EXPECT_EQ(overlayName(), "sortFloatBtn");
+}
+
 TEST_F(NearbyStores, SortGoesOnlyWithTheFirstPageAfterASortChoice) {
   answer(kNearby, listAnswer(storeRecords(10, "a"), "p2", 25));
   boot();
