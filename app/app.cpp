@@ -32,7 +32,7 @@ void App::start() {
   auto& loop = host_.loop();
   // Each step runs on its own: one that throws ends there and the next one still runs.
   loop.invoke("start: state", [this] {
-    host_.stage().setBackground(engine::Color::hex(0xE3E3E3));
+    host_.stage().setBackground(Myapp::backgroundGrey);
     fillMyappDefaults(myapp_, host_.device().deviceId);
   });
   loop.invoke("start: ads", [this] {

@@ -1,23 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "engine/display/geometry.h"
 
 namespace qinghe::app {
 
-// A colour with channels from 0 to 1.
-struct Rgba {
-  double r = 0;
-  double g = 0;
-  double b = 0;
-  double a = 1;
-
-  // The colour written as 0xRRGGBB, with the given opacity.
-  static constexpr Rgba hex(std::uint32_t rgb, double alpha = 1) {
-    return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, alpha};
-  }
-
-  friend constexpr bool operator==(const Rgba&, const Rgba&) = default;
-};
+// A colour with channels from 0 to 1, as the engine draws it.
+using Rgba = engine::Color;
 
 // A fill that changes from `top` to `bottom`, downwards.
 struct VerticalGradient {

@@ -31,10 +31,6 @@ constexpr double kDragSlop = 5;
 constexpr std::array<std::size_t, MenuScene::kEntries> kEntryTitles{11, 1, 8, 7, 10, 4};
 const engine::Color kGrey = engine::Color::hex(0x777777);
 
-engine::Color colour(const Rgba& c) {
-  return engine::Color{c.r, c.g, c.b, c.a};
-}
-
 int countOf(const Myapp& myapp, std::size_t entry) {
   switch (entry) {
     case 1:
@@ -114,8 +110,8 @@ void MenuScene::buildHeader(double width, double visibleWidth) {
 
   const double shadeHeight = height * kShadeRatio;
   const auto& paint = myapp().menuShadowPaint;
-  auto* shade = drawer_->add<engine::Rect>(
-      width, shadeHeight, engine::Paint::gradient(colour(paint.top), colour(paint.bottom)));
+  auto* shade = drawer_->add<engine::Rect>(width, shadeHeight,
+                                           engine::Paint::gradient(paint.top, paint.bottom));
   shade->setName("menu shade");
   shade->setAnchor(0, 0);
   shade->setPosition(left, height - shadeHeight);

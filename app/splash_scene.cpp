@@ -57,7 +57,7 @@ void SplashScene::destroy() {
 }
 
 void SplashScene::restoreBackground() {
-  stage().setBackground(engine::Color::hex(0xE3E3E3));
+  stage().setBackground(Myapp::backgroundGrey);
 }
 
 }  // namespace qinghe::app

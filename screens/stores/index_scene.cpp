@@ -7,7 +7,6 @@
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
-#include "screens/stores/colour.h"
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
 #include "screens/stores/store_list_model.h"
@@ -56,7 +55,7 @@ void IndexScene::create(const engine::SceneParams&) {
 }
 
 void IndexScene::buildTitleBar(double width, double barHeight) {
-  auto* bar = view().add<engine::Rect>(width, barHeight, toColor(myapp().mainColor));
+  auto* bar = view().add<engine::Rect>(width, barHeight, myapp().mainColor);
   bar->setAnchor(0, 0);
   bar->setName("index title bar");
   app::menulist::create(app(), view(), barHeight, barHeight / 2);
@@ -107,7 +106,7 @@ engine::Group* IndexScene::addBarButton(double right, double barHeight, const st
 }
 
 void IndexScene::buildAddressBar(double width, double height) {
-  auto* bar = view().add<engine::Rect>(width, kAddressBarHeight, toColor(myapp().mainColor));
+  auto* bar = view().add<engine::Rect>(width, kAddressBarHeight, myapp().mainColor);
   bar->setAnchor(0, 0);
   bar->setPosition(0, height - kAddressBarHeight);
   bar->setName("index address bar");

@@ -21,10 +21,6 @@ constexpr engine::TimeMs kShowFadeMs = 200;
 const engine::Color kDivider = engine::Color::hex(0xDDDDDD);
 const engine::Color kGrey = engine::Color::hex(0x888888);
 
-engine::Color colour(const app::Rgba& c) {
-  return engine::Color{c.r, c.g, c.b, c.a};
-}
-
 engine::Rect* addRect(engine::Group& parent, double x, double y, double w, double h,
                       engine::Color fill) {
   auto* r = parent.add<engine::Rect>(w, h, fill);
@@ -113,7 +109,7 @@ void SelectTypeScene::buildSheet() {
   // The foot: "確定" wide in the main colour, "取消" narrow and white.
   const double footTop = listHeight;
   const double confirmWidth = std::round(w * kConfirmShare);
-  confirm_ = addRect(*sheet_, 0, footTop, confirmWidth, kFootHeight, colour(myapp().mainColor));
+  confirm_ = addRect(*sheet_, 0, footTop, confirmWidth, kFootHeight, myapp().mainColor);
   confirm_->setName("type confirm");
   confirm_->setTouchListener(onRelease(confirm_, [this] { confirm(); }));
   addText(*sheet_, text(myapp().strings, 7), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,

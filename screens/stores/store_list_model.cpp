@@ -10,7 +10,6 @@
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
-#include "screens/stores/colour.h"
 #include "screens/stores/distance_text.h"
 
 namespace qinghe::screens {
@@ -65,7 +64,7 @@ double addBadges(engine::Group& card, const services::StoreSummary& store, const
     box->setPosition(x, top);
     box->setCornerRadius(3);
     if (badge.colour >= 1 && badge.colour <= myapp.kindColor.size())
-      box->setFill(toColor(myapp.kindColor(badge.colour)));
+      box->setFill(myapp.kindColor(badge.colour));
     label->setPosition(x + w / 2, top + kBadgeHeight / 2);
     const bool fits = x + w <= width - StoreCardGeometry::kBadgeMargin;
     box->setVisible(fits);

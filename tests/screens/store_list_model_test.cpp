@@ -8,7 +8,6 @@
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
-#include "screens/stores/colour.h"
 #include "screens/stores/distance_text.h"
 #include "services/envelopes.h"
 #include "tests/screens/support/screen_fixture.h"
@@ -215,9 +214,9 @@ TEST_F(StoreCards, DoubleBadgesInTheirColoursAndHiddenPastTheMargin) {
   }
   // 蛋奶素 takes two badges (蛋奶素 at 2 and 素 at 3); every other type one (素).
   ASSERT_EQ(boxes.size(), 8u);
-  EXPECT_EQ(boxes[0]->fill().color, toColor(myapp().kindColor(3)));
-  EXPECT_EQ(boxes[1]->fill().color, toColor(myapp().kindColor(4)));
-  EXPECT_EQ(boxes[2]->fill().color, toColor(myapp().kindColor(4)));
+  EXPECT_EQ(boxes[0]->fill().color, myapp().kindColor(3));
+  EXPECT_EQ(boxes[1]->fill().color, myapp().kindColor(4));
+  EXPECT_EQ(boxes[2]->fill().color, myapp().kindColor(4));
 
   const double margin = stage().contentWidth() - StoreCardGeometry::kBadgeMargin;
   bool someHidden = false;
