@@ -1,6 +1,7 @@
 #include "app/menu_list.h"
 
 #include "app/app.h"
+#include "app/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 
@@ -29,19 +30,11 @@ engine::Group* create(App& app, engine::Group& parent, double barHeight, double 
   area->setPosition(0, 0);
   area->setAlpha(0);
   area->setHitTest(engine::HitTest::Always);
-  area->setTouchListener([&app, area](engine::TouchEvent& e) {
-    auto& touch = area->stage().touch();
-    if (e.phase == engine::TouchPhase::Began) {
-      touch.setFocus(e.id, area);
-      return true;
-    }
-    if (e.phase != engine::TouchPhase::Ended) return true;
-    touch.releaseFocus(e.id);
-    if (!area->contentBounds().contains(e.x, e.y)) return true;
+  area->setTouchListener(onRelease(area, [&app, area] {
     area->setAlpha(1);
     app.host().loop().after(
         kFlashMs, [area] { area->setAlpha(0); }, area->token(), "menu button flash");
-    if (app.myapp().menuOpen) return true;
+    if (app.myapp().menuOpen) return;
     app.scenes().showOverlay(
         "menu", {engine::Modality::Modal, engine::Effect::Fade, 0, engine::SceneParams::object()});
     // Only while the drawer is still up: a drawer closed within the delay must not leave
@@ -52,8 +45,7 @@ engine::Group* create(App& app, engine::Group& parent, double barHeight, double 
           if (app.scenes().overlayName() == "menu") app.myapp().menuOpen = true;
         },
         app.token(), "menuOpen set");
-    return true;
-  });
+  }));
   return group;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string>
 
+#include "app/touch_listeners.h"
 #include "engine/display/circle.h"
 #include "engine/display/stage.h"
 
@@ -26,7 +26,6 @@ constexpr double kCountRight = 15;
 constexpr double kMarkSize = 40;
 constexpr double kMarkAlpha = 0.9;
 constexpr double kMarkGap = 4;
-constexpr double kDragSlop = 5;
 // Title numbers of the six entries.
 constexpr std::array<std::size_t, MenuScene::kEntries> kEntryTitles{11, 1, 8, 7, 10, 4};
 const engine::Color kGrey = engine::Color::hex(0x777777);
@@ -166,40 +165,19 @@ void MenuScene::buildList(double top, double visibleWidth) {
       counts_[k - 1] = count;
     }
 
-    // A touch that moves more than kDragSlop goes to the list; a release opens the entry.
-    auto listener = [this, k](engine::TouchEvent& e) {
-      auto& touch = stage().touch();
-      switch (e.phase) {
-        case engine::TouchPhase::Began:
-          touch.setFocus(e.id, e.target);
-          return true;
-        case engine::TouchPhase::Moved:
-          if (std::abs(e.x - e.xStart) > kDragSlop || std::abs(e.y - e.yStart) > kDragSlop)
-            list_->takeFocus(e);
-          return true;
-        case engine::TouchPhase::Cancelled:
-          return true;
-        case engine::TouchPhase::Ended:
-          break;
-      }
-      touch.releaseFocus(e.id);
-      if (e.target->contentBounds().contains(e.x, e.y)) tapEntry(k);
-      return true;
-    };
-
     if (selected) {
       mark_ = row->add<engine::Image>("images/menu_select.png", kMarkSize, kMarkSize);
       mark_->setName("menu mark");
       mark_->setAnchor(0, 0.5);
       mark_->setPosition(kNameLeft + name->width() + kMarkGap, kRowHeight / 2);
       mark_->setAlpha(kMarkAlpha);
-      mark_->setTouchListener(listener);
+      mark_->setTouchListener(tapOrDrag(mark_, *list_, [this, k] { tapEntry(k); }));
     } else {
       auto* tap = row->add<engine::Rect>(visibleWidth, kRowHeight, engine::Color{0, 0, 0, 0});
       tap->setName("menu row tap " + std::to_string(k));
       tap->setAnchor(0, 0);
       tap->setHitTest(engine::HitTest::Always);
-      tap->setTouchListener(listener);
+      tap->setTouchListener(tapOrDrag(tap, *list_, [this, k] { tapEntry(k); }));
       rowTaps_[k - 1] = tap;
     }
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/menu_list.h"
+#include "app/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -87,21 +88,12 @@ engine::Group* IndexScene::addBarButton(double right, double barHeight, const st
   area->setHitTest(engine::HitTest::Always);
   auto* image = button->add<engine::Image>(icon, kButtonIconSize, kButtonIconSize);
   image->setPosition(right - barHeight / 2, barHeight / 2);
-  area->setTouchListener([this, area, action](engine::TouchEvent& e) {
-    auto& touch = area->stage().touch();
-    if (e.phase == engine::TouchPhase::Began) {
-      touch.setFocus(e.id, area);
-    } else if (e.phase == engine::TouchPhase::Ended) {
-      touch.releaseFocus(e.id);
-      if (area->contentBounds().contains(e.x, e.y)) {
-        area->setAlpha(1);
-        after(
-            kFlashMs, [area] { area->setAlpha(0); }, "index button flash");
-        (this->*action)();
-      }
-    }
-    return true;
-  });
+  area->setTouchListener(app::onRelease(area, [this, area, action] {
+    area->setAlpha(1);
+    after(
+        kFlashMs, [area] { area->setAlpha(0); }, "index button flash");
+    (this->*action)();
+  }));
   return button;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
@@ -15,7 +16,6 @@ constexpr double kFootHeight = 44;
 constexpr double kConfirmShare = 2.0 / 3.0;
 constexpr double kBoxSize = 20;
 constexpr double kRowPad = 15;
-constexpr double kDragSlop = 5;
 constexpr double kArrowSize = 16;
 constexpr engine::TimeMs kShowFadeMs = 200;
 const engine::Color kDivider = engine::Color::hex(0xDDDDDD);
@@ -43,21 +43,6 @@ std::string text(const app::OneBased<std::string>& list, std::size_t position) {
   return position <= list.size() ? list(position) : std::string{};
 }
 
-// Swallows a touch and reports a release over target.
-template <class Fn>
-engine::TouchListener onRelease(engine::DisplayObject* target, Fn fn) {
-  return [target, fn](engine::TouchEvent& e) {
-    auto& touch = target->stage().touch();
-    if (e.phase == engine::TouchPhase::Began) {
-      touch.setFocus(e.id, target);
-      return true;
-    }
-    if (e.phase != engine::TouchPhase::Ended) return true;
-    touch.releaseFocus(e.id);
-    if (target->contentBounds().contains(e.x, e.y)) fn();
-    return true;
-  };
-}
 }  // namespace
 
 engine::OverlayOptions SelectTypeScene::overlayOptions() {
@@ -111,13 +96,13 @@ void SelectTypeScene::buildSheet() {
   const double confirmWidth = std::round(w * kConfirmShare);
   confirm_ = addRect(*sheet_, 0, footTop, confirmWidth, kFootHeight, myapp().mainColor);
   confirm_->setName("type confirm");
-  confirm_->setTouchListener(onRelease(confirm_, [this] { confirm(); }));
+  confirm_->setTouchListener(app::onRelease(confirm_, [this] { confirm(); }));
   addText(*sheet_, text(myapp().strings, 7), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,
           footTop + kFootHeight / 2);
   cancel_ = addRect(*sheet_, confirmWidth, footTop, w - confirmWidth, kFootHeight,
                     engine::Color{1, 1, 1, 1});
   cancel_->setName("type cancel");
-  cancel_->setTouchListener(onRelease(cancel_, [this] { close(); }));
+  cancel_->setTouchListener(app::onRelease(cancel_, [this] { close(); }));
   addText(*sheet_, text(myapp().strings, 8), 16, kGrey, (confirmWidth + w) / 2,
           footTop + kFootHeight / 2);
   addRect(*sheet_, 0, footTop, w, 1, kDivider);
@@ -159,25 +144,7 @@ void SelectTypeScene::buildList(double left, double width, double height) {
     row.box->setName("type box " + std::to_string(k));
     row.box->setPosition(width - kRowPad - kBoxSize, (kRowHeight - kBoxSize) / 2);
 
-    // A touch that moves more than kDragSlop goes to the list; a release ticks the row.
-    engine::Rect* tap = row.tap;
-    row.tap->setTouchListener([this, k, tap](engine::TouchEvent& e) {
-      auto& touch = stage().touch();
-      switch (e.phase) {
-        case engine::TouchPhase::Began:
-          touch.setFocus(e.id, tap);
-          return true;
-        case engine::TouchPhase::Moved:
-          if (std::abs(e.x - e.xStart) > kDragSlop || std::abs(e.y - e.yStart) > kDragSlop)
-            list_->takeFocus(e);
-          return true;
-        case engine::TouchPhase::Cancelled:
-          return true;
-        case engine::TouchPhase::Ended:
-          break;
-      }
-      touch.releaseFocus(e.id);
-      if (!tap->contentBounds().contains(e.x, e.y)) return true;
+    row.tap->setTouchListener(app::tapOrDrag(row.tap, *list_, [this, k] {
       engine::Rect* flash = rows_[k - 1].flash;
       flash->setAlpha(1);
       after(
@@ -185,8 +152,7 @@ void SelectTypeScene::buildList(double left, double width, double height) {
       engine::Switch* sw = rows_[k - 1].box;
       sw->setState(sw->isOn() ? engine::SwitchState::Off : engine::SwitchState::On);
       settleTicks(k);
-      return true;
-    });
+    }));
   }
 }
 

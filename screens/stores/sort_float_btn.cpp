@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/touch_listeners.h"
 #include "engine/display/stage.h"
 
 namespace qinghe::screens {
@@ -33,22 +34,6 @@ int indexParam(const engine::SceneParams& params) {
   // Anything but a choice number dims no chip.
   const double value = it->get<double>();
   return value >= 1 && value <= 3 ? static_cast<int>(value) : 0;
-}
-
-// Swallows a touch and reports a release over target.
-template <class Fn>
-engine::TouchListener onRelease(engine::DisplayObject* target, Fn fn) {
-  return [target, fn](engine::TouchEvent& e) {
-    auto& touch = target->stage().touch();
-    if (e.phase == engine::TouchPhase::Began) {
-      touch.setFocus(e.id, target);
-      return true;
-    }
-    if (e.phase != engine::TouchPhase::Ended) return true;
-    touch.releaseFocus(e.id);
-    if (target->contentBounds().contains(e.x, e.y)) fn();
-    return true;
-  };
 }
 }  // namespace
 
@@ -106,7 +91,7 @@ void SortFloatBtnScene::create(const engine::SceneParams& params) {
   auto* target = button_->add<engine::Rect>(kButtonSize, kButtonSize, engine::Color{0, 0, 0, 0});
   target->setName("sort button tap");
   target->setHitTest(engine::HitTest::Always);
-  target->setTouchListener(onRelease(target, [this] { tapButton(); }));
+  target->setTouchListener(app::onRelease(target, [this] { tapButton(); }));
 }
 
 void SortFloatBtnScene::tapButton() {
@@ -157,7 +142,7 @@ void SortFloatBtnScene::addChip(std::size_t choice) {
   chip.box->setAnchor(1, 0.5);
   chip.box->setCornerRadius(kChipHeight / 2);
   const bool disabled = index_ != 0 && static_cast<std::size_t>(index_) == choice;
-  chip.box->setTouchListener(onRelease(chip.box, [this, choice, disabled] {
+  chip.box->setTouchListener(app::onRelease(chip.box, [this, choice, disabled] {
     if (!disabled) choose(choice);
   }));
 

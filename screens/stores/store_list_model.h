@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/myapp.h"
+#include "app/touch_listeners.h"
 #include "engine/display/group.h"
 #include "engine/widgets/scroll_view.h"
 #include "services/envelopes.h"
@@ -20,7 +21,7 @@ struct StoreCardGeometry {
   // Space above the first card.
   static constexpr double kTop = 10;
   // A touch that moves further than this from where it began scrolls instead of tapping.
-  static constexpr double kDragSlop = 5;
+  static constexpr double kDragSlop = app::kDragSlop;
   // Badges that would end further right than width - kBadgeMargin are hidden.
   static constexpr double kBadgeMargin = 50;
 
