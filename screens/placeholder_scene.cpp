@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "engine/display/group.h"
-#include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
+#include "screens/title_bar.h"
 
 namespace qinghe::screens {
 
@@ -17,19 +17,14 @@ void PlaceholderScene::create(const engine::SceneParams&) {
   if (kind_ == PlaceholderKind::Screen) addToBack();
   const double cx = stage().contentWidth() / 2;
   if (kind_ == PlaceholderKind::Screen) {
-    auto* bar = view().add<engine::Rect>(stage().contentWidth(), 50, engine::Color::hex(0x6CA019));
-    bar->setAnchor(0, 0);
+    const bool topLevel = myapp().menuList.positionOf(name()).has_value();
+    buildTitleBar(app(), view(), title_, topLevel ? TitleButton::Menu : TitleButton::None);
   }
   engine::TextStyle style;
   style.size = 16;
   auto* label = view().add<engine::Text>(name(), style);
   label->setName("placeholderName");
   label->setPosition(cx, stage().contentHeight() / 2);
-  if (!title_.empty()) {
-    auto* title = view().add<engine::Text>(title_, style);
-    title->setName("placeholderTitle");
-    title->setPosition(cx, stage().contentHeight() / 2 + 24);
-  }
 }
 
 const std::vector<PlaceholderEntry>& placeholderScenes() {

@@ -11,7 +11,8 @@ namespace qinghe::screens {
 enum class PlaceholderKind { Screen, Overlay };
 
 // A scene that is not built yet: it shows its name (and title) and nothing else. As a
-// screen it enters the history when created, as every full screen does.
+// screen it enters the history when created, as every full screen does, and has a title
+// bar; the six top-level screens get the side-menu button in it.
 class PlaceholderScene final : public app::AppScene {
  public:
   PlaceholderScene(app::App& app, PlaceholderKind kind, std::string title);
@@ -30,7 +31,7 @@ struct PlaceholderEntry {
 };
 
 // The scenes that still stand in for their screens. A screen that is built drops its line
-// here and registers its own factory in app/scene_registry.cpp.
+// here and registers its own factory in screens/screen_registry.cpp.
 const std::vector<PlaceholderEntry>& placeholderScenes();
 
 // Registers a placeholder for every entry of placeholderScenes().

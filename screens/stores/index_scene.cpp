@@ -3,7 +3,6 @@
 #include <functional>
 #include <utility>
 
-#include "app/menu_list.h"
 #include "app/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
@@ -11,12 +10,12 @@
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
 #include "screens/stores/store_list_model.h"
+#include "screens/title_bar.h"
 
 namespace qinghe::screens {
 
 namespace {
 
-constexpr double kTitleLeft = app::menulist::kTapWidth;
 constexpr double kButtonIconSize = 24;
 constexpr double kAddressIconSize = 12;
 const engine::Color kWhite{1, 1, 1, 1};
@@ -38,7 +37,7 @@ void IndexScene::create(const engine::SceneParams&) {
   addToBack();
   const double width = stage().contentWidth();
   const double height = stage().contentHeight();
-  const double barHeight = height * kTitleBarShare;
+  const double barHeight = titleBarHeight(stage());
   listTop_ = barHeight;
   listHeight_ = height - barHeight - kAddressBarHeight;
 
@@ -56,19 +55,11 @@ void IndexScene::create(const engine::SceneParams&) {
 }
 
 void IndexScene::buildTitleBar(double width, double barHeight) {
-  auto* bar = view().add<engine::Rect>(width, barHeight, myapp().mainColor);
-  bar->setAnchor(0, 0);
-  bar->setName("index title bar");
-  app::menulist::create(app(), view(), barHeight, barHeight / 2);
-
-  auto* title =
-      view().add<engine::Text>("附近店家", engine::TextStyle{.size = 18, .color = kWhite});
-  title->setAnchor(0, 0.5);
-  title->setPosition(kTitleLeft, barHeight / 2);
-  title->setName("index title");
+  const TitleBar bar = screens::buildTitleBar(app(), view(), "附近店家", TitleButton::Menu);
+  const engine::Text* title = bar.title;
   count_ = view().add<engine::Text>("", engine::TextStyle{.size = 14, .color = kWhite});
   count_->setAnchor(0, 0.5);
-  count_->setPosition(kTitleLeft + title->width() + 2, barHeight / 2);
+  count_->setPosition(title->x() + title->width() + 2, barHeight / 2);
   count_->setName("index count");
 
   search_ = addBarButton(width, barHeight, "images/search_w.png", "index search",

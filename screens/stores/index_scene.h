@@ -26,7 +26,6 @@ namespace qinghe::screens {
 // list.
 class IndexScene final : public app::AppScene {
  public:
-  static constexpr double kTitleBarShare = 0.075;
   static constexpr double kAddressBarHeight = 18;
   static constexpr double kListBottomSpace = 100;
   static constexpr engine::TimeMs kLocatedLoadDelayMs = 100;

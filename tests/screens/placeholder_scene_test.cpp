@@ -1,0 +1,45 @@
+#include "screens/placeholder_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screens/title_bar.h"
+#include "tests/screens/support/screen_fixture.h"
+
+namespace qinghe::screens {
+namespace {
+
+using testing::listAnswer;
+using testing::storeRecords;
+
+class Placeholders : public testing::ScreenFixture {
+ protected:
+  // Opens name and taps where the menu button sits in its title bar.
+  void openAndTapMenuButton(const std::string& name) {
+    app().gotoScene(name);
+    advance(100);
+    ASSERT_EQ(sceneName(), name);
+    tap(20, titleBarHeight(stage()) / 2);
+    advance(400);
+  }
+};
+
+TEST_F(Placeholders, ATopLevelScreenHasItsTitleAndTheMenuButton) {
+  answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
+  boot();
+  openAndTapMenuButton("activity");
+  EXPECT_TRUE(showsText("近期活動"));
+  EXPECT_EQ(overlayName(), "menu");
+}
+
+TEST_F(Placeholders, AnotherScreenHasItsTitleAndNoMenuButton) {
+  answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
+  boot();
+  openAndTapMenuButton("store_detail");
+  EXPECT_TRUE(showsText("店家資訊"));
+  EXPECT_EQ(overlayName(), "");
+}
+
+}  // namespace
+}  // namespace qinghe::screens
