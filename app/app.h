@@ -70,7 +70,7 @@ class App final : public engine::AppProbe {
     registerScene(name, [](App& app) { return std::make_unique<S>(app); });
   }
 
-  // Opens screen `name`, as a rule with a 200 ms fade.
+  // Opens screen `name` with the transition in options (none when not given).
   bool gotoScene(const std::string& name, engine::GotoOptions options = {});
 
   // The loading overlay: modal, 200 ms fade in; it replaces the overlay that is up.
