@@ -15,11 +15,13 @@ void Circle::setRadius(double r) {
 void Circle::setFill(Color c) {
   fill_ = c;
   image_.reset();
+  imagePath_.clear();
   changed();
 }
 
 void Circle::setFillImage(const std::string& file, const std::string& baseDir) {
-  image_ = stage().images().load(stage().resolve(file, baseDir));
+  imagePath_ = stage().resolve(file, baseDir);
+  image_ = stage().images().load(imagePath_);
   changed();
 }
 

@@ -27,6 +27,8 @@ class Circle : public DisplayObject {
   // The picture `file` under baseDir (the stage's resource root when empty).
   void setFillImage(const std::string& file, const std::string& baseDir = {});
   const std::shared_ptr<const Bitmap>& fillImage() const { return image_; }
+  // The picture's file as loaded (under baseDir or the resource root); empty with a colour.
+  const std::string& fillImagePath() const { return imagePath_; }
   void setStroke(Color c, double width);
   Color strokeColor() const { return strokeColor_; }
   double strokeWidth() const { return strokeWidth_; }
@@ -36,6 +38,7 @@ class Circle : public DisplayObject {
   double r_;
   Color fill_;
   std::shared_ptr<const Bitmap> image_;
+  std::string imagePath_;
   Color strokeColor_{0, 0, 0, 1};
   double strokeWidth_ = 0;
 };

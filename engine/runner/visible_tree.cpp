@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/display/circle.h"
 #include "engine/display/group.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
@@ -58,6 +59,14 @@ void walk(const Stage& stage, const DisplayObject& obj, double alpha, const Boun
       if (!meets(b, clip)) return;
       out.images.push_back(
           VisibleImage{&image, appFileName(stage, image.path()), b, intersect(b, clip)});
+      return;
+    }
+    case DisplayObject::Kind::Circle: {
+      const auto& circle = static_cast<const Circle&>(obj);
+      const Bounds b = obj.contentBounds();
+      if (circle.fillImagePath().empty() || !meets(b, clip)) return;
+      out.images.push_back(
+          VisibleImage{&circle, appFileName(stage, circle.fillImagePath()), b, intersect(b, clip)});
       return;
     }
     default:

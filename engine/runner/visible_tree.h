@@ -7,7 +7,7 @@
 
 namespace engine {
 
-class Image;
+class DisplayObject;
 class Stage;
 class Text;
 
@@ -20,8 +20,9 @@ struct VisibleText {
   Bounds seen{};
 };
 
+// An image, an image sheet or a circle filled with a picture.
 struct VisibleImage {
-  const Image* object = nullptr;
+  const DisplayObject* object = nullptr;
   // As the app named it ("images/back.png"): the path relative to the resource root, or
   // the full path for files elsewhere (downloaded pictures).
   std::string file{};

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "engine/display/circle.h"
 #include "runner_fixture.h"
 
 namespace engine::testing {
@@ -181,6 +182,33 @@ TEST_F(RunnerFixture, ScreenshotAndTreeAreWrittenUnderTheOutFolder) {
   ASSERT_EQ(tree["images"].size(), 1u);
   EXPECT_EQ(tree["images"][0]["file"], "images/search_w.png");
   EXPECT_EQ(tree["images"][0]["x"], 275);
+}
+
+TEST_F(RunnerFixture, ACircleFilledWithAPictureCountsAsThatImage) {
+  Group& layer = host.stage().sceneLayer();
+  auto* avatar = layer.add<Circle>(20);
+  avatar->setPosition(40, 440);
+  avatar->setFillImage("Icon-xxxhdpi.png");
+  int avatarTaps = 0;
+  avatar->setTouchListener([&](TouchEvent& ev) {
+    if (ev.phase == TouchPhase::Ended) ++avatarTaps;
+    return true;
+  });
+  layer.add<Circle>(10)->setPosition(100, 440);
+  EXPECT_EQ(failure("- assertVisible: {image: Icon-xxxhdpi.png}\n"
+                    "- tapOn: {image: Icon-xxxhdpi.png}\n- dumpTree: avatar"),
+            "");
+  EXPECT_EQ(avatarTaps, 1);
+  std::ifstream in(outDir + "/avatar.json");
+  const auto tree = nlohmann::json::parse(in);
+  ASSERT_EQ(tree["images"].size(), 2u) << "a circle without a picture is no image";
+  EXPECT_EQ(tree["images"][1]["file"], "Icon-xxxhdpi.png");
+  EXPECT_EQ(tree["images"][1]["x"], 20);
+  EXPECT_EQ(tree["images"][1]["y"], 420);
+  EXPECT_EQ(tree["images"][1]["width"], 40);
+  avatar->setFill(Color{1, 0, 0, 1});
+  EXPECT_EQ(failure("- assertNotVisible: {image: Icon-xxxhdpi.png}"), "")
+      << "a colour fill replaces the picture";
 }
 
 TEST_F(RunnerFixture, AfterTheAppEndsOnlyScreenshotsAndTreesStillWork) {
