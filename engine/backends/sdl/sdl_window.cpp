@@ -25,6 +25,16 @@ std::string sdlError(const char* what) {
 
 }  // namespace
 
+int fitWindowScale(int scale, double contentWidth, double contentHeight, int usableWidth,
+                   int usableHeight) {
+  int fitted = std::max(scale, 1);
+  if (usableWidth <= 0 || usableHeight <= 0) return fitted;
+  while (fitted > 1 &&
+         (contentWidth * fitted > usableWidth || contentHeight * fitted > usableHeight))
+    --fitted;
+  return fitted;
+}
+
 struct SdlWindow::Impl {
   Host& host;
   const AppProbe* probe;
@@ -55,7 +65,10 @@ struct SdlWindow::Impl {
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(sdlError("SDL_Init"));
-    const int scale = std::clamp(options.scale, 1, 8);
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+    const int scale = fitWindowScale(std::clamp(options.scale, 1, 8), host.stage().contentWidth(),
+                                     host.stage().contentHeight(), usable.w, usable.h);
     const int w = static_cast<int>(host.stage().contentWidth()) * scale;
     const int h = static_cast<int>(host.stage().contentHeight()) * scale;
     window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

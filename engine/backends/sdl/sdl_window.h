@@ -11,7 +11,8 @@ class AppProbe;
 class Host;
 
 struct SdlWindowOptions {
-  // Window pixels per content unit at the start; the window can be resized freely.
+  // Window pixels per content unit at the start, lowered when the window would not fit the
+  // desktop; the window can be resized freely.
   int scale = 2;
   std::string title = "青禾坊";
 };
@@ -26,6 +27,12 @@ struct SdlWindowOptions {
 // key (down and up); Enter is the return key of the focused field. Text input (with IME
 // composition) goes to the focused field. Regaining the focus after being minimised resumes
 // the app. The window closes when the app asks to end. Event thread only; one per process.
+// The largest scale from 1 up to `scale` at which a content area of contentWidth x
+// contentHeight units fits a desktop area of usableWidth x usableHeight pixels. An unknown
+// area (0 or less) keeps `scale`.
+int fitWindowScale(int scale, double contentWidth, double contentHeight, int usableWidth,
+                   int usableHeight);
+
 class SdlWindow {
  public:
   // probe may be null (no native user interface). Throws std::runtime_error when SDL cannot
