@@ -211,6 +211,26 @@ TEST_F(RunnerFixture, ACircleFilledWithAPictureCountsAsThatImage) {
       << "a colour fill replaces the picture";
 }
 
+TEST_F(RunnerFixture, TheTreeShowsTheAlertThatIsUpAndWhichFieldHasTheFocus) {
+  ui.showAlert("訊息", "網路異常", {"否", "是"}, [](const AlertResult&) {});
+  EXPECT_EQ(failure("- dumpTree: alert\n- alert: 否\n- tapOn: 搜尋店名\n- dumpTree: focused"), "");
+  std::ifstream withAlert(outDir + "/alert.json");
+  const auto up = nlohmann::json::parse(withAlert);
+  EXPECT_EQ(up["alert"], nlohmann::json({{"title", "訊息"},
+                                         {"message", "網路異常"},
+                                         {"buttons", nlohmann::json::array({"否", "是"})}}));
+  bool messageListed = false;
+  for (const auto& t : up["texts"])
+    messageListed = messageListed || t["text"] == "網路異常";
+  EXPECT_TRUE(messageListed) << "the alert's texts are visible texts";
+  EXPECT_FALSE(up["fields"][0]["focused"]);
+  std::ifstream afterTap(outDir + "/focused.json");
+  const auto focused = nlohmann::json::parse(afterTap);
+  EXPECT_TRUE(focused["alert"].is_null());
+  EXPECT_TRUE(focused["fields"][0]["focused"]);
+  EXPECT_TRUE(focused["fields"][0]["visible"]);
+}
+
 TEST_F(RunnerFixture, AfterTheAppEndsOnlyScreenshotsAndTreesStillWork) {
   host.lifecycle().requestExit();
   EXPECT_EQ(failure("- dumpTree: after\n- takeScreenshot: after\n- tapOn: 依評分"),
