@@ -64,6 +64,30 @@ std::vector<std::string> splitList(const std::string& text) {
   return out;
 }
 
+// The stored spelling of a county named in any variant spelling (臺北市 names 台北市).
+std::optional<std::string> knownCounty(Storage& storage, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (storage.isCounty(name)) return name;
+  const std::string folded = foldForSearch(name);
+  for (const auto& a : storage.areas()) {
+    if (foldForSearch(a.county) == folded) return a.county;
+  }
+  return std::nullopt;
+}
+
+// The stored spelling of a town of `county` named in any variant spelling; the name as given
+// when the county has no such town.
+std::string knownTown(Storage& storage, const std::string& county, const std::string& town) {
+  const std::string folded = foldForSearch(town);
+  for (const auto& a : storage.areas()) {
+    if (a.county != county) continue;
+    for (const auto& t : a.towns) {
+      if (t == town || foldForSearch(t) == folded) return t;
+    }
+  }
+  return town;
+}
+
 // Type filter: "" or "所有分類" among the names means every type.
 std::vector<std::string> typeFilter(const std::string& text) {
   auto types = splitList(text);
@@ -149,7 +173,7 @@ Response nearby(const Request& req, Storage& storage, const ApiContext& c) {
   } else {
     throw BadRequest(400, "field \"sort\" must be \"1\" (distance) or \"2\" (rating)");
   }
-  if (storage.isCounty(name)) q.county = name;
+  if (auto county = knownCounty(storage, name)) q.county = *county;
   const std::string filter = filterDigest(name + '\x1e' + joined(q.types));
   return storePage(req, storage, c, std::move(q), "nearby", filter);
 }
@@ -163,14 +187,15 @@ Response area(const Request& req, Storage& storage, const ApiContext& c) {
   q.order = StoreOrder::Name;
   q.types = typeFilter(optionalText(body, "type").value_or(""));
   if (kind == "1") {
-    q.county = name;
+    q.county = knownCounty(storage, name).value_or(name);
   } else if (kind == "2") {
     auto comma = name.find(',');
     if (comma == std::string::npos || comma == 0 || comma + 1 == name.size()) {
       throw BadRequest(400, "field \"name\" must be county,town when \"kind\" is \"2\"");
     }
-    q.county = name.substr(0, comma);
-    q.town = name.substr(comma + 1);
+    const std::string county = name.substr(0, comma);
+    q.county = knownCounty(storage, county).value_or(county);
+    q.town = knownTown(storage, *q.county, name.substr(comma + 1));
   } else {
     throw BadRequest(400, "field \"kind\" must be \"1\" (county) or \"2\" (town)");
   }

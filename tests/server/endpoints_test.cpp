@@ -96,6 +96,20 @@ TEST_F(Endpoints, AreaListsACountyOrATownByName) {
   EXPECT_EQ(typed.json()["sum"], 3);  // k21, k23, k25
 }
 
+// Geocoders and users write 臺 as often as 台: a county or town in another spelling still
+// names the stored one, for the nearby list and for the area list.
+TEST_F(Endpoints, CountyAndTownNamesMatchAcrossVariantSpellings) {
+  const std::string nearby = "/v1/meal/test/countyallDistance" + user;
+  EXPECT_EQ(server.post(nearby, nearbyBody("臺北市")).json()["sum"], 3);
+  EXPECT_EQ(server.post(nearby, nearbyBody("台北市")).json()["sum"], 3);
+  const std::string area = "/v1/meal/test/countyall/" + user;
+  EXPECT_EQ(server.post(area, {{"name", "臺北市"}, {"kind", "1"}, {"type", ""}}).json()["sum"], 3);
+  EXPECT_EQ(
+      server.post(area, {{"name", "臺北市,中正區"}, {"kind", "2"}, {"type", ""}}).json()["sum"], 3);
+  // A name that is no county still lists nothing in the area list.
+  EXPECT_EQ(server.post(area, {{"name", "北市"}, {"kind", "1"}, {"type", ""}}).json()["sum"], 0);
+}
+
 TEST_F(Endpoints, SearchFoldsVariantsWidthAndCaseAndMatchesAnywhere) {
   struct Case {
     std::string text;
