@@ -207,6 +207,23 @@ std::string windowScenario() {
   SMOKE_CHECK(mirrored);
   SMOKE_CHECK(moved);
 
+  // Regaining the focus resumes the app only after the window was minimised.
+  int resumes = 0;
+  host.lifecycle().addResumeListener([&] { ++resumes; });
+  const auto windowEvent = [](Uint8 what) {
+    SDL_Event e{};
+    e.window.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    push(e);
+  };
+  windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  turns(20);
+  SMOKE_CHECK(resumes == 0);
+  windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  turns(20);
+  SMOKE_CHECK(resumes == 1);
+
   // Escape is the back key, down and up; on the last screen it closes the window.
   mouse(SDL_MOUSEBUTTONDOWN, window.toWindow(160, 300));
   mouse(SDL_MOUSEBUTTONUP, window.toWindow(160, 300));
