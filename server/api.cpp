@@ -88,6 +88,13 @@ std::string knownTown(Storage& storage, const std::string& county, const std::st
   return town;
 }
 
+bool isTownOf(Storage& storage, const std::string& county, const std::string& town) {
+  for (const auto& a : storage.areas()) {
+    if (a.county == county) return std::find(a.towns.begin(), a.towns.end(), town) != a.towns.end();
+  }
+  return false;
+}
+
 // Type filter: "" or "所有分類" among the names means every type.
 std::vector<std::string> typeFilter(const std::string& text) {
   auto types = splitList(text);
@@ -310,8 +317,13 @@ Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   Store s;
   s.name = required("name", "請填寫店家名稱");
   s.address = required("address", "請填寫地址");
-  s.county = required("county", "請選擇縣市");
-  s.town = required("area", "請選擇鄉鎮區");
+  const std::string county = required("county", "請選擇縣市");
+  const auto knownAs = knownCounty(storage, county);
+  if (!knownAs) throw BadRequest(400, "查無此縣市 (field \"county\")");
+  s.county = *knownAs;
+  s.town = knownTown(storage, s.county, required("area", "請選擇鄉鎮區"));
+  if (!isTownOf(storage, s.county, s.town))
+    throw BadRequest(400, "查無此鄉鎮區 (field \"area\" must be a town of \"county\")");
   s.phone = field("phone");
   s.restDays = field("holiday");
   s.openingHours = field("banking_hours");

@@ -241,5 +241,38 @@ TEST_F(Endpoints, ProposalsMissingAFieldAreRefusedWithAMessage) {
   EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
 }
 
+// A proposal must name a county of the area list and one of its towns, or it could never be
+// found by area; a variant spelling is kept in the stored one.
+TEST_F(Endpoints, ProposalsNameAKnownCountyAndOneOfItsTowns) {
+  json good = {{"name", "店"},     {"address", "地址"}, {"county", "高雄市"},
+               {"area", "左營區"}, {"type", "全素"},    {"q", "22.6+120.3"}};
+  const struct {
+    const char* county;
+    const char* town;
+    int status;
+    const char* field;
+  } cases[] = {
+      {"不存在縣", "左營區", 400, "county"},
+      {"高雄市", "中正區", 400, "area"},
+      {"台北市", "左營區", 400, "area"},
+      {"臺北市", "中正區", 200, ""},
+  };
+  for (const auto& c : cases) {
+    json body = good;
+    body["county"] = c.county;
+    body["area"] = c.town;
+    auto r = server.post("/v1/meal/test/addmeal" + user, body);
+    EXPECT_EQ(r.status, c.status) << c.county << c.town << r.body;
+    if (c.status == 400) {
+      EXPECT_EQ(r.json()["error"], true);
+      EXPECT_NE(r.json()["msg"].get<std::string>().find(c.field), std::string::npos) << r.body;
+    }
+  }
+  auto list = server.get("/v1/meal/test/addmealdata" + user).json();
+  ASSERT_EQ(list["result"].size(), 1u);
+  EXPECT_EQ(list["result"][0]["county"], "台北市");
+  EXPECT_EQ(list["result"][0]["area"], "中正區");
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
