@@ -2,12 +2,13 @@
 # make run: starts qinghe-server with the demo data on 127.0.0.1:8818 (data under out/data),
 # waits until it answers, then starts the app window connected to it; closing the window stops
 # the server. Without a display the app runs the demo tour headless and prints its screenshots.
+# QINGHE_BIN (default build/release/cmd) and QINGHE_PORT (default 8818) override the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=${QINGHE_BIN:-build/release/cmd}
 host=127.0.0.1
-port=8818
+port=${QINGHE_PORT:-8818}
 base="http://$host:$port"
 
 for program in "$bin/qinghe-server" "$bin/qinghe"; do
@@ -16,6 +17,12 @@ for program in "$bin/qinghe-server" "$bin/qinghe"; do
     exit 1
   fi
 done
+
+# Another program on the port would answer in the server's place.
+if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
+  echo "run.sh: port $port is already in use; stop what listens there, or set QINGHE_PORT" >&2
+  exit 1
+fi
 
 mkdir -p out/data
 "$bin/qinghe-server" serve --address "$host" --port "$port" --data out/data \
