@@ -5,6 +5,10 @@ namespace qinghe::services {
 std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body) {
   auto answer = json::parseObject(body);
   if (!answer) return std::nullopt;
+  // A refusal ({"error": true, "msg": …}) is a failed request, not an empty last page.
+  if (const json::Json* error = json::member(*answer, "error");
+      error && error->is_boolean() && error->get<bool>())
+    return std::nullopt;
   ListPage<json::Json> page;
   if (const json::Json* result = json::member(*answer, "result"); result && !result->is_null()) {
     if (!result->is_array()) return std::nullopt;

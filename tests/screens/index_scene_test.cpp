@@ -174,6 +174,23 @@ TEST_F(NearbyStores, AFailedRequestKeepsTheListAndBringsTheSortButtonBack) {
   EXPECT_EQ(cardCount(), 10u);
 }
 
+TEST_F(NearbyStores, ARefusedLaterPageIsAFailureAndTheNextScrollAsksAgain) {
+  answer(kNearby, listAnswer(storeRecords(10), "p2", 25));
+  boot();
+  answer(kNearby, R"({"error":true,"msg":"invalid pageToken"})");
+  scrollToEnd();
+  ASSERT_EQ(bodiesTo(kNearby).size(), 2u);
+  EXPECT_EQ(cardCount(), 10u);
+  EXPECT_FALSE(showsText("查無資料"));
+  EXPECT_EQ(index().countText()->text(), " - 25筆");
+
+  answer(kNearby, listAnswer(storeRecords(3, "b"), "", 25));
+  scrollToEnd();
+  ASSERT_EQ(bodiesTo(kNearby).size(), 3u);
+  EXPECT_NE(urlsTo(kNearby)[2].find("&pageToken=p2"), std::string::npos);
+  EXPECT_EQ(cardCount(), 13u);
+}
+
 TEST_F(NearbyStores, AnEmptyFirstPageShowsNoData) {
   answer(kNearby, listAnswer({}, "", 0));
   boot();

@@ -34,6 +34,8 @@ TEST(ListEnvelope, ToleratesMissingPartsAndRejectsWhatIsNoList) {
       {R"({"result":[]})", true, 0},
       {R"({})", true, 0},
       {R"({"result":null,"nextPageToken":null})", true, 0},
+      {R"({"error":false,"result":[{"_key":"a"}]})", true, 1},
+      {R"({"error":true,"msg":"invalid pageToken"})", false, 0},
       {R"({"result":[{"_key":"a"},3,"x",null]})", true, 1},
       {R"({"result":{"_key":"a"}})", false, 0},
       {R"({"result":"none"})", false, 0},
