@@ -32,12 +32,14 @@ SceneManager::~SceneManager() {
     s.view_ = nullptr;
   };
   if (overlay_) drop(*overlay_);
+  if (leaving_) drop(*leaving_);
   for (auto& [name, s] : screens_)
     drop(*s);
   if (blocker_ && !blocker_->removed()) blocker_->removeSelf();
   graveyard_.clear();
   screens_.clear();
   overlay_.reset();
+  leaving_.reset();
   stage_.collect();
   parking_.reset();
 }
@@ -155,6 +157,7 @@ void SceneManager::refreshVisibility() {
 }
 
 void SceneManager::settleAll() {
+  finishLeaving();
   while (screenTr_.active || overlayTr_.active) {
     if (screenTr_.active) finishScreenTransition();
     if (overlayTr_.active) {
@@ -300,7 +303,12 @@ void SceneManager::takeDownOverlay() {
   if (!overlay_) return;
   if (overlayTr_.active) {
     if (overlayTr_.hiding) {
-      finishOverlayHide();
+      // It finishes its exit effect beside the overlay that replaces it.
+      finishLeaving();
+      leaving_ = std::move(overlay_);
+      leavingTweens_ = std::move(overlayTr_.tweens);
+      overlayTr_ = OverlayTransition{};
+      refreshVisibility();
       return;
     }
     finishOverlayShow();
@@ -356,7 +364,14 @@ void SceneManager::startOverlayTween(Group& view, Effect effect, TimeMs t) {
   opts.owner = lifetime_.token();
   opts.label = hiding ? "overlay hide" : "overlay show";
   if (hiding)
-    opts.onComplete = [this] { step([this] { finishOverlayHide(); }); };
+    opts.onComplete = [this, hidden = overlay_.get()] {
+      step([this, hidden] {
+        if (hidden == leaving_.get())
+          finishLeaving();
+        else
+          finishOverlayHide();
+      });
+    };
   else
     opts.onComplete = [this] { step([this] { finishOverlayShow(); }); };
   // A slide moves the view the way it is named: "slideLeft" comes in from the right edge
@@ -410,6 +425,17 @@ void SceneManager::doHideOverlay(const HideOptions& options) {
     return;
   }
   startOverlayTween(*o.view_, options.effect, t);
+}
+
+void SceneManager::finishLeaving() {
+  if (!leaving_) return;
+  for (TweenId id : leavingTweens_)
+    stage_.tweens().cancel(id);
+  leavingTweens_.clear();
+  auto owned = std::move(leaving_);
+  Scene& o = *owned;
+  call(o, "hide did", [&] { o.hide(Phase::Did); });
+  destroyScene(std::move(owned));
 }
 
 void SceneManager::finishOverlayHide() {

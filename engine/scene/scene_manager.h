@@ -58,8 +58,9 @@ class SceneManager {
   Scene* scene(const std::string& name) const;
 
   // Shows `name` as the overlay over the current screen, which becomes its parent; the
-  // overlay that is up is removed first. A modal overlay swallows every touch that it
-  // does not use itself. Returns false for an unknown name or the name of a screen.
+  // overlay that is up is removed first, except that one already hiding finishes its exit
+  // effect beneath the new one. A modal overlay swallows every touch that it does not use
+  // itself. Returns false for an unknown name or the name of a screen.
   bool showOverlay(const std::string& name, OverlayOptions options = {});
   // Hides whichever overlay is up (Will, transition, Did) and then destroys it.
   void hideOverlay(HideOptions options = {});
@@ -99,6 +100,8 @@ class SceneManager {
   void finishScreenTransition();
   void finishOverlayShow();
   void finishOverlayHide();
+  // Ends the exit of an overlay that another one replaced while it was hiding.
+  void finishLeaving();
   void takeDownOverlay();
   void destroyScene(std::unique_ptr<Scene> scene);
   void park(Scene& scene);
@@ -112,6 +115,9 @@ class SceneManager {
   std::map<std::string, std::unique_ptr<Scene>> screens_;
   std::string current_;
   std::unique_ptr<Scene> overlay_;
+  // An overlay replaced during its exit effect: drawn until the effect ends, then destroyed.
+  std::unique_ptr<Scene> leaving_;
+  std::vector<TweenId> leavingTweens_;
   std::vector<std::unique_ptr<Scene>> graveyard_;
   // Holds the views of hidden screens, outside the display tree.
   std::unique_ptr<Group> parking_;

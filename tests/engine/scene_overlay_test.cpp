@@ -326,3 +326,65 @@ TEST_F(OverlayFixture, NativeVisibilityFollowsTheScene) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Logs its hide and destroy, so the end of its exit can be seen.
+class LoggedOverlay : public Scene {
+ public:
+  LoggedOverlay(Log& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
+  void create(const SceneParams&) override {
+    auto* panel = view().add<Rect>(100, 480);
+    panel->setAnchor(0, 0);
+  }
+  void hide(Phase p) override {
+    log_.push_back(tag_ + (p == Phase::Will ? " hide will" : " hide did"));
+  }
+  void destroy() override { log_.push_back(tag_ + " destroy"); }
+
+ private:
+  Log& log_;
+  std::string tag_;
+};
+
+TEST_F(OverlayFixture, AnOverlayReplacedWhileHidingFinishesItsExitBeneathTheNewOne) {
+  scenes.add("drawer", [this] { return std::make_unique<LoggedOverlay>(log, "drawer"); });
+  scenes.add("chips", [this] { return std::make_unique<LoggedOverlay>(log, "chips"); });
+  scenes.showOverlay("drawer");
+  advance(10);
+  Group& drawer = scenes.overlay()->view();
+  log.clear();
+
+  scenes.hideOverlay({Effect::SlideLeft, 200});
+  advance(50);
+  scenes.showOverlay("chips", {Modality::NotModal, Effect::Fade, 200});
+  EXPECT_EQ(scenes.overlayName(), "chips");
+  EXPECT_FALSE(scenes.hasScene("drawer"));
+  advance(50);
+  // Half way through its slide, still drawn.
+  EXPECT_LT(drawer.x(), 0);
+  EXPECT_GT(drawer.x(), -320);
+  EXPECT_EQ(log, (Log{"drawer hide will"}));
+
+  advance(120);
+  EXPECT_EQ(log, (Log{"drawer hide will", "drawer hide did", "drawer destroy"}));
+  EXPECT_EQ(scenes.overlayName(), "chips");
+  scenes.hideOverlay();
+  EXPECT_EQ(scenes.overlayName(), "");
+}
+
+TEST_F(OverlayFixture, GoingToAnotherScreenEndsALeavingOverlayAtOnce) {
+  scenes.add("other", [] { return std::make_unique<Scene>(); });
+  scenes.add("drawer", [this] { return std::make_unique<LoggedOverlay>(log, "drawer"); });
+  scenes.showOverlay("drawer");
+  advance(10);
+  scenes.hideOverlay({Effect::Fade, 200});
+  scenes.showOverlay("plain");
+  log.clear();
+  scenes.gotoScene("other");
+  EXPECT_EQ(log, (Log{"drawer hide did", "drawer destroy"}));
+}
+
+}  // namespace
+}  // namespace engine
