@@ -224,6 +224,19 @@ std::string windowScenario() {
   turns(20);
   SMOKE_CHECK(resumes == 1);
 
+  // A wider window keeps the content's shape: bars left and right, touches still in units.
+  SDL_Window* sdlWindow = SDL_GetWindowFromID(1);
+  SMOKE_CHECK(sdlWindow != nullptr);
+  SDL_SetWindowSize(sdlWindow, 640, 480);
+  turns(100);
+  SMOKE_CHECK(window.outputWidth() == 640 && window.outputHeight() == 480);
+  const engine::Point corner = window.toContent(160, 0);
+  SMOKE_CHECK(std::abs(corner.x) < 0.01 && std::abs(corner.y) < 0.01);
+  SMOKE_CHECK(std::abs(window.toWindow(320, 480).x - 480) < 0.01);
+  SDL_SetWindowSize(sdlWindow, 320, 480);
+  turns(100);
+  SMOKE_CHECK(window.outputWidth() == 320);
+
   // Escape is the back key, down and up; on the last screen it closes the window.
   mouse(SDL_MOUSEBUTTONDOWN, window.toWindow(160, 300));
   mouse(SDL_MOUSEBUTTONUP, window.toWindow(160, 300));
