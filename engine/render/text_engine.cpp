@@ -1,7 +1,7 @@
 #include "engine/render/text_engine.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/render/render_internal.h"
 
@@ -32,11 +32,17 @@ PangoFontDescription* describe(const TextStyle& style) {
   return d;
 }
 
+// Every part goes in whole: a cut key would give texts of other sizes the same layout.
 std::string keyOf(const std::string& text, const TextStyle& s) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%s|%.3f|%.3f|%d|", s.font.c_str(), s.size, s.wrapWidth,
-                static_cast<int>(s.align));
-  return std::string(buf) + text;
+  std::string key = std::to_string(s.font.size()) + ':' + s.font;
+  for (const double v : {s.size, s.wrapWidth}) {
+    char number[32];  // the shortest exact form of a double is at most 24 characters
+    const auto written = std::to_chars(number, number + sizeof number, v);
+    key += '|';
+    key.append(number, written.ptr);
+  }
+  key += '|' + std::to_string(static_cast<int>(s.align)) + '|';
+  return key + text;
 }
 
 }  // namespace

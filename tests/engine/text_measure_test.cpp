@@ -55,6 +55,13 @@ TEST_F(TextMeasure, LayoutsAreCachedAndBadUtf8IsHarmless) {
   EXPECT_EQ(bad.width, 0);
 }
 
+TEST_F(TextMeasure, ALongFontNameKeepsSizesApartInTheCache) {
+  const std::string font(120, 'F');
+  const TextMetrics small = stage.text().measure("店家", TextStyle{.font = font, .size = 10});
+  const TextMetrics large = stage.text().measure("店家", TextStyle{.font = font, .size = 30});
+  EXPECT_GT(large.width, small.width * 2);
+}
+
 struct ScaleCase {
   int width, height;
 };
