@@ -13,6 +13,16 @@ set(QINGHE_APPLE_MAPS_URL "http://maps.apple.com/" CACHE STRING "Apple Maps web 
 set(QINGHE_FEEDBACK_EMAIL "feedback@qinghe.example" CACHE STRING "Feedback e-mail address")
 set(QINGHE_COPYRIGHT "Copyright © 2026 青禾坊" CACHE STRING "Copyright notice")
 
+# Each value goes into a C++ string literal: backslashes and quotes are escaped first.
+foreach(setting PRE_URL GEOCODER_HOST YOUTUBE_API_BASE THUMBNAIL_BASE API_KEY GEOCODER_KEY AD_UNIT
+                ANALYTICS_ID STORE_PAGE_URL APPLE_MAPS_URL FEEDBACK_EMAIL COPYRIGHT)
+  string(REPLACE "\\" "\\\\" escaped "${QINGHE_${setting}}")
+  string(REPLACE "\"" "\\\"" escaped "${escaped}")
+  set(QINGHE_${setting}_LITERAL "${escaped}")
+endforeach()
+string(REPLACE "\\" "\\\\" QINGHE_SOURCE_DIR_LITERAL "${CMAKE_SOURCE_DIR}")
+string(REPLACE "\"" "\\\"" QINGHE_SOURCE_DIR_LITERAL "${QINGHE_SOURCE_DIR_LITERAL}")
+
 set(QINGHE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/settings.h.in ${QINGHE_GENERATED_DIR}/qinghe/settings.h @ONLY)
 add_library(qinghe_settings INTERFACE)
