@@ -77,13 +77,15 @@ bool App::onKey(const engine::KeyEvent& event) {
   if (event.phase == engine::KeyPhase::Down) return true;
   auto& loop = host_.loop();
   if (myapp_.menuOpen) {
-    backKeyClosingMenu_ = true;
+    backKeyClosingOverlay_ = true;
     scenes().hideOverlay({engine::Effect::SlideLeft, kFadeMs});
-    backKeyClosingMenu_ = false;
+    backKeyClosingOverlay_ = false;
     loop.after(
         kFlagResetMs, [this] { myapp_.menuOpen = false; }, token(), "menuOpen reset");
   } else if (myapp_.showOverlay) {
+    backKeyClosingOverlay_ = true;
     scenes().hideOverlay({engine::Effect::Fade, kFadeMs});
+    backKeyClosingOverlay_ = false;
     loop.after(
         kFlagResetMs, [this] { myapp_.showOverlay = false; }, token(), "showOverlay reset");
   } else if (myapp_.reSce.size() > 1) {

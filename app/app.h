@@ -94,9 +94,9 @@ class App final : public engine::AppProbe {
   // The alert "訊息" / "網路異常,請稍候再次嘗試" with the one button "是", which only closes it.
   void showNetworkAlert();
 
-  // True while the back key is hiding the side menu; the key's own timer then clears
-  // `menuOpen`, so the drawer leaves the flag alone when it goes.
-  bool backKeyClosingMenu() const { return backKeyClosingMenu_; }
+  // True while the back key is hiding the side menu or a closable overlay; the key's own
+  // timer then clears `menuOpen` or `showOverlay`, so the overlay leaves the flag alone.
+  bool backKeyClosingOverlay() const { return backKeyClosingOverlay_; }
 
   // AppProbe.
   std::string sceneName() const override;
@@ -119,7 +119,7 @@ class App final : public engine::AppProbe {
   Myapp myapp_;
   std::unique_ptr<services::BackendApi> api_;
   std::unique_ptr<services::GPS> gps_;
-  bool backKeyClosingMenu_ = false;
+  bool backKeyClosingOverlay_ = false;
   engine::Lifetime lifetime_;
 };
 

@@ -217,7 +217,7 @@ void MenuScene::show(engine::Phase phase, const engine::SceneParams&) {
 
 void MenuScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
-  closedByBackKey_ = app().backKeyClosingMenu();
+  closedByBackKey_ = app().backKeyClosingOverlay();
   if (engine::Scene* beneath = parent()) beneath->overlayEnded();
   tweens().cancelAll(backdrop_);
   backdrop_->setAlpha(0);

@@ -118,6 +118,16 @@ void SortFloatBtnScene::tapButton() {
   }
 }
 
+void SortFloatBtnScene::hide(engine::Phase phase) {
+  if (phase == engine::Phase::Will) closedByBackKey_ = app().backKeyClosingOverlay();
+}
+
+// Replaced by another overlay while its chips are open, it clears `showOverlay` itself; closed
+// by the back key, it leaves the flag to the key's 250 ms reset.
+void SortFloatBtnScene::destroy() {
+  if (menuOpen_ && !closedByBackKey_) myapp().showOverlay = false;
+}
+
 void SortFloatBtnScene::openMenu() {
   hold_ = true;
   menuOpen_ = true;

@@ -32,6 +32,8 @@ class SortFloatBtnScene final : public app::AppScene {
 
   using AppScene::AppScene;
   void create(const engine::SceneParams& params) override;
+  void hide(engine::Phase phase) override;
+  void destroy() override;
 
   // How a parent shows it: not modal, a 200 ms fade, `index` = sortIndex.
   static engine::OverlayOptions overlayOptions(int sortIndex);
@@ -65,6 +67,7 @@ class SortFloatBtnScene final : public app::AppScene {
 
   int index_ = 1;
   bool menuOpen_ = false;
+  bool closedByBackKey_ = false;
   bool hold_ = false;
   engine::Rect* backdrop_ = nullptr;
   engine::Group* button_ = nullptr;

@@ -194,6 +194,27 @@ TEST_F(SortFloatBtnTest, BackdropTapClosesTheChipsAndSwallowsWhileVisible) {
   EXPECT_EQ(log.back(), "screen tap");
 }
 
+TEST_F(SortFloatBtnTest, ReplacedWhileItsChipsAreOpenItClearsShowOverlay) {
+  show(1);
+  openChips();
+  ASSERT_TRUE(myapp().showOverlay);
+  app().showLoading();
+  advance(10);
+  EXPECT_EQ(overlayName(), "loadProgress");
+  EXPECT_FALSE(myapp().showOverlay);
+}
+
+TEST_F(SortFloatBtnTest, ClosedByTheBackKeyItLeavesShowOverlayToTheKeysReset) {
+  show(1);
+  openChips();
+  backKey();
+  advance(220);
+  EXPECT_EQ(overlayName(), "");
+  EXPECT_TRUE(myapp().showOverlay);
+  advance(40);
+  EXPECT_FALSE(myapp().showOverlay);
+}
+
 TEST_F(SortFloatBtnTest, BackKeyWhileTheChipsAreOpenHidesTheWholeButton) {
   show(1);
   openChips();
