@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "engine/core/event_loop.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"

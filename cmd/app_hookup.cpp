@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "screens/screen_registry.h"
 
 namespace qinghe::cmd {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 
 namespace qinghe::screens {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "engine/host/host.h"
 
 namespace qinghe::screens {

@@ -1,6 +1,6 @@
 #include "screens/title_bar.h"
 
-#include "app/menu_list.h"
+#include "app/shell/menu_list.h"
 
 namespace qinghe::screens {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "engine/display/group.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"

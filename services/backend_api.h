@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/myapp.h"
+#include "app/state/myapp.h"
 #include "engine/core/event_loop.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/temp_dir.h"

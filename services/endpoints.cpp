@@ -1,6 +1,6 @@
 #include "services/endpoints.h"
 
-#include "app/text_code.h"
+#include "app/state/text_code.h"
 #include "services/decimal_text.h"
 #include "services/json_read.h"
 

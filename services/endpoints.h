@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/myapp.h"
+#include "app/state/myapp.h"
 #include "engine/net/http_client.h"
 
 // The backend's requests, built from the app state and the caller's values, as pure

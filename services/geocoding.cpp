@@ -1,6 +1,6 @@
 #include "services/geocoding.h"
 
-#include "app/text_code.h"
+#include "app/state/text_code.h"
 #include "qinghe/settings.h"
 #include "services/decimal_text.h"
 #include "services/json_read.h"

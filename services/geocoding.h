@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/myapp.h"
+#include "app/state/myapp.h"
 #include "engine/net/http_client.h"
 #include "services/result.h"
 

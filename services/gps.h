@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/myapp.h"
+#include "app/state/myapp.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/device_info.h"
 #include "engine/device/location.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/myapp.h"
+#include "app/state/myapp.h"
 #include "services/json_read.h"
 
 // The records the backend sends inside its answers, read tolerantly: a missing or

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/text_code.h"
+#include "app/state/text_code.h"
 #include "services/decimal_text.h"
 
 namespace qinghe::screens {

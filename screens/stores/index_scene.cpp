@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/touch_listeners.h"
+#include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "engine/display/group.h"
 #include "engine/display/text.h"
 #include "engine/net/http_client.h"

@@ -1,6 +1,6 @@
 #include "screens/stores/map_link.h"
 
-#include "app/text_code.h"
+#include "app/state/text_code.h"
 
 namespace qinghe::screens {
 

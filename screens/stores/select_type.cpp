@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/touch_listeners.h"
+#include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "engine/display/group.h"
 #include "engine/display/rect.h"
 #include "engine/widgets/scroll_view.h"

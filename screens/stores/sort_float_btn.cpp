@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/touch_listeners.h"
+#include "app/shell/touch_listeners.h"
 #include "engine/display/stage.h"
 
 namespace qinghe::screens {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "engine/anim/tween.h"
 #include "engine/display/group.h"
 #include "engine/display/image.h"

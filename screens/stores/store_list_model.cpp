@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/app.h"
-#include "app/text_code.h"
+#include "app/shell/app.h"
+#include "app/state/text_code.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"

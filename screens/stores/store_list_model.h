@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/myapp.h"
-#include "app/touch_listeners.h"
+#include "app/shell/touch_listeners.h"
+#include "app/state/myapp.h"
 #include "engine/display/group.h"
 #include "engine/widgets/scroll_view.h"
 #include "services/envelopes.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "tests/cmd/support/demo_app.h"
 
 namespace qinghe::cmd {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/myapp.h"
+#include "app/state/myapp.h"
 #include "engine/core/clock.h"
 #include "engine/core/event_loop.h"
 #include "engine/device/temp_dir.h"

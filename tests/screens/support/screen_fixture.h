@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "engine/display/display_object.h"
 #include "engine/display/text.h"
 #include "engine/host/test_host.h"

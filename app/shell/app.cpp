@@ -1,0 +1,213 @@
+#include "app/shell/app.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/shell/menu_scene.h"
+#include "app/shell/overlays.h"
+#include "app/shell/splash_scene.h"
+#include "app/shell/start_rules.h"
+
+namespace qinghe::app {
+
+namespace {
+constexpr engine::TimeMs kFadeMs = 200;
+constexpr engine::TimeMs kFlagResetMs = 250;
+constexpr engine::TimeMs kAreasToIndexMs = 500;
+}  // namespace
+
+App::App(engine::Host& host, AppOptions options)
+    : host_(host),
+      options_(std::move(options)),
+      api_(std::make_unique<services::BackendApi>(host.http(), host.loop(), myapp_, host.temp())) {
+  registerScene<SplashScene>("load");
+  registerScene<LoadProgressScene>("loadProgress");
+  registerScene<AlertTipScene>("alertTip");
+  registerScene<MenuScene>("menu");
+}
+
+App::~App() = default;
+
+void App::start() {
+  auto& loop = host_.loop();
+  // Each step runs on its own: one that throws ends there and the next one still runs.
+  loop.invoke("start: state", [this] {
+    host_.stage().setBackground(Myapp::backgroundGrey);
+    fillMyappDefaults(myapp_, host_.device().deviceId);
+  });
+  loop.invoke("start: ads", [this] {
+    host_.ads().init(
+        options_.adUnit,
+        [this](const engine::AdEvent& event) {
+          if (event.isError) showAd(engine::AdKind::Banner);
+        },
+        token());
+  });
+  loop.invoke("start: analytics", [this] {
+    host_.analytics().init(options_.analyticsId, myapp_.deviceID, engine::AnalyticsMode::Test);
+  });
+  loop.invoke("start: rest of state", [this] { fillMyappRest(myapp_, options_.myapp); });
+  loop.invoke("start: version", [this] { getVersionCode(); });
+  loop.invoke("start: location", [this] {
+    gps_ = std::make_unique<services::GPS>(myapp_, host_.http(), host_.location(),
+                                           host_.device().hardware, options_.geocoder);
+    gps_->start();
+  });
+  loop.invoke("start: splash", [this] { gotoScene("load"); });
+  loop.invoke("start: login", [this] { getUserInfo(); });
+  loop.invoke("start: handlers", [this] { registerHandlers(); });
+}
+
+void App::registerHandlers() {
+  host_.keys().addHandler([this](const engine::KeyEvent& event) { return onKey(event); }, token(),
+                          "app back key");
+  host_.lifecycle().addResumeListener(
+      [this] {
+        if (!gps_) return;
+        gps_->remove();
+        gps_->start();
+      },
+      token(), "app resume");
+  // Unhandled errors: every handler runs through the loop, which catches and logs what it
+  // throws, so the step that failed ends there and the app goes on.
+}
+
+bool App::onKey(const engine::KeyEvent& event) {
+  if (event.keyName != "back") return event.phase == engine::KeyPhase::Down;
+  if (event.phase == engine::KeyPhase::Down) return true;
+  auto& loop = host_.loop();
+  if (myapp_.menuOpen) {
+    backKeyClosingOverlay_ = true;
+    scenes().hideOverlay({engine::Effect::SlideLeft, kFadeMs});
+    backKeyClosingOverlay_ = false;
+    loop.after(
+        kFlagResetMs, [this] { myapp_.menuOpen = false; }, token(), "menuOpen reset");
+  } else if (myapp_.showOverlay) {
+    backKeyClosingOverlay_ = true;
+    scenes().hideOverlay({engine::Effect::Fade, kFadeMs});
+    backKeyClosingOverlay_ = false;
+    loop.after(
+        kFlagResetMs, [this] { myapp_.showOverlay = false; }, token(), "showOverlay reset");
+  } else if (myapp_.reSce.size() > 1) {
+    closeAd();
+    const std::string last = myapp_.reSce.back();
+    myapp_.reSce.pop_back();
+    scenes().removeScene(last);
+    const std::string previous = myapp_.reSce.back();
+    gotoScene(previous, {engine::Effect::Fade, kFadeMs});
+    closeAd();
+    if (auto position = myapp_.menuList.positionOf(previous))
+      myapp_.selectPage = static_cast<int>(*position);
+  } else {
+    host_.lifecycle().requestExit();
+  }
+  return true;
+}
+
+void App::registerScene(const std::string& name, AppSceneFactory factory) {
+  scenes().add(name, [this, factory = std::move(factory)] { return factory(*this); });
+}
+
+bool App::gotoScene(const std::string& name, engine::GotoOptions options) {
+  return scenes().gotoScene(name, std::move(options));
+}
+
+void App::showLoading() {
+  scenes().showOverlay("loadProgress", {engine::Modality::Modal, engine::Effect::Fade, kFadeMs,
+                                        engine::SceneParams::object()});
+}
+
+void App::hideLoading(engine::Effect effect, engine::TimeMs timeMs) {
+  scenes().hideOverlay({effect, timeMs});
+}
+
+void App::showTip(const std::string& text, engine::TimeMs timeMs) {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["text"] = text;
+  params["time"] = timeMs;
+  scenes().showOverlay("alertTip",
+                       {engine::Modality::NotModal, engine::Effect::Fade, kFadeMs, params});
+}
+
+void App::showAd(engine::AdKind kind) {
+  host_.ads().show(kind);
+}
+
+void App::closeAd() {
+  host_.ads().hide();
+}
+
+void App::addToBack(const std::string& name) {
+  auto& history = myapp_.reSce;
+  history.erase(std::remove(history.begin(), history.end(), name), history.end());
+  history.push_back(name);
+}
+
+void App::backPrePage() {
+  auto& history = myapp_.reSce;
+  if (history.empty()) return;
+  const std::string last = history.back();
+  history.pop_back();
+  scenes().removeScene(last);
+  if (!history.empty()) gotoScene(history.back(), {engine::Effect::Fade, kFadeMs});
+}
+
+void App::showNetworkAlert() {
+  native().showAlert(
+      myapp_.strings(11), myapp_.errorTip(1), {myapp_.strings(9)},
+      [](const engine::AlertResult&) {}, token());
+}
+
+void App::getVersionCode() {
+  api_->versionCode(token(), [this](services::Result<std::int64_t> latest) {
+    if (!newerVersionExists(latest, host_.device())) return;
+    native().showAlert(
+        "", "發現新版本,即將開啟Google play進行更新。", {myapp_.strings(7)},
+        [this](const engine::AlertResult& result) {
+          if (!result.cancelled()) host_.urls().openURL(options_.storePageUrl);
+          host_.lifecycle().requestExit();
+        },
+        token());
+  });
+}
+
+void App::getUserInfo() {
+  api_->login(token(), [this](services::Result<services::Done> done) {
+    if (!done) return;
+    getTypeList();
+    getArea();
+  });
+}
+
+void App::getTypeList() {
+  api_->typeList(token(), [this](services::Result<std::vector<std::string>> names) {
+    if (!names) return;
+    myapp_.typeList = typeListFrom(*names);
+  });
+}
+
+void App::getArea() {
+  api_->areas(token(), [this](services::Result<std::vector<Area>> areas) {
+    if (!areas) {
+      showNetworkAlert();
+      return;
+    }
+    myapp_.areaList.assign(areas->begin(), areas->end());
+    host_.loop().after(
+        kAreasToIndexMs, [this] { gotoScene("index"); }, token(), "open index");
+  });
+}
+
+std::string App::sceneName() const {
+  return scenes().currentSceneName();
+}
+
+std::string App::overlayName() const {
+  return scenes().overlayName();
+}
+
+std::vector<std::string> App::history() const {
+  return {myapp_.reSce.begin(), myapp_.reSce.end()};
+}
+
+}  // namespace qinghe::app
