@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/utf8.h"
 #include "engine/display/circle.h"
 #include "engine/display/group.h"
 #include "engine/display/image.h"
@@ -12,7 +13,6 @@
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
 #include "engine/native/native_ui.h"
-#include "engine/native/utf8.h"
 
 namespace engine {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/event_loop.h"
+#include "engine/core/utf8.h"
 #include "engine/device/platform_log.h"
 #include "engine/display/group.h"
 #include "engine/display/stage.h"
-#include "engine/native/utf8.h"
 
 namespace engine {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/core/utf8.h"
 #include "engine/display/group.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
 #include "engine/native/native_ui.h"
-#include "engine/native/utf8.h"
 
 namespace engine {
 

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/utf8.h"
 #include "engine/device/location.h"
 #include "engine/display/text.h"
 #include "engine/host/app_probe.h"
 #include "engine/host/back_key.h"
 #include "engine/host/host.h"
 #include "engine/native/native_ui.h"
-#include "engine/native/utf8.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/tree_dump.h"
 #include "engine/runner/visible_tree.h"
