@@ -1,58 +1,10 @@
 #include "app/state/text_code.h"
 
+#include "engine/core/utf8.h"
+
 namespace qinghe::app::textCode {
 
 namespace {
-
-struct ByteRange {
-  unsigned char low;
-  unsigned char high;
-};
-
-constexpr ByteRange kContinuation{0x80, 0xBF};
-
-// Length in bytes of the character that starts at `at`: 1 for ASCII, 2 to 4 for a
-// well-formed sequence, and for ill-formed input its maximal subpart (a lead byte with
-// the continuation bytes that fit it, or a lone byte).
-std::size_t unitLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return 1;
-
-  // The lead byte fixes the length and the range of the second byte; every later byte
-  // is a plain continuation byte.
-  std::size_t length = 0;
-  ByteRange second = kContinuation;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead == 0xE0) {
-    length = 3;
-    second = {0xA0, 0xBF};
-  } else if (lead == 0xED) {
-    length = 3;
-    second = {0x80, 0x9F};
-  } else if (lead >= 0xE1 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead == 0xF0) {
-    length = 4;
-    second = {0x90, 0xBF};
-  } else if (lead == 0xF4) {
-    length = 4;
-    second = {0x80, 0x8F};
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    length = 4;
-  } else {
-    return 1;  // A stray continuation byte or a byte that never starts a sequence.
-  }
-
-  std::size_t taken = 1;
-  while (taken < length && at + taken < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[at + taken]);
-    const ByteRange range = taken == 1 ? second : kContinuation;
-    if (byte < range.low || byte > range.high) break;
-    ++taken;
-  }
-  return taken;
-}
 
 bool isAsciiAlnum(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -116,10 +68,10 @@ std::string subString(std::string_view text, int limit, Ellipsis ellipsis) {
   std::int64_t widthTenths = 0;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t length = unitLength(text, at);
-    const auto lead = static_cast<unsigned char>(text[at]);
-    widthTenths += lead < 0x80 ? asciiWidthTenths(lead) : 10;
-    at += length;
+    const engine::utf8::Unit unit = engine::utf8::decode(text, at);
+    const bool ascii = unit.valid && unit.codePoint < 0x80;
+    widthTenths += ascii ? asciiWidthTenths(static_cast<unsigned char>(unit.codePoint)) : 10;
+    at += unit.size;
     if (widthTenths / 10 > limit) {
       std::string cut(text.substr(0, at));
       if (ellipsis == Ellipsis::Add) cut += "...";
@@ -130,10 +82,7 @@ std::string subString(std::string_view text, int limit, Ellipsis ellipsis) {
 }
 
 std::size_t countStringLen(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); at += unitLength(text, at))
-    ++count;
-  return count;
+  return engine::utf8::length(text);
 }
 
 std::string coin(std::string_view text) {

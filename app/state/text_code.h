@@ -9,10 +9,10 @@
 #include <type_traits>
 
 // Texts shaped for URLs and for display. Texts are UTF-8; a Chinese character is one
-// character of three bytes. Two- and four-byte characters count as one character of
-// width 1, and a byte that is not part of a well-formed character counts as one
-// character on its own (a lead byte with the continuation bytes that fit it counts
-// once), so no cut ever falls inside a sequence.
+// character of three bytes. Characters are the units of engine::utf8: two- and four-byte
+// characters count as one character of width 1, and so does each maximal subpart of
+// ill-formed input (a lead byte with the continuation bytes that fit it, or a lone byte),
+// so no cut ever falls inside a sequence.
 namespace qinghe::app::textCode {
 
 // Line feeds become CR LF, then every byte other than A-Z, a-z, 0-9 and the space

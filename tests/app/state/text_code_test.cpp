@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+
+#include "tests/shared/utf8_cases.h"
 
 namespace qinghe::app::textCode {
 namespace {
@@ -116,6 +119,30 @@ TEST(SubStringTest, InvalidUtf8NeverCutsInsideASequence) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(subString(c.text, c.limit), c.result);
+}
+
+TEST(SubStringTest, CutsOnlyBetweenUnitsOfIllFormedText) {
+  for (const auto& c : qinghe::tests::kUtf8Cases) {
+    std::set<std::size_t> boundaries;
+    std::size_t at = 0;
+    for (const auto& unit : c.units)
+      boundaries.insert(at += unit.size);
+    for (int limit = 0; limit <= static_cast<int>(c.units.size()); ++limit) {
+      const std::string cut = subString(c.text, limit, Ellipsis::None);
+      EXPECT_EQ(c.text.substr(0, cut.size()), cut) << c.what << " / " << limit;
+      EXPECT_TRUE(boundaries.count(cut.size())) << c.what << " / " << limit;
+    }
+    // Every unit that is not ASCII has the width 1, so the limit 0 keeps only the first.
+    if (c.units.front().codePoint >= 0x80) {
+      EXPECT_EQ(subString(c.text, 0, Ellipsis::None), c.text.substr(0, c.units.front().size))
+          << c.what;
+    }
+  }
+}
+
+TEST(CountStringLenTest, CountsEveryUnitOfIllFormedTextOnce) {
+  for (const auto& c : qinghe::tests::kUtf8Cases)
+    EXPECT_EQ(countStringLen(c.text), c.units.size()) << c.what;
 }
 
 TEST(CountStringLenTest, CountsCharacters) {
