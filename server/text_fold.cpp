@@ -1,10 +1,16 @@
 #include "server/text_fold.h"
 
-#include <cstdint>
+#include <utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <utility>
 
 namespace qinghe::server {
 namespace {
+
+constexpr std::size_t kMaxSize = 4;
 
 // Variant pairs: the first code point is written as the second.
 constexpr std::pair<char32_t, char32_t> kVariants[] = {
@@ -14,56 +20,6 @@ constexpr std::pair<char32_t, char32_t> kVariants[] = {
     {U'麺', U'麵'}, {U'僞', U'偽'}, {U'羣', U'群'}, {U'蔴', U'麻'}, {U'菴', U'庵'},
     {U'隻', U'只'}, {U'檯', U'台'}, {U'鍊', U'煉'}, {U'粧', U'妝'}, {U'綉', U'繡'},
 };
-
-// Decodes one code point at `i`; returns the number of bytes, 0 when invalid.
-int decode(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  int len = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-      cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return len;
-}
-
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 char32_t foldOne(char32_t cp) {
   if (cp >= 0xFF01 && cp <= 0xFF5E) cp = cp - 0xFF01 + 0x21;
@@ -75,33 +31,61 @@ char32_t foldOne(char32_t cp) {
   return cp;
 }
 
+// Whether `prefix` can be completed into one well-formed character, as utfcpp judges the
+// prefix completed with the lowest or the highest continuation byte. Every lead byte
+// allows its second byte a range that reaches 0x80 or 0xBF and later bytes the whole of
+// 0x80..0xBF, so when any completion exists one of these two is one.
+bool startsCharacter(std::string_view prefix) {
+  for (const char fill : {'\x80', '\xBF'}) {
+    std::array<char, kMaxSize> candidate{};
+    std::copy(prefix.begin(), prefix.end(), candidate.begin());
+    for (std::size_t size = prefix.size() + 1; size <= kMaxSize; ++size) {
+      candidate[size - 1] = fill;
+      if (utf8::is_valid(candidate.begin(), candidate.begin() + size)) return true;
+    }
+  }
+  return false;
+}
+
+// Size of the maximal subpart at the start of `rest`, where no well-formed character starts.
+std::size_t subpartSize(std::string_view rest) {
+  std::size_t size = 1;
+  while (size + 1 < kMaxSize && size < rest.size() && startsCharacter(rest.substr(0, size + 1)))
+    ++size;
+  return size;
+}
+
 }  // namespace
+
+Utf8Unit decodeUtf8(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  const char* begin = rest.data();
+  const char* end = begin + std::min(kMaxSize, rest.size());
+  if (utf8::find_invalid(begin, end) != begin) {
+    const char* it = begin;
+    const auto codePoint = static_cast<char32_t>(utf8::unchecked::next(it));
+    return {static_cast<std::size_t>(it - begin), codePoint, true};
+  }
+  return {subpartSize(rest), U'\uFFFD', false};
+}
 
 std::string foldForSearch(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    int len = decode(text, i, cp);
-    if (len == 0) {
-      out.push_back(text[i]);
-      ++i;
-      continue;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Unit unit = decodeUtf8(text, at);
+    if (unit.valid) {
+      utf8::append(foldOne(unit.codePoint), std::back_inserter(out));
+    } else {
+      out += text.substr(at, unit.size);
     }
-    encode(foldOne(cp), out);
-    i += static_cast<std::size_t>(len);
+    at += unit.size;
   }
   return out;
 }
 
 bool isValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    int len = decode(text, i, cp);
-    if (len == 0) return false;
-    i += static_cast<std::size_t>(len);
-  }
-  return true;
+  return utf8::is_valid(text.data(), text.data() + text.size());
 }
 
 }  // namespace qinghe::server
