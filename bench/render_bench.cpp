@@ -14,7 +14,9 @@
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
 #include "engine/host/test_host.h"
+#include "engine/render/image_cache.h"
 #include "engine/render/renderer.h"
+#include "engine/render/text_engine.h"
 #include "screens/screen_registry.h"
 #include "screens/stores/index_scene.h"
 
@@ -73,7 +75,9 @@ void BM_StoreListFrame(benchmark::State& state) {
   const bool coldText = state.range(0) == 1;
   VirtualClock clock;
   EventLoop loop(clock);
-  Stage stage(loop, StageOptions{QINGHE_SOURCE_DIR});
+  TextEngine text;
+  ImageCache images;
+  Stage stage(loop, StageOptions{QINGHE_SOURCE_DIR}, text, images);
   Group& scene = stage.sceneLayer();
   auto* bg = scene.add<Rect>(320, 480, Color::hex(0xEEEEEE));
   bg->setAnchor(0, 0);
@@ -91,18 +95,18 @@ void BM_StoreListFrame(benchmark::State& state) {
       "店家資訊", TextStyle{.font = kFontBold, .size = 18, .color = Color{1, 1, 1, 1}});
   title->setPosition(160, 45);
 
-  Renderer renderer(stage, 640, 960);
+  Renderer renderer(stage, text, 640, 960);
   renderer.render();
   int frame = 0;
   for (auto _ : state) {
     // Scroll up and back down over 400 units: about three cards show at any time.
     const int offset = frame++ % 800;
     list->setY(-(offset < 400 ? offset : 800 - offset));
-    if (coldText) stage.text().clearCache();
+    if (coldText) text.clearCache();
     renderer.renderIfDirty();
     benchmark::DoNotOptimize(renderer.pixels().data);
   }
-  state.counters["layouts"] = static_cast<double>(stage.text().cachedLayouts());
+  state.counters["layouts"] = static_cast<double>(text.cachedLayouts());
 }
 BENCHMARK(BM_StoreListFrame)->ArgName("coldText")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -146,7 +150,7 @@ void BM_IndexFrame(benchmark::State& state) {
   for (int page = 0; page < 2; ++page) {
     ScrollView& list = *index->list();
     list.setScrollY(list.maxScrollY());
-    auto& touch = host.stage().touch();
+    auto& touch = host.touch();
     const TimeMs t = host.clock().now();
     touch.dispatch(TouchInput{TouchPhase::Began, 1, 160, 300, t});
     touch.dispatch(TouchInput{TouchPhase::Moved, 1, 160, 250, t + 16});
@@ -161,7 +165,7 @@ void BM_IndexFrame(benchmark::State& state) {
   ScrollView& list = *index->list();
   list.scrollToTop();
 
-  Renderer renderer(host.stage(), 640, 960);
+  Renderer renderer(host.stage(), host.host().text(), 640, 960);
   renderer.render();
   const int span = static_cast<int>(list.maxScrollY());
   int frame = 0;

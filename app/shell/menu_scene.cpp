@@ -128,7 +128,7 @@ void MenuScene::buildList(double top, double visibleWidth) {
   options.width = visibleWidth;
   options.height = stage().contentHeight() - top;
   options.scrollBar = engine::ScrollBar::Hidden;
-  list_ = drawer_->add<engine::ScrollView>(options);
+  list_ = drawer_->add<engine::ScrollView>(tweens(), options);
   list_->setName("menu list");
 
   const Myapp& state = myapp();

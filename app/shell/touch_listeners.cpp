@@ -17,7 +17,7 @@ bool movedPastSlop(const engine::TouchEvent& e) {
 
 engine::TouchListener onRelease(engine::DisplayObject* target, std::function<void()> onTap) {
   return [target, onTap = std::move(onTap)](engine::TouchEvent& e) {
-    auto& touch = target->stage().touch();
+    auto& touch = *e.focus;
     if (e.phase == engine::TouchPhase::Began) {
       touch.setFocus(e.id, target);
       return true;

@@ -21,7 +21,7 @@ void Circle::setFill(Color c) {
 
 void Circle::setFillImage(const std::string& file, const std::string& baseDir) {
   imagePath_ = stage().resolve(file, baseDir);
-  image_ = stage().images().load(imagePath_);
+  image_ = stage().imageSource().load(imagePath_).bitmap;
   changed();
 }
 

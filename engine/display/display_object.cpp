@@ -20,7 +20,7 @@ void DisplayObject::changed() {
 void DisplayObject::markRemoved() {
   removed_ = true;
   lifetime_.reset();
-  stage_.touch().releaseFocusOf(this);
+  stage_.removed(*this);
   if (kind_ == Kind::Group || kind_ == Kind::Container) {
     auto* g = static_cast<Group*>(this);
     for (std::size_t i = 0; i < g->numChildren(); ++i)

@@ -5,7 +5,7 @@
 
 #include "engine/core/lifetime.h"
 #include "engine/display/geometry.h"
-#include "engine/input/touch.h"
+#include "engine/display/touch_event.h"
 
 namespace engine {
 

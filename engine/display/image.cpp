@@ -1,7 +1,6 @@
 #include "engine/display/image.h"
 
 #include "engine/display/stage.h"
-#include "engine/render/image_cache.h"
 
 namespace engine {
 
@@ -13,9 +12,9 @@ Image::Image(Stage& stage, Kind kind, const std::string& file, double width, dou
              const std::string& baseDir)
     : DisplayObject(stage, kind),
       path_(stage.resolve(file, baseDir)),
-      bitmap_(stage.images().load(path_)),
-      w_(width > 0 ? width : bitmap_->width()),
-      h_(height > 0 ? height : bitmap_->height()) {}
+      picture_(stage.imageSource().load(path_)),
+      w_(width > 0 ? width : picture_.width),
+      h_(height > 0 ? height : picture_.height) {}
 
 void Image::setWidth(double w) {
   w_ = w;
@@ -31,16 +30,6 @@ void Image::setSize(double w, double h) {
   w_ = w;
   h_ = h;
   changed();
-}
-
-bool Image::loaded() const {
-  return !bitmap_->empty();
-}
-int Image::pixelWidth() const {
-  return bitmap_->width();
-}
-int Image::pixelHeight() const {
-  return bitmap_->height();
 }
 
 }  // namespace engine

@@ -4,10 +4,9 @@
 #include <string>
 
 #include "engine/display/display_object.h"
+#include "engine/display/image_source.h"
 
 namespace engine {
-
-class Bitmap;
 
 // A picture file drawn at a given size. `file` is relative to baseDir, or to the stage's
 // resource root when baseDir is empty ("images/back.png"). A size of 0 or less takes the
@@ -25,10 +24,10 @@ class Image : public DisplayObject {
 
   // The path the picture was loaded from, and whether it loaded.
   const std::string& path() const { return path_; }
-  bool loaded() const;
-  int pixelWidth() const;
-  int pixelHeight() const;
-  const std::shared_ptr<const Bitmap>& bitmap() const { return bitmap_; }
+  bool loaded() const { return !picture_.empty(); }
+  int pixelWidth() const { return picture_.width; }
+  int pixelHeight() const { return picture_.height; }
+  const std::shared_ptr<const Bitmap>& bitmap() const { return picture_.bitmap; }
 
  protected:
   Image(Stage& stage, Kind kind, const std::string& file, double width, double height,
@@ -36,7 +35,7 @@ class Image : public DisplayObject {
 
  private:
   std::string path_;
-  std::shared_ptr<const Bitmap> bitmap_;
+  Picture picture_;
   double w_, h_;
 };
 

@@ -4,11 +4,11 @@
 
 namespace engine {
 
-Stage::Stage(EventLoop& loop, StageOptions options)
+Stage::Stage(EventLoop& loop, StageOptions options, TextMeasurer& text, ImageSource& images)
     : loop_(loop),
       options_(std::move(options)),
-      tweens_(loop),
-      touch_(*this),
+      text_(text),
+      images_(images),
       root_(std::make_unique<Group>(*this)) {
   root_->setName("root");
   sceneLayer_ = root_->add<Group>();
@@ -17,7 +17,7 @@ Stage::Stage(EventLoop& loop, StageOptions options)
   overlayLayer_->setName("overlayLayer");
   nativeLayer_ = root_->add<Group>();
   nativeLayer_->setName("nativeLayer");
-  // Tweens step first (Tweens registered its own listener); removed objects go after.
+  // Tweens made before the stage step first on each frame; removed objects go after.
   loop_.addFrameListener([this](TimeMs) { collect(); }, lifetime_.token(), "stage collect");
 }
 
@@ -33,6 +33,21 @@ std::string Stage::resolve(const std::string& file, const std::string& baseDir) 
   const std::string& base = baseDir.empty() ? options_.resourceRoot : baseDir;
   if (base.empty()) return file;
   return (std::filesystem::path(base) / f).string();
+}
+
+void Stage::addRemovalListener(std::function<void(const DisplayObject&)> fn, Token owner) {
+  std::erase_if(removalListeners_, [](const RemovalListener& l) { return !l.owner.alive(); });
+  removalListeners_.push_back(RemovalListener{std::move(fn), std::move(owner)});
+}
+
+void Stage::removed(const DisplayObject& obj) {
+  // Listeners added by a listener hear from the next removal on.
+  const std::size_t count = removalListeners_.size();
+  for (std::size_t i = 0; i < count && i < removalListeners_.size(); ++i) {
+    if (!removalListeners_[i].owner.alive()) continue;
+    auto fn = removalListeners_[i].fn;
+    fn(obj);
+  }
 }
 
 void Stage::bury(std::unique_ptr<DisplayObject> obj) {

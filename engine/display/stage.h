@@ -1,17 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/anim/tween.h"
 #include "engine/core/event_loop.h"
 #include "engine/core/lifetime.h"
 #include "engine/display/group.h"
-#include "engine/input/touch_dispatcher.h"
-#include "engine/render/image_cache.h"
-#include "engine/render/text_engine.h"
+#include "engine/display/image_source.h"
+#include "engine/display/text_measurer.h"
 
 namespace engine {
 
@@ -22,15 +21,15 @@ struct StageOptions {
   double contentHeight = 480;
 };
 
-// One app's display: the tree, its layers, the image cache, the text engine, the tweens,
-// touch dispatch and the dirty flag. Passed around, never global; two stages can live
-// side by side. Event thread only.
+// One app's display: the tree, its layers and the dirty flag. Texts are measured and
+// pictures loaded through the measurer and image source it is given, which outlive it.
+// Passed around, never global; two stages can live side by side. Event thread only.
 //
 // The root holds three layers, drawn in order: scenes, overlays, and the native layer
 // (text fields, alerts, web and map views) above everything.
 class Stage {
  public:
-  Stage(EventLoop& loop, StageOptions options);
+  Stage(EventLoop& loop, StageOptions options, TextMeasurer& text, ImageSource& images);
   ~Stage();
   Stage(const Stage&) = delete;
   Stage& operator=(const Stage&) = delete;
@@ -49,10 +48,12 @@ class Stage {
   Group& overlayLayer() { return *overlayLayer_; }
   Group& nativeLayer() { return *nativeLayer_; }
 
-  TextEngine& text() { return text_; }
-  ImageCache& images() { return images_; }
-  Tweens& tweens() { return tweens_; }
-  TouchDispatcher& touch() { return touch_; }
+  TextMeasurer& textMeasurer() const { return text_; }
+  ImageSource& imageSource() const { return images_; }
+
+  // Runs fn on each object that leaves the tree (and on each of its children), as it is
+  // marked removed, while owner lives.
+  void addRemovalListener(std::function<void(const DisplayObject&)> fn, Token owner);
 
   // Colour of the content area behind everything; unset, the renderer's own colour.
   std::optional<Color> background() const { return background_; }
@@ -79,14 +80,19 @@ class Stage {
  private:
   friend class DisplayObject;
   void bury(std::unique_ptr<DisplayObject> obj);
+  void removed(const DisplayObject& obj);
+
+  struct RemovalListener {
+    std::function<void(const DisplayObject&)> fn;
+    Token owner;
+  };
 
   EventLoop& loop_;
   StageOptions options_;
   Lifetime lifetime_;
-  TextEngine text_;
-  ImageCache images_;
-  Tweens tweens_;
-  TouchDispatcher touch_;
+  TextMeasurer& text_;
+  ImageSource& images_;
+  std::vector<RemovalListener> removalListeners_;
   bool dirty_ = true;
   std::optional<Color> background_;
   std::vector<std::unique_ptr<DisplayObject>> graveyard_;

@@ -10,7 +10,7 @@ Text::Text(Stage& stage, std::string text, TextStyle style)
 }
 
 void Text::remeasure() {
-  metrics_ = stage().text().measure(text_, style_);
+  metrics_ = stage().textMeasurer().measure(text_, style_);
   changed();
 }
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "engine/display/display_object.h"
-#include "engine/render/text_engine.h"
+#include "engine/display/text_measurer.h"
 
 namespace engine {
 
 // A text on one line, or wrapped within style.wrapWidth. It measures itself through the
-// stage's text engine whenever its text or style changes.
+// stage's text measurer whenever its text or style changes.
 //
 // Its box is the measured text (textWidth() x height()); with a wrap width the box is
 // wrapWidth wide and lines are aligned in it by style.align.

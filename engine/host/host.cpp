@@ -18,8 +18,11 @@ Host::Host(HostParts parts)
       device_(std::move(parts.device)),
       temp_(parts.temp ? std::move(parts.temp)
                        : std::make_unique<TempDirectory>(TempDirectory::forRun("qinghe"))),
-      stage_(std::make_unique<Stage>(loop_, StageOptions{std::move(parts.resourceRoot)})),
-      scenes_(std::make_unique<SceneManager>(*stage_)),
+      tweens_(loop_),
+      stage_(std::make_unique<Stage>(loop_, StageOptions{std::move(parts.resourceRoot)}, text_,
+                                     images_)),
+      touch_(*stage_),
+      scenes_(std::make_unique<SceneManager>(*stage_, tweens_, touch_)),
       keys_(loop_),
       lifecycle_(loop_, log_),
       ads_(loop_, log_),
@@ -33,8 +36,7 @@ Host::Host(HostParts parts)
       *stage_, log_,
       NativeUiOptions{[this](const std::string& url) { return urls_->openURL(url); }});
   multiTouch_.setListener([this](TouchDelivery d) {
-    stage_->touch().setMultiTouch(d == TouchDelivery::MultiTouch ? MultiTouch::On
-                                                                 : MultiTouch::Off);
+    touch_.setMultiTouch(d == TouchDelivery::MultiTouch ? MultiTouch::On : MultiTouch::Off);
   });
 }
 

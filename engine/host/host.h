@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/tween.h"
 #include "engine/core/clock.h"
 #include "engine/core/event_loop.h"
 #include "engine/device/ads.h"
@@ -17,8 +18,11 @@
 #include "engine/device/temp_dir.h"
 #include "engine/device/url_opener.h"
 #include "engine/display/stage.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/native/native_ui.h"
 #include "engine/net/http_client.h"
+#include "engine/render/image_cache.h"
+#include "engine/render/text_engine.h"
 #include "engine/scene/scene_manager.h"
 
 namespace engine {
@@ -36,9 +40,9 @@ struct HostParts {
   std::unique_ptr<TempDirectory> temp;
 };
 
-// Everything one app runs on: its clock and event loop, display, network, device services and
-// platform log. Passed to the app by reference, never global, so two apps can run side by side.
-// Event thread only.
+// Everything one app runs on: its clock and event loop, display with its text engine, image
+// cache, tweens and touch dispatch, network, device services and platform log. Passed to the
+// app by reference, never global, so two apps can run side by side. Event thread only.
 class Host {
  public:
   explicit Host(HostParts parts);
@@ -49,7 +53,10 @@ class Host {
   Clock& clock() const { return *clock_; }
   EventLoop& loop() { return loop_; }
   Stage& stage() { return *stage_; }
-  Tweens& tweens() { return stage_->tweens(); }
+  TextEngine& text() { return text_; }
+  ImageCache& images() { return images_; }
+  Tweens& tweens() { return tweens_; }
+  TouchDispatcher& touch() { return touch_; }
   SceneManager& scenes() { return *scenes_; }
   HttpClient& http() { return *http_; }
   LocationSource& location() { return *location_; }
@@ -72,7 +79,12 @@ class Host {
   PlatformLog log_;
   DeviceInfo device_;
   std::unique_ptr<TempDirectory> temp_;
+  TextEngine text_;
+  ImageCache images_;
+  // Made before the stage, so that tweens step before removed objects are collected.
+  Tweens tweens_;
   std::unique_ptr<Stage> stage_;
+  TouchDispatcher touch_;
   std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<LocationSource> location_;

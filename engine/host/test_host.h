@@ -28,6 +28,7 @@ class TestHost {
   ScriptedLocationSource& location() { return *location_; }
   EventLoop& loop() { return host_->loop(); }
   Stage& stage() { return host_->stage(); }
+  TouchDispatcher& touch() { return host_->touch(); }
 
   // Moves virtual time on by ms, running timers, answers and frames on the way.
   void advance(TimeMs ms) { host_->loop().advance(*clock_, ms); }

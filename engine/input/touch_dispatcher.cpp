@@ -5,10 +5,15 @@
 
 namespace engine {
 
+TouchDispatcher::TouchDispatcher(Stage& stage) : stage_(stage) {
+  stage_.addRemovalListener([this](const DisplayObject& obj) { releaseFocusOf(&obj); },
+                            lifetime_.token());
+}
+
 bool TouchDispatcher::deliver(DisplayObject* obj, const TouchInput& input, const Active& a) {
   TouchListener fn = obj->touchListener();
   if (!fn) return false;
-  TouchEvent ev{input.phase, input.id, input.x, input.y, a.xStart, a.yStart, input.time, obj};
+  TouchEvent ev{input.phase, input.id, input.x, input.y, a.xStart, a.yStart, input.time, obj, this};
   bool handled = false;
   stage_.loop().invoke("touch listener", [&] { handled = fn(ev); });
   return handled;

@@ -12,11 +12,12 @@ class Stage;
 
 // Delivers touches to the display tree of one stage. An event goes to the topmost hit
 // object that has a listener; a listener that returns false lets it go on to the objects
-// beneath. A touch with a focus object goes only to that object. Event thread only:
-// backends deliver touches there, and listeners run there.
-class TouchDispatcher {
+// beneath. A touch with a focus object goes only to that object, which loses it when it
+// leaves the tree. Event thread only: backends deliver touches there, and listeners run
+// there.
+class TouchDispatcher : public TouchFocus {
  public:
-  explicit TouchDispatcher(Stage& stage) : stage_(stage) {}
+  explicit TouchDispatcher(Stage& stage);
   TouchDispatcher(const TouchDispatcher&) = delete;
   TouchDispatcher& operator=(const TouchDispatcher&) = delete;
 
@@ -26,17 +27,11 @@ class TouchDispatcher {
   void setMultiTouch(MultiTouch m) { multiTouch_ = m; }
   MultiTouch multiTouch() const { return multiTouch_; }
 
-  // All later phases of touch `id` go to obj (until released or the touch ends).
-  // A null obj releases the focus.
-  void setFocus(TouchId id, DisplayObject* obj);
-  void releaseFocus(TouchId id) { setFocus(id, nullptr); }
-  // Releases every focus held by obj (used when it goes away).
+  void setFocus(TouchId id, DisplayObject* obj) override;
+  // Releases every focus held by obj (run when it leaves the tree).
   void releaseFocusOf(const DisplayObject* obj);
-  // The focus object of touch id, or null.
-  DisplayObject* focus(TouchId id) const;
-  // Hand-over: obj takes touch id from whoever has it; the previous holder (focus
-  // object, else the object that handled the last phase) gets a Cancelled phase.
-  void handOver(TouchId id, DisplayObject* obj);
+  DisplayObject* focus(TouchId id) const override;
+  void handOver(TouchId id, DisplayObject* obj) override;
 
   // Touches that are down now.
   std::size_t activeTouches() const { return touches_.size(); }
@@ -67,6 +62,7 @@ class TouchDispatcher {
   bool hasPrimary_ = false;
   // Listeners running now; removed objects are collected only outside them.
   int depth_ = 0;
+  Lifetime lifetime_;
 };
 
 }  // namespace engine

@@ -171,9 +171,9 @@ void NativeUi::buildAlertView() {
     const AlertId id = info.id;
     button->setTouchListener([this, button, index, id](TouchEvent& ev) {
       if (ev.phase == TouchPhase::Began) {
-        stage_.touch().setFocus(ev.id, button);
+        ev.focus->setFocus(ev.id, button);
       } else if (ev.phase == TouchPhase::Ended) {
-        stage_.touch().releaseFocus(ev.id);
+        ev.focus->releaseFocus(ev.id);
         const bool inside = button->contentBounds().contains(ev.x, ev.y);
         if (inside && current_ && current_->info.id == id) pressAlertButtonAt(index);
       }

@@ -127,9 +127,9 @@ MapTapEvent MapView::placeAt(double x, double y) const {
 
 bool MapView::handleTouch(const TouchEvent& ev) {
   if (ev.phase == TouchPhase::Began) {
-    view().stage().touch().setFocus(ev.id, face_);
+    ev.focus->setFocus(ev.id, face_);
   } else if (ev.phase == TouchPhase::Ended) {
-    view().stage().touch().releaseFocus(ev.id);
+    ev.focus->releaseFocus(ev.id);
     if (bounds().contains(ev.x, ev.y) && tapListener_) {
       const MapTapEvent tap = placeAt(ev.x, ev.y);
       ui().deliver("map tap listener", owner(), [&] { tapListener_(tap); });

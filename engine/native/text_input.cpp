@@ -192,9 +192,9 @@ void TextInput::returnKeyPressed() {
 
 bool TextInput::handleTouch(const TouchEvent& ev) {
   if (ev.phase == TouchPhase::Began) {
-    ui().stage().touch().setFocus(ev.id, box_);
+    ev.focus->setFocus(ev.id, box_);
   } else if (ev.phase == TouchPhase::Ended) {
-    ui().stage().touch().releaseFocus(ev.id);
+    ev.focus->releaseFocus(ev.id);
     if (bounds().contains(ev.x, ev.y) && editable_ == Editable::Yes) ui().setFocus(this);
   }
   return true;
@@ -285,7 +285,7 @@ void TextInput::layoutMulti(double pad) {
     const std::string para = nl == std::string::npos ? shown : shown.substr(nl + 1);
     TextStyle one = label_->style();
     one.wrapWidth = 0;
-    TextEngine& te = ui().stage().text();
+    TextMeasurer& te = ui().stage().textMeasurer();
     double w = te.measure(para, one).width;
     if (w > wrap) {
       // The last wrapped line starts where a prefix first needs as many lines as the whole.

@@ -41,9 +41,9 @@ WebView::WebView(NativeUi& ui, const NativePlacement& place)
   button_->setName("webViewOpen");
   button_->setTouchListener([this](TouchEvent& ev) {
     if (ev.phase == TouchPhase::Began) {
-      view().stage().touch().setFocus(ev.id, button_);
+      ev.focus->setFocus(ev.id, button_);
     } else if (ev.phase == TouchPhase::Ended) {
-      view().stage().touch().releaseFocus(ev.id);
+      ev.focus->releaseFocus(ev.id);
       if (button_->contentBounds().contains(ev.x, ev.y)) openInBrowser();
     }
     return true;

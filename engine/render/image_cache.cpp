@@ -100,6 +100,11 @@ cairo_surface_t* decodePng(const std::string& path, std::string& error) {
   return s;
 }
 
+Picture pictureOf(std::shared_ptr<const Bitmap> bmp) {
+  const int w = bmp->width(), h = bmp->height();
+  return Picture{std::move(bmp), w, h};
+}
+
 }  // namespace
 
 ImageCache::ImageCache() = default;
@@ -109,8 +114,8 @@ void ImageCache::forget(const std::string& path) {
   cache_.erase(path);
 }
 
-std::shared_ptr<const Bitmap> ImageCache::load(const std::string& path) {
-  if (auto it = cache_.find(path); it != cache_.end()) return it->second;
+Picture ImageCache::load(const std::string& path) {
+  if (auto it = cache_.find(path); it != cache_.end()) return pictureOf(it->second);
   auto bmp = std::make_shared<Bitmap>();
   std::string error;
   std::ifstream in(path, std::ios::binary);
@@ -143,7 +148,7 @@ std::shared_ptr<const Bitmap> ImageCache::load(const std::string& path) {
     // Failures are not kept: the file may be written later (a download).
     std::cerr << "engine: cannot load image " << path << ": " << error << '\n';
   }
-  return bmp;
+  return pictureOf(std::move(bmp));
 }
 
 }  // namespace engine

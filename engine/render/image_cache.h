@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/display/image_source.h"
+
 namespace engine {
 
 // A decoded picture. An empty bitmap (width 0) stands for a missing or broken file.
@@ -32,14 +34,14 @@ class Bitmap {
 // Loads PNG and JPEG files once and keeps them by path. A missing or corrupt file is
 // logged to stderr and gives an empty bitmap (not kept, so a file written later loads);
 // it never throws. Event thread only (one per stage).
-class ImageCache {
+class ImageCache : public ImageSource {
  public:
   ImageCache();
-  ~ImageCache();
+  ~ImageCache() override;
   ImageCache(const ImageCache&) = delete;
   ImageCache& operator=(const ImageCache&) = delete;
 
-  std::shared_ptr<const Bitmap> load(const std::string& path);
+  Picture load(const std::string& path) override;
   // Forgets path, so that a file written since (a finished download) is read again.
   void forget(const std::string& path);
   std::size_t size() const { return cache_.size(); }

@@ -285,9 +285,9 @@ void Renderer::Impl::draw(cairo_t* cr, const DisplayObject& obj, double parentAl
   cairo_restore(cr);
 }
 
-Renderer::Renderer(Stage& stage, int outputWidth, int outputHeight)
+Renderer::Renderer(Stage& stage, TextEngine& text, int outputWidth, int outputHeight)
     : stage_(stage), impl_(std::make_unique<Impl>()) {
-  impl_->text = &stage.text().impl();
+  impl_->text = &text.impl();
   resize(outputWidth, outputHeight);
 }
 

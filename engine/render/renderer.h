@@ -10,6 +10,7 @@
 namespace engine {
 
 class Stage;
+class TextEngine;
 
 // Pixels of the last frame: ARGB32, premultiplied, native-endian 32-bit words
 // (the layout of SDL_PIXELFORMAT_ARGB8888), rows `stride` bytes apart.
@@ -36,11 +37,12 @@ struct Viewport {
   }
 };
 
-// Draws a stage's tree into an image surface of the output size. The window backend
-// shows pixels(); the headless backend writes them to PNG. Event thread only.
+// Draws a stage's tree into an image surface of the output size, texts with the text
+// engine the stage measures with. The window backend shows pixels(); the headless backend
+// writes them to PNG. Event thread only.
 class Renderer {
  public:
-  Renderer(Stage& stage, int outputWidth, int outputHeight);
+  Renderer(Stage& stage, TextEngine& text, int outputWidth, int outputHeight);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;

@@ -4,46 +4,20 @@
 #include <memory>
 #include <string>
 
-#include "engine/display/geometry.h"
+#include "engine/display/text_measurer.h"
 
 namespace engine {
 
-// Font names the app uses. Each maps to Roboto with Noto Sans CJK TC as the fallback
-// for Chinese; any other name is used as a font family with the same fallback.
-inline constexpr const char* kFontBold = "Roboto-Bold";
-inline constexpr const char* kFontRegular = "Roboto-Regular";
-inline constexpr const char* kSystemFont = "system";
-
-enum class TextAlign { Left, Center, Right };
-enum class Emboss { None, Embossed };
-
-struct TextStyle {
-  std::string font = kSystemFont;
-  double size = 14;  // content units
-  Color color{0, 0, 0, 1};
-  TextAlign align = TextAlign::Left;
-  // Wrap within this width; 0 or less draws one line.
-  double wrapWidth = 0;
-  Emboss emboss = Emboss::None;
-};
-
-// The box a text occupies, in content units.
-struct TextMetrics {
-  double width = 0;   // the text's own width (widest line)
-  double height = 0;  // all lines
-  int lines = 0;
-};
-
 // Lays out texts with Pango. Measuring and drawing use the same cached layouts, so the
 // numbers an app measures are the numbers drawn. One per stage; event thread only.
-class TextEngine {
+class TextEngine : public TextMeasurer {
  public:
   TextEngine();
-  ~TextEngine();
+  ~TextEngine() override;
   TextEngine(const TextEngine&) = delete;
   TextEngine& operator=(const TextEngine&) = delete;
 
-  TextMetrics measure(const std::string& text, const TextStyle& style);
+  TextMetrics measure(const std::string& text, const TextStyle& style) override;
   std::size_t cachedLayouts() const;
   void clearCache();
 

@@ -180,7 +180,7 @@ bool FlowRunner::visible(Target target, const std::string& what) {
 }
 
 void FlowRunner::tapAt(Point p) {
-  TouchDispatcher& touch = host_.stage().touch();
+  TouchDispatcher& touch = host_.touch();
   const TimeMs now = clock_.now();
   touch.dispatch(TouchInput{TouchPhase::Began, 1, p.x, p.y, now});
   host_.stage().collect();
@@ -235,7 +235,7 @@ std::string FlowRunner::tapOn(const FlowStep& step) {
 }
 
 std::string FlowRunner::swipe(const FlowStep& step) {
-  TouchDispatcher& touch = host_.stage().touch();
+  TouchDispatcher& touch = host_.touch();
   const TimeMs start = clock_.now();
   touch.dispatch(TouchInput{TouchPhase::Began, 1, step.from.x, step.from.y, start});
   host_.stage().collect();
@@ -326,7 +326,7 @@ std::string FlowRunner::screenshot(const std::string& name) {
   const std::string path = outPath(name, ".png", error);
   if (!error.empty()) return error;
   Stage& stage = host_.stage();
-  Renderer renderer(stage, static_cast<int>(stage.contentWidth()) * options_.scale,
+  Renderer renderer(stage, host_.text(), static_cast<int>(stage.contentWidth()) * options_.scale,
                     static_cast<int>(stage.contentHeight()) * options_.scale);
   renderer.render();
   if (!renderer.writePng(path)) return "cannot write " + path;

@@ -16,7 +16,11 @@ EventLoop& Scene::loop() const {
 }
 
 Tweens& Scene::tweens() const {
-  return manager_->stage().tweens();
+  return manager_->tweens();
+}
+
+TouchDispatcher& Scene::touch() const {
+  return manager_->touch();
 }
 
 TimerId Scene::after(TimeMs delayMs, std::function<void()> fn, std::string label) {

@@ -16,6 +16,7 @@ namespace engine {
 
 class SceneManager;
 class Stage;
+class TouchDispatcher;
 
 using VisibilityListenerId = std::uint64_t;
 
@@ -59,6 +60,7 @@ class Scene {
   Stage& stage() const;
   EventLoop& loop() const;
   Tweens& tweens() const;
+  TouchDispatcher& touch() const;
   // The scene's own group, in the scene layer (screens) or the overlay layer (overlays).
   Group& view() const { return *view_; }
   // The parameters of the latest opening.

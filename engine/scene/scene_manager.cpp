@@ -11,7 +11,8 @@ namespace {
 constexpr Easing kSlideEasing = Easing::InOutQuad;
 }  // namespace
 
-SceneManager::SceneManager(Stage& stage) : stage_(stage), parking_(std::make_unique<Group>(stage)) {
+SceneManager::SceneManager(Stage& stage, Tweens& tweens, TouchDispatcher& touch)
+    : stage_(stage), tweens_(tweens), touch_(touch), parking_(std::make_unique<Group>(stage)) {
   parking_->setName("parked scenes");
   blocker_ = stage_.overlayLayer().add<Rect>(stage_.contentWidth(), stage_.contentHeight(),
                                              Color{0, 0, 0, 0});
@@ -203,7 +204,7 @@ void SceneManager::doGoto(const std::string& name, const GotoOptions& options) {
     return;
   }
   setBlocking(true);
-  Tweens& tw = stage_.tweens();
+  Tweens& tw = tweens_;
   const double w = stage_.contentWidth();
   auto done = [this] { step([this] { finishScreenTransition(); }); };
   Group* from = old ? old->view_ : nullptr;
@@ -254,7 +255,7 @@ void SceneManager::finishScreenTransition() {
   ScreenTransition tr = std::move(screenTr_);
   screenTr_ = ScreenTransition{};
   for (TweenId id : tr.tweens)
-    stage_.tweens().cancel(id);
+    tweens_.cancel(id);
   setBlocking(false);
   if (tr.from) park(*tr.from);
   resetView(*tr.to->view_);
@@ -381,13 +382,13 @@ void SceneManager::startOverlayTween(Group& view, Effect effect, TimeMs t) {
     case Effect::Fade:
     case Effect::CrossFade:
       if (!hiding) view.setAlpha(0);
-      overlayTr_.tweens.push_back(stage_.tweens().to(&view, {{Prop::Alpha, hiding ? 0 : 1}}, opts));
+      overlayTr_.tweens.push_back(tweens_.to(&view, {{Prop::Alpha, hiding ? 0 : 1}}, opts));
       break;
     case Effect::SlideLeft:
     case Effect::SlideRight:
       opts.easing = kSlideEasing;
       if (!hiding) view.setX(side);
-      overlayTr_.tweens.push_back(stage_.tweens().to(&view, {{Prop::X, hiding ? -side : 0}}, opts));
+      overlayTr_.tweens.push_back(tweens_.to(&view, {{Prop::X, hiding ? -side : 0}}, opts));
       break;
     case Effect::None:
       break;
@@ -399,7 +400,7 @@ void SceneManager::finishOverlayShow() {
   OverlayTransition tr = std::move(overlayTr_);
   overlayTr_ = OverlayTransition{};
   for (TweenId id : tr.tweens)
-    stage_.tweens().cancel(id);
+    tweens_.cancel(id);
   if (!overlay_) return;
   Scene& o = *overlay_;
   resetView(*o.view_);
@@ -430,7 +431,7 @@ void SceneManager::doHideOverlay(const HideOptions& options) {
 void SceneManager::finishLeaving() {
   if (!leaving_) return;
   for (TweenId id : leavingTweens_)
-    stage_.tweens().cancel(id);
+    tweens_.cancel(id);
   leavingTweens_.clear();
   auto owned = std::move(leaving_);
   Scene& o = *owned;
@@ -443,7 +444,7 @@ void SceneManager::finishOverlayHide() {
   OverlayTransition tr = std::move(overlayTr_);
   overlayTr_ = OverlayTransition{};
   for (TweenId id : tr.tweens)
-    stage_.tweens().cancel(id);
+    tweens_.cancel(id);
   if (!overlay_) return;
   Scene& o = *overlay_;
   call(o, "hide did", [&] { o.hide(Phase::Did); });

@@ -16,12 +16,14 @@ namespace engine {
 
 class Rect;
 class Stage;
+class TouchDispatcher;
 
 using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 
 // The app's scenes: screens by name, at most one overlay above the current screen, and
-// the transitions between them on the stage's tweens (so exact in virtual time). One per
-// app, event thread only; it must be destroyed before its stage.
+// the transitions between them on the app's tweens (so exact in virtual time). One per
+// app, event thread only; it must be destroyed before its stage, tweens and touch
+// dispatcher.
 //
 // Calls made while a scene handler runs (create, show, hide, destroy) are queued and run
 // in call order once the manager's current step is over. A scene may remove itself from
@@ -31,12 +33,14 @@ using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 // While a screen transition runs, touches are swallowed.
 class SceneManager {
  public:
-  explicit SceneManager(Stage& stage);
+  SceneManager(Stage& stage, Tweens& tweens, TouchDispatcher& touch);
   ~SceneManager();
   SceneManager(const SceneManager&) = delete;
   SceneManager& operator=(const SceneManager&) = delete;
 
   Stage& stage() const { return stage_; }
+  Tweens& tweens() const { return tweens_; }
+  TouchDispatcher& touch() const { return touch_; }
 
   // Registers (or replaces) the factory for `name`.
   void add(const std::string& name, SceneFactory factory);
@@ -110,6 +114,8 @@ class SceneManager {
   void resetView(Group& view);
 
   Stage& stage_;
+  Tweens& tweens_;
+  TouchDispatcher& touch_;
   Lifetime lifetime_;
   std::map<std::string, SceneFactory> factories_;
   std::map<std::string, std::unique_ptr<Scene>> screens_;

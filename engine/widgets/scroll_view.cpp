@@ -16,8 +16,10 @@ constexpr double kPullResistance = 0.5;
 constexpr double kMinBarHeight = 20;
 }  // namespace
 
-ScrollView::ScrollView(Stage& stage, ScrollViewOptions options)
-    : Container(stage, options.width, options.height), options_(std::move(options)) {
+ScrollView::ScrollView(Stage& stage, Tweens& tweens, ScrollViewOptions options)
+    : Container(stage, options.width, options.height),
+      tweens_(tweens),
+      options_(std::move(options)) {
   setAnchor(0, 0);
   setPosition(options_.left, options_.top);
   // Transparent when no colour is given, but still hit so that empty space drags.
@@ -67,7 +69,7 @@ void ScrollView::setScrollY(double y, TimeMs timeMs) {
     o.easing = Easing::OutQuad;
     o.onComplete = [this] { updateBar(); };
     o.label = "scroll to";
-    scrollTween_ = stage().tweens().to(content_, {{Prop::Y, target}}, o);
+    scrollTween_ = tweens_.to(content_, {{Prop::Y, target}}, o);
     return;
   }
   content_->setY(target);
@@ -77,7 +79,7 @@ void ScrollView::setScrollY(double y, TimeMs timeMs) {
 bool ScrollView::onTouch(TouchEvent& e) {
   switch (e.phase) {
     case TouchPhase::Began:
-      stage().touch().setFocus(e.id, this);
+      e.focus->setFocus(e.id, this);
       beginDrag(e.id, e.y, e.time);
       emit({ScrollPhase::Began, false, ScrollDirection::None});
       return true;
@@ -96,7 +98,7 @@ bool ScrollView::onTouch(TouchEvent& e) {
 }
 
 void ScrollView::takeFocus(const TouchEvent& e) {
-  stage().touch().handOver(e.id, this);
+  e.focus->handOver(e.id, this);
   beginDrag(e.id, e.y, e.time);
   emit({ScrollPhase::Began, false, ScrollDirection::None});
 }
@@ -136,7 +138,7 @@ void ScrollView::release(TimeMs t) {
     o.easing = Easing::OutQuad;
     o.onComplete = [this] { updateBar(); };
     o.label = "scroll spring back";
-    scrollTween_ = stage().tweens().to(content_, {{Prop::Y, y > 0 ? 0.0 : lo}}, o);
+    scrollTween_ = tweens_.to(content_, {{Prop::Y, y > 0 ? 0.0 : lo}}, o);
     return;
   }
   if (options_.momentum == Momentum::Off || samples_.size() < 2) return;
@@ -177,7 +179,7 @@ void ScrollView::stopMotion() {
   if (frameListener_ != 0) stage().loop().removeFrameListener(frameListener_);
   frameListener_ = 0;
   velocity_ = 0;
-  if (scrollTween_ != 0) stage().tweens().cancel(scrollTween_);
+  if (scrollTween_ != 0) tweens_.cancel(scrollTween_);
   scrollTween_ = 0;
 }
 

@@ -7,7 +7,7 @@
 #include "engine/anim/tween.h"
 #include "engine/core/event_loop.h"
 #include "engine/display/group.h"
-#include "engine/input/touch.h"
+#include "engine/display/touch_event.h"
 
 namespace engine {
 
@@ -47,14 +47,15 @@ struct ScrollViewOptions {
 // optionally carried on by momentum and pulled past the ends with a spring back. A child
 // holding a touch gives it to the view with takeFocus(); the view then scrolls from that
 // touch and the child gets Cancelled. Removing the view removes its content; a new empty
-// one costs a few objects. Event thread only.
+// one costs a few objects. Its scrolling tweens run on the tweens it is given, which
+// outlive it. Event thread only.
 class ScrollView : public Container {
  public:
   // Friction: the momentum speed falls by e every kMomentumDecayMs.
   static constexpr double kMomentumDecayMs = 325;
   static constexpr TimeMs kSpringBackMs = 300;
 
-  ScrollView(Stage& stage, ScrollViewOptions options);
+  ScrollView(Stage& stage, Tweens& tweens, ScrollViewOptions options);
 
   // The group that scrolls; children are laid out from its top-left corner.
   Group& content() const { return *content_; }
@@ -89,6 +90,7 @@ class ScrollView : public Container {
   void updateBar();
   double minY() const;
 
+  Tweens& tweens_;
   ScrollViewOptions options_;
   Rect* background_ = nullptr;
   Group* content_ = nullptr;

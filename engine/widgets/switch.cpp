@@ -40,7 +40,7 @@ void Switch::setState(SwitchState s) {
 bool Switch::onTouch(TouchEvent& e) {
   switch (e.phase) {
     case TouchPhase::Began:
-      stage().touch().setFocus(e.id, this);
+      e.focus->setFocus(e.id, this);
       return true;
     case TouchPhase::Moved:
       if (options_.scrollView && scrollViewAlive_.alive() &&
@@ -53,7 +53,7 @@ bool Switch::onTouch(TouchEvent& e) {
     case TouchPhase::Ended:
       break;
   }
-  stage().touch().releaseFocus(e.id);
+  e.focus->releaseFocus(e.id);
   if (!contentBounds().contains(e.x, e.y)) return true;
   if (options_.style == SwitchStyle::Checkbox)
     setState(isOn() ? SwitchState::Off : SwitchState::On);

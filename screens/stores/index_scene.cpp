@@ -137,7 +137,7 @@ void IndexScene::overlayBegan() {
 
 void IndexScene::overlayEnded() {
   if (destroyed() || !isCurrent()) return;
-  releaseFocusIn(stage().touch(), view());
+  releaseFocusIn(touch(), view());
   if (!sortButtonMark_) {
     showSortButton();
     sortButtonMark_ = true;
@@ -177,7 +177,7 @@ void IndexScene::newList() {
   options.scrollBar = engine::ScrollBar::Hidden;
   options.bottomPadding = kListBottomSpace;
   options.listener = [this](const engine::ScrollEvent& e) { onScroll(e); };
-  scroll_ = listLayer_->add<engine::ScrollView>(options);
+  scroll_ = listLayer_->add<engine::ScrollView>(tweens(), options);
   scroll_->setName("index list");
 }
 

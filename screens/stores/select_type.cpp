@@ -115,7 +115,7 @@ void SelectTypeScene::buildList(double left, double width, double height) {
   options.width = width;
   options.height = height;
   options.scrollBar = engine::ScrollBar::Hidden;
-  list_ = sheet_->add<engine::ScrollView>(options);
+  list_ = sheet_->add<engine::ScrollView>(tweens(), options);
   list_->setName("type list");
 
   const auto& types = myapp().typeList;

@@ -79,7 +79,7 @@ double addBadges(engine::Group& card, const services::StoreSummary& store, const
 engine::TouchListener cardTouch(app::App& app, engine::ScrollView& scroll, std::string key) {
   const engine::Token scrollAlive = scroll.token();
   return [&app, &scroll, scrollAlive, key = std::move(key)](engine::TouchEvent& e) {
-    engine::TouchDispatcher& touch = e.target->stage().touch();
+    engine::TouchFocus& touch = *e.focus;
     switch (e.phase) {
       case engine::TouchPhase::Began:
         touch.setFocus(e.id, e.target);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "engine/display/circle.h"
 #include "engine/display/image.h"
 #include "engine/display/image_sheet.h"
@@ -71,6 +74,20 @@ TEST_F(DisplayTree, RemoveSelfDetachesAtOnceAndDropsBoundTimers) {
   EXPECT_EQ(fired, 0);
 }
 
+TEST_F(DisplayTree, RemovalListenersHearEachObjectLeavingWhileTheirOwnerLives) {
+  Group* g = stage.sceneLayer().add<Group>();
+  Rect* r = g->add<Rect>(10, 10);
+  Rect* other = stage.sceneLayer().add<Rect>(10, 10);
+  std::vector<const DisplayObject*> heard;
+  auto owner = std::make_unique<Lifetime>();
+  stage.addRemovalListener([&](const DisplayObject& o) { heard.push_back(&o); }, owner->token());
+  g->removeSelf();
+  EXPECT_EQ(heard, (std::vector<const DisplayObject*>{g, r}));
+  owner.reset();
+  other->removeSelf();
+  EXPECT_EQ(heard.size(), 2u);
+}
+
 TEST_F(DisplayTree, ClearEmptiesAGroupThatWasAlreadyRemoved) {
   Group* g = stage.sceneLayer().add<Group>();
   Rect* r = g->add<Rect>(10, 10);
@@ -135,7 +152,7 @@ TEST_F(DisplayTree, ImagesTakeTheirGivenOrOwnSizeAndMissingFilesAreEmpty) {
   EXPECT_DOUBLE_EQ(back->width(), 32);
   Image* own = stage.sceneLayer().add<Image>("images/back.png");
   EXPECT_DOUBLE_EQ(own->width(), back->pixelWidth());
-  EXPECT_EQ(stage.images().load(back->path()), back->bitmap()) << "loaded once";
+  EXPECT_EQ(images.load(back->path()).bitmap, back->bitmap()) << "loaded once";
 
   Image* missing = stage.sceneLayer().add<Image>("images/no-such-file.png", 20, 20);
   EXPECT_FALSE(missing->loaded());
@@ -155,7 +172,7 @@ TEST_F(DisplayTree, ImageSheetSplitsFramesSideBySide) {
 }
 
 TEST_F(DisplayTree, TwoStagesLiveSideBySide) {
-  Stage other(loop, StageOptions{QINGHE_SOURCE_DIR});
+  Stage other(loop, StageOptions{QINGHE_SOURCE_DIR}, text, images);
   other.sceneLayer().add<Circle>(5);
   EXPECT_EQ(stage.sceneLayer().numChildren(), 0u);
   EXPECT_EQ(other.sceneLayer().numChildren(), 1u);

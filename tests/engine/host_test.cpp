@@ -22,9 +22,9 @@ TEST(TestHost, RunsTwoAppsSideBySide) {
 
 TEST(TestHost, MultiTouchRequestReachesTheTouchDispatcher) {
   TestHost t;
-  EXPECT_EQ(t.stage().touch().multiTouch(), MultiTouch::Off);
+  EXPECT_EQ(t.touch().multiTouch(), MultiTouch::Off);
   t.host().multiTouch().enable();
-  EXPECT_EQ(t.stage().touch().multiTouch(), MultiTouch::On);
+  EXPECT_EQ(t.touch().multiTouch(), MultiTouch::On);
 }
 
 }  // namespace

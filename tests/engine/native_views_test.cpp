@@ -129,7 +129,7 @@ class FieldScene : public Scene {
 };
 
 TEST_F(NativeViews, LinkedObjectsHideWithTheirScreenAndGoWithIt) {
-  SceneManager scenes{stage};
+  SceneManager scenes{stage, tweens, dispatcher};
   TextInput* field = nullptr;
   scenes.add("search_input", [&] { return std::make_unique<FieldScene>(ui, &field); });
   scenes.add("index", [] { return std::make_unique<Scene>(); });

@@ -63,7 +63,7 @@ TEST_F(HeadlessRender, WritesAPngWithTheBarTheTextAndLetterBoxBars) {
   scene.add<Line>(std::vector<Point>{{0, 200}, {320, 200}}, Color{0, 0, 0, 1}, 2);
 
   // 2x wide: the content is 640 x 960 with 80-pixel bars left and right.
-  Renderer renderer(stage, 800, 960);
+  Renderer renderer(stage, text, 800, 960);
   EXPECT_TRUE(renderer.renderIfDirty());
   EXPECT_FALSE(stage.dirty());
   EXPECT_FALSE(renderer.renderIfDirty()) << "an idle screen costs no drawing";
@@ -102,7 +102,7 @@ TEST_F(HeadlessRender, ContainersClipAndHiddenObjectsAreNotDrawn) {
   hidden->setAnchor(0, 0);
   hidden->setPosition(200, 200);
   hidden->setVisible(false);
-  Renderer renderer(stage, 320, 480);
+  Renderer renderer(stage, text, 320, 480);
   renderer.render();
   const PixelBuffer px = renderer.pixels();
   EXPECT_EQ(px.at(25, 25) & 0xffffff, 0u);
@@ -126,7 +126,7 @@ TEST_F(HeadlessRender, DrawsPngJpegAndSheetFramesAndSkipsBrokenFiles) {
   Circle* icon = stage.sceneLayer().add<Circle>(28);
   icon->setFillImage("images/account_background.jpg");
   icon->setPosition(250, 400);
-  Renderer renderer(stage, 320, 480);
+  Renderer renderer(stage, text, 320, 480);
   renderer.render();
   const PixelBuffer px = renderer.pixels();
   EXPECT_NE(px.at(250, 400) & 0xffffff, 0xffffffu) << "circle filled with a picture";
@@ -149,7 +149,7 @@ TEST_F(HeadlessRender, DrawsPngJpegAndSheetFramesAndSkipsBrokenFiles) {
 
 TEST_F(HeadlessRender, APictureZoomedFrameByFrameKeepsBoundedMemory) {
   Image* photo = stage.sceneLayer().add<Image>("images/account_background.jpg", 320, 163);
-  Renderer renderer(stage, 640, 960);
+  Renderer renderer(stage, text, 640, 960);
   // A pinch from 1x to 2x: a new drawn size on every frame, up to 1280 x 652 pixels.
   for (int step = 0; step <= 80; ++step) {
     const double k = 1 + step / 80.0;

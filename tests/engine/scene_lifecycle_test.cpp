@@ -33,7 +33,7 @@ class LogScene : public Scene {
 
 struct SceneFixture : testing::StageFixture {
   Log log;
-  SceneManager scenes{stage};
+  SceneManager scenes{stage, tweens, dispatcher};
   SceneFixture() {
     for (const char* n : {"a", "b", "c", "o1", "o2"})
       scenes.add(n, [this] { return std::make_unique<LogScene>(log); });

@@ -64,7 +64,7 @@ class ButtonOverlay : public Scene {
 
 struct OverlayFixture : testing::StageFixture {
   Log log;
-  SceneManager scenes{stage};
+  SceneManager scenes{stage, tweens, dispatcher};
   OverlayFixture() {
     scenes.add("index", [this] { return std::make_unique<ParentScene>(log); });
     scenes.add("plain", [] { return std::make_unique<Scene>(); });

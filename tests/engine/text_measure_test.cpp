@@ -28,37 +28,37 @@ Bounds inkBounds(const Renderer& r, const Stage& stage) {
 }
 
 TEST_F(TextMeasure, ChineseGlyphsAreOneEmWideAndLatinIsNarrower) {
-  const TextMetrics cjk = stage.text().measure("店家資訊", TextStyle{.size = 16});
+  const TextMetrics cjk = text.measure("店家資訊", TextStyle{.size = 16});
   EXPECT_NEAR(cjk.width, 64, 1);
   EXPECT_EQ(cjk.lines, 1);
-  const TextMetrics latin = stage.text().measure("abcd", TextStyle{.size = 16});
+  const TextMetrics latin = text.measure("abcd", TextStyle{.size = 16});
   EXPECT_LT(latin.width, 40);
   EXPECT_GT(latin.width, 20);
 }
 
 TEST_F(TextMeasure, WrappingBreaksWithinTheWidth) {
   TextStyle style{.size = 16, .wrapWidth = 100};
-  const TextMetrics m = stage.text().measure("台北市大安區復興南路一段三百號二樓", style);
+  const TextMetrics m = text.measure("台北市大安區復興南路一段三百號二樓", style);
   EXPECT_GE(m.lines, 3);
   EXPECT_LE(m.width, 100);
-  const TextMetrics one = stage.text().measure("台北", style);
+  const TextMetrics one = text.measure("台北", style);
   EXPECT_EQ(one.lines, 1);
   EXPECT_NEAR(m.height, one.height * m.lines, one.height * 0.2);
 }
 
 TEST_F(TextMeasure, LayoutsAreCachedAndBadUtf8IsHarmless) {
-  const std::size_t before = stage.text().cachedLayouts();
-  stage.text().measure("hello", TextStyle{});
-  stage.text().measure("hello", TextStyle{});
-  EXPECT_EQ(stage.text().cachedLayouts(), before + 1);
-  const TextMetrics bad = stage.text().measure(std::string("\xff\xfe broken", 9), TextStyle{});
+  const std::size_t before = text.cachedLayouts();
+  text.measure("hello", TextStyle{});
+  text.measure("hello", TextStyle{});
+  EXPECT_EQ(text.cachedLayouts(), before + 1);
+  const TextMetrics bad = text.measure(std::string("\xff\xfe broken", 9), TextStyle{});
   EXPECT_EQ(bad.width, 0);
 }
 
 TEST_F(TextMeasure, ALongFontNameKeepsSizesApartInTheCache) {
   const std::string font(120, 'F');
-  const TextMetrics small = stage.text().measure("店家", TextStyle{.font = font, .size = 10});
-  const TextMetrics large = stage.text().measure("店家", TextStyle{.font = font, .size = 30});
+  const TextMetrics small = text.measure("店家", TextStyle{.font = font, .size = 10});
+  const TextMetrics large = text.measure("店家", TextStyle{.font = font, .size = 30});
   EXPECT_GT(large.width, small.width * 2);
 }
 
@@ -78,7 +78,7 @@ TEST_P(TextMatchesDrawing, InkLiesInTheMeasuredBoxAtEveryScale) {
   t->setAnchor(0, 0);
   t->setPosition(30, 40);
   const double measured = t->width();
-  Renderer renderer(stage, GetParam().width, GetParam().height);
+  Renderer renderer(stage, text, GetParam().width, GetParam().height);
   renderer.render();
   const Bounds ink = inkBounds(renderer, stage);
   ASSERT_FALSE(ink.empty());

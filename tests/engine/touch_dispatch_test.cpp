@@ -124,7 +124,7 @@ TEST_F(TouchDispatch, FocusKeepsLaterPhasesUntilTheTouchEnds) {
   box(stage.sceneLayer(), 100, 0, 50, 50, "other", true);
   button->setTouchListener([&](TouchEvent& e) {
     log.push_back("button");
-    if (e.phase == TouchPhase::Began) stage.touch().setFocus(e.id, button);
+    if (e.phase == TouchPhase::Began) dispatcher.setFocus(e.id, button);
     return true;
   });
   touch(TouchPhase::Began, 10, 10);
@@ -140,9 +140,9 @@ TEST_F(TouchDispatch, ReleasingTheFocusReturnsToNormalDispatch) {
   Rect* a = box(stage.sceneLayer(), 0, 0, 50, 50, "a", true);
   box(stage.sceneLayer(), 100, 0, 50, 50, "b", true);
   touch(TouchPhase::Began, 10, 10);
-  stage.touch().setFocus(1, a);
-  EXPECT_EQ(stage.touch().focus(1), a);
-  stage.touch().releaseFocus(1);
+  dispatcher.setFocus(1, a);
+  EXPECT_EQ(dispatcher.focus(1), a);
+  dispatcher.releaseFocus(1);
   touch(TouchPhase::Moved, 120, 10);
   EXPECT_EQ(log, (std::vector<std::string>{"a:began", "b:moved"}));
 }
@@ -155,9 +155,9 @@ TEST_F(TouchDispatch, HandOverCancelsThePreviousHolderAndRoutesTheRestToTheTaker
   card->setTouchListener([&](TouchEvent& e) {
     static const char* phases[] = {"began", "moved", "ended", "cancelled"};
     log.push_back(std::string("card:") + phases[static_cast<int>(e.phase)]);
-    if (e.phase == TouchPhase::Began) stage.touch().setFocus(e.id, card);
+    if (e.phase == TouchPhase::Began) dispatcher.setFocus(e.id, card);
     if (e.phase == TouchPhase::Moved && std::abs(e.y - e.yStart) > 5) {
-      stage.touch().handOver(e.id, scroll);
+      dispatcher.handOver(e.id, scroll);
     }
     return true;
   });
@@ -185,7 +185,7 @@ TEST_F(TouchDispatch, SecondFingerCountsOnlyWithMultiTouchOn) {
   EXPECT_EQ(ids, (std::vector<TouchId>{1, 1}));
 
   ids.clear();
-  stage.touch().setMultiTouch(MultiTouch::On);
+  dispatcher.setMultiTouch(MultiTouch::On);
   touch(TouchPhase::Began, 10, 10, 1);
   touch(TouchPhase::Began, 50, 50, 2);
   touch(TouchPhase::Moved, 55, 55, 2);
@@ -219,12 +219,12 @@ TEST_F(TouchDispatch, AThrowingListenerIsContainedAndTheTouchGoesOn) {
 TEST_F(TouchDispatch, AListenerMayRemoveItsObject) {
   Rect* r = box(stage.sceneLayer(), 0, 0, 100, 100, "r", true);
   r->setTouchListener([&](TouchEvent& e) {
-    stage.touch().setFocus(e.id, r);
+    dispatcher.setFocus(e.id, r);
     r->removeSelf();
     return true;
   });
   EXPECT_TRUE(touch(TouchPhase::Began, 10, 10));
-  EXPECT_EQ(stage.touch().focus(1), nullptr);
+  EXPECT_EQ(dispatcher.focus(1), nullptr);
   EXPECT_FALSE(touch(TouchPhase::Ended, 10, 10));
   EXPECT_EQ(stage.sceneLayer().numChildren(), 0u);
 }

@@ -28,8 +28,8 @@ TEST_P(TweenTiming, FollowsTheEasingAndEndsExactly) {
   const TimingCase c = GetParam();
   Rect* r = stage.sceneLayer().add<Rect>(10, 10);
   bool done = false;
-  stage.tweens().to(r, {{Prop::X, 100}, {Prop::Alpha, 0}},
-                    {.duration = 200, .easing = c.easing, .onComplete = [&] { done = true; }});
+  tweens.to(r, {{Prop::X, 100}, {Prop::Alpha, 0}},
+            {.duration = 200, .easing = c.easing, .onComplete = [&] { done = true; }});
   advance(100);  // a frame falls on 100 ms exactly
   EXPECT_NEAR(r->x(), c.atMiddle, 1e-9);
   EXPECT_FALSE(done);
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Tweening, DelayWaitsAndStartValuesAreReadWhenItStarts) {
   Rect* r = stage.sceneLayer().add<Rect>(10, 10);
-  stage.tweens().to(r, {{Prop::Y, 200}}, {.duration = 100, .delay = 50});
+  tweens.to(r, {{Prop::Y, 200}}, {.duration = 100, .delay = 50});
   advance(40);
   EXPECT_EQ(r->y(), 0);
   r->setY(100);  // moved before the delay ends: the tween starts from here
@@ -65,21 +65,21 @@ TEST_F(Tweening, DelayWaitsAndStartValuesAreReadWhenItStarts) {
 TEST_F(Tweening, CancelStopsWhereItIsAndSkipsCompletion) {
   Rect* r = stage.sceneLayer().add<Rect>(10, 10);
   bool done = false;
-  const TweenId id = stage.tweens().to(r, {{Prop::Width, 110}},
-                                       {.duration = 100, .onComplete = [&] { done = true; }});
+  const TweenId id =
+      tweens.to(r, {{Prop::Width, 110}}, {.duration = 100, .onComplete = [&] { done = true; }});
   advance(50);
-  EXPECT_TRUE(stage.tweens().running(id));
-  EXPECT_TRUE(stage.tweens().cancel(id));
+  EXPECT_TRUE(tweens.running(id));
+  EXPECT_TRUE(tweens.cancel(id));
   const double w = r->width();
   advance(200);
   EXPECT_FALSE(done);
   EXPECT_EQ(r->width(), w);
-  EXPECT_FALSE(stage.tweens().cancel(id));
+  EXPECT_FALSE(tweens.cancel(id));
 }
 
 TEST_F(Tweening, ZeroDurationSetsTheEndOnTheNextFrame) {
   Rect* r = stage.sceneLayer().add<Rect>(10, 10);
-  stage.tweens().to(r, {{Prop::Alpha, 0.25}}, {.duration = 0});
+  tweens.to(r, {{Prop::Alpha, 0.25}}, {.duration = 0});
   advance(17);
   EXPECT_EQ(r->alpha(), 0.25);
 }
@@ -89,10 +89,10 @@ TEST_F(Tweening, ZeroDurationSetsTheEndOnTheNextFrame) {
 TEST_F(Tweening, CallbacksOfARemovedObjectNeverRun) {
   Rect* r = stage.sceneLayer().add<Rect>(10, 10);
   int completions = 0, timers = 0;
-  stage.tweens().to(r, {{Prop::X, 100}}, {.duration = 100, .onComplete = [&] {
-                                            ++completions;
-                                            r->setX(0);
-                                          }});
+  tweens.to(r, {{Prop::X, 100}}, {.duration = 100, .onComplete = [&] {
+                                    ++completions;
+                                    r->setX(0);
+                                  }});
   loop.after(
       150,
       [&] {
@@ -106,15 +106,15 @@ TEST_F(Tweening, CallbacksOfARemovedObjectNeverRun) {
   advance(200);
   EXPECT_EQ(completions, 0);
   EXPECT_EQ(timers, 0);
-  EXPECT_EQ(stage.tweens().count(), 0u);
+  EXPECT_EQ(tweens.count(), 0u);
 }
 
 TEST_F(Tweening, ASecondOwnerEndsTheTweenToo) {
   Rect* r = stage.sceneLayer().add<Rect>(10, 10);
   auto scene = std::make_unique<Lifetime>();
   bool done = false;
-  stage.tweens().to(r, {{Prop::X, 100}},
-                    {.duration = 100, .onComplete = [&] { done = true; }, .owner = scene->token()});
+  tweens.to(r, {{Prop::X, 100}},
+            {.duration = 100, .onComplete = [&] { done = true; }, .owner = scene->token()});
   advance(50);
   scene.reset();
   advance(100);
@@ -128,15 +128,15 @@ TEST_F(Tweening, CompletionMayRemoveTheObjectAndAThrowingOneIsContained) {
   std::vector<std::string> errors;
   loop.setErrorListener(
       [&](const std::string& label, const std::string&) { errors.push_back(label); });
-  stage.tweens().to(a, {{Prop::X, 10}}, {.duration = 20, .onComplete = [&] { a->removeSelf(); }});
-  stage.tweens().to(
+  tweens.to(a, {{Prop::X, 10}}, {.duration = 20, .onComplete = [&] { a->removeSelf(); }});
+  tweens.to(
       b, {{Prop::X, 10}},
       {.duration = 20, .onComplete = [] { throw std::runtime_error("boom"); }, .label = "fade b"});
   advance(100);
   EXPECT_EQ(stage.sceneLayer().numChildren(), 1u);
   EXPECT_EQ(errors, (std::vector<std::string>{"fade b complete"}));
   // The loop goes on.
-  stage.tweens().to(b, {{Prop::X, 30}}, {.duration = 20});
+  tweens.to(b, {{Prop::X, 30}}, {.duration = 20});
   advance(50);
   EXPECT_EQ(b->x(), 30);
 }

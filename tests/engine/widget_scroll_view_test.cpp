@@ -32,7 +32,7 @@ struct ScrollFixture : testing::StageFixture {
     o.scrollBar = bar;
     o.bottomPadding = 100;
     o.listener = [this](const ScrollEvent& e) { events.push_back(describe(e)); };
-    auto* sv = stage.sceneLayer().add<ScrollView>(o);
+    auto* sv = stage.sceneLayer().add<ScrollView>(tweens, o);
     for (int i = 0; i < rows; ++i) {
       auto* r = sv->content().add<Rect>(320, 100);
       r->setAnchor(0, 0);
@@ -155,13 +155,13 @@ struct Row {
     r->setTouchListener([this, sv, r](TouchEvent& e) {
       switch (e.phase) {
         case TouchPhase::Began:
-          r->stage().touch().setFocus(e.id, r);
+          e.focus->setFocus(e.id, r);
           break;
         case TouchPhase::Moved:
           if (std::abs(e.y - e.yStart) > 5 || std::abs(e.x - e.xStart) > 5) sv->takeFocus(e);
           break;
         case TouchPhase::Ended:
-          r->stage().touch().releaseFocus(e.id);
+          e.focus->releaseFocus(e.id);
           log.push_back("tap");
           break;
         case TouchPhase::Cancelled:

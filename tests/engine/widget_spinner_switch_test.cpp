@@ -116,7 +116,7 @@ TEST_F(SwitchFixture, SwitchInAScrollViewHandsADragOver) {
   ScrollViewOptions so;
   so.height = 100;
   so.momentum = Momentum::Off;
-  auto* sv = stage.sceneLayer().add<ScrollView>(so);
+  auto* sv = stage.sceneLayer().add<ScrollView>(tweens, so);
   auto* filler = sv->content().add<Group>();
   SwitchOptions o;
   o.scrollView = sv;
@@ -141,7 +141,7 @@ TEST_F(SwitchFixture, ASwitchOutlivingItsScrollViewActsAsOneWithout) {
   ScrollViewOptions so;
   so.top = 200;
   so.height = 100;
-  auto* sv = stage.sceneLayer().add<ScrollView>(so);
+  auto* sv = stage.sceneLayer().add<ScrollView>(tweens, so);
   SwitchOptions o;
   o.scrollView = sv;
   auto* cb = stage.sceneLayer().add<Switch>(o);

@@ -86,7 +86,7 @@ class CardListScene final : public app::AppScene {
     o.top = 40;
     o.width = stage().contentWidth();
     o.height = stage().contentHeight() - 40;
-    scroll = view().add<engine::ScrollView>(o);
+    scroll = view().add<engine::ScrollView>(tweens(), o);
   }
   engine::ScrollView* scroll = nullptr;
 };

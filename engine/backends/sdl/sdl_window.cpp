@@ -88,7 +88,7 @@ struct SdlWindow::Impl {
         SDL_PushEvent(&e);
       });
     }
-    renderer = std::make_unique<Renderer>(host.stage(), w, h);
+    renderer = std::make_unique<Renderer>(host.stage(), host.text(), w, h);
     resize();
     nextFrameAt = SDL_GetPerformanceCounter();
   }
@@ -150,7 +150,7 @@ struct SdlWindow::Impl {
   }
 
   void touch(TouchPhase phase, TouchId id, Point p) {
-    host.stage().touch().dispatch(TouchInput{phase, id, p.x, p.y, host.clock().now()});
+    host.touch().dispatch(TouchInput{phase, id, p.x, p.y, host.clock().now()});
     host.stage().collect();
   }
 

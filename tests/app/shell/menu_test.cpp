@@ -78,7 +78,7 @@ class MenuTest : public ::testing::Test {
   Myapp& myapp() { return app.myapp(); }
   void advance(engine::TimeMs ms) { test.advance(ms); }
   void touch(engine::TouchPhase phase, double x, double y) {
-    test.stage().touch().dispatch({phase, 1, x, y, test.clock().now()});
+    test.touch().dispatch({phase, 1, x, y, test.clock().now()});
   }
   void tap(double x, double y) {
     touch(engine::TouchPhase::Began, x, y);

@@ -49,7 +49,7 @@ struct OverlayFixture : AppFixture {
   }
   TapScreen& screen() { return *dynamic_cast<TapScreen*>(scenes().scene("tap")); }
   void tap() {
-    auto& touch = host().stage().touch();
+    auto& touch = host().touch();
     touch.dispatch({engine::TouchPhase::Began, 1, 160, 200, 0});
     touch.dispatch({engine::TouchPhase::Ended, 1, 160, 200, 0});
   }

@@ -99,17 +99,17 @@ std::vector<std::string> ScreenFixture::urlsTo(const std::string& pattern) {
 }
 
 bool ScreenFixture::press(double x, double y, engine::TouchId id) {
-  return stage().touch().dispatch(
+  return host_.touch().dispatch(
       engine::TouchInput{engine::TouchPhase::Began, id, x, y, host_.clock().now()});
 }
 
 bool ScreenFixture::moveTo(double x, double y, engine::TouchId id) {
-  return stage().touch().dispatch(
+  return host_.touch().dispatch(
       engine::TouchInput{engine::TouchPhase::Moved, id, x, y, host_.clock().now()});
 }
 
 bool ScreenFixture::release(double x, double y, engine::TouchId id) {
-  return stage().touch().dispatch(
+  return host_.touch().dispatch(
       engine::TouchInput{engine::TouchPhase::Ended, id, x, y, host_.clock().now()});
 }
 
