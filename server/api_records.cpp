@@ -1,8 +1,8 @@
 #include "server/api_records.h"
 
 #include "server/api.h"
+#include "server/crypto.h"
 #include "server/geo.h"
-#include "server/hmac_sha256.h"
 
 namespace qinghe::server {
 namespace {

@@ -2,8 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/base64.h"
-#include "server/hmac_sha256.h"
+#include "server/crypto.h"
 
 namespace qinghe::server {
 namespace {
@@ -59,14 +58,8 @@ std::optional<PageCursor> PageTokenSigner::decode(std::string_view token) const 
 }
 
 std::string filterDigest(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto d = sha256(text);
-  std::string out;
-  for (int i = 0; i < 8; ++i) {
-    out.push_back(kHex[d[i] >> 4]);
-    out.push_back(kHex[d[i] & 15]);
-  }
-  return out;
+  const auto d = sha256(text);
+  return hexOf(std::string_view(reinterpret_cast<const char*>(d.data()), 8));
 }
 
 }  // namespace qinghe::server

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <stdexcept>
+
+#include "server/crypto.h"
 
 namespace qinghe::server {
 
@@ -16,14 +17,7 @@ std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {
     std::string text;
     if (in && std::getline(in, text) && text.size() >= 32) return text;
   }
-  std::random_device device;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string secret;
-  for (int i = 0; i < 32; ++i) {
-    unsigned v = device() & 0xff;
-    secret.push_back(kHex[v >> 4]);
-    secret.push_back(kHex[v & 15]);
-  }
+  const std::string secret = hexOf(randomBytes(32));
   const auto temp = dataDir / "secret.tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) throw std::runtime_error("cannot write " + temp.string());

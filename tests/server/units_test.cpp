@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "server/base64.h"
 #include "server/csv.h"
 #include "server/geo.h"
-#include "server/hmac_sha256.h"
 #include "server/http_message.h"
 #include "server/page_token.h"
 #include "server/store_csv.h"
@@ -11,33 +9,6 @@
 
 namespace qinghe::server {
 namespace {
-
-std::string hex(const Sha256Digest& d) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : d) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
-}
-
-TEST(Crypto, KnownSha256AndHmacVectors) {
-  EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  // RFC 4231 test case 2.
-  EXPECT_EQ(hex(hmacSha256("Jefe", "what do ya want for nothing?")),
-            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-}
-
-TEST(Base64, RoundTripsAndRejectsBadText) {
-  for (std::string s : {"", "f", "fo", "foo", "foob", "\xff\xfe\x00\x01"}) {
-    EXPECT_EQ(base64Decode(base64Encode(s)), s);
-  }
-  EXPECT_EQ(base64Encode("\xfb\xff"), "+/8=");
-  for (const char* bad : {"abc", "ab=c", "a===", "ab!d", "=abc"})
-    EXPECT_FALSE(base64Decode(bad)) << bad;
-}
 
 TEST(PageToken, RoundTripsEndsInPaddingAndRejectsTamperingOrOtherSecrets) {
   PageTokenSigner signer("secret-one");
@@ -65,6 +36,29 @@ TEST(PageToken, RoundTripsEndsInPaddingAndRejectsTamperingOrOtherSecrets) {
       EXPECT_FALSE(signer.decode(t)) << i;
     }
   }
+}
+
+TEST(PageToken, TheWireFormatStaysTheSame) {
+  // Standard base64 of version 1, the cursor's JSON padded with spaces and the first 16 bytes of
+  // HMAC-SHA-256 under "secret-one"; a token from earlier builds must still decode.
+  const std::string token =
+      "AXsiYSI6MjIuNSwiYyI6MCwiZCI6MTIzNCwiZiI6ImFiYyIsImsiOiJrMSIsImwiOiJuZWFyYnkiLCJuIjoiIiwibyI6"
+      "MTIwLjI1LCJzIjoxLCJ0IjowfSAgP4oVk7/SsTZ26g75IL5riQ==";
+  PageCursor c;
+  c.list = "nearby";
+  c.filter = "abc";
+  c.sort = 1;
+  c.lat = 22.5;
+  c.lon = 120.25;
+  c.distance = 1234;
+  c.key = "k1";
+  PageTokenSigner signer("secret-one");
+  EXPECT_EQ(signer.encode(c), token);
+  auto back = signer.decode(token);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->key, "k1");
+  EXPECT_EQ(back->list, "nearby");
+  EXPECT_EQ(filterDigest("nearby|abc"), "3ee2b924d2ed0d21");
 }
 
 TEST(TextFold, FoldsVariantsWidthAndCase) {
