@@ -2,8 +2,7 @@
 
 #include <chrono>
 #include <fstream>
-#include <iostream>
-#include <map>
+#include <ostream>
 #include <sstream>
 
 #include "server/api.h"
@@ -15,70 +14,12 @@
 namespace qinghe::server {
 namespace {
 
-constexpr const char* kAdminUsage =
-    "usage: qinghe-server admin COMMAND [--database URL] [--data DIR]\n"
-    "  proposals                   list proposed stores with likely duplicates among listed ones\n"
-    "  approve KEY [--reason R]    list a proposed store\n"
-    "  reject KEY --reason R       reject a proposed store\n"
-    "  reports [--store KEY]       list the reports, per store\n"
-    "  import FILE                 import stores from CSV (all rows or none)\n"
-    "  export [--output FILE]      export every store as CSV (default: standard output)\n"
-    "  set-version N               set the newest Android version code answered by /v1/version\n"
-    "CSV columns: key,name,types,phone,address,county,town,lat,lon,opening_hours,rest_days,url,\n"
-    "directions,cards,state,videos (types and videos separated by \"|\"; cards 是/否; state\n"
-    "listed/proposed/rejected, empty for listed; an empty key makes a new store, an existing key\n"
-    "replaces that store).\n";
-
 std::string digitsOf(const std::string& phone) {
   std::string out;
   for (char c : phone) {
     if (c >= '0' && c <= '9') out.push_back(c);
   }
   return out;
-}
-
-struct AdminArgs {
-  std::string command;
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> values;
-  bool help = false;
-};
-
-AdminArgs parseAdmin(const std::vector<std::string>& args, std::size_t from) {
-  AdminArgs a;
-  for (std::size_t i = from; i < args.size(); ++i) {
-    const std::string& s = args[i];
-    if (s == "--help" || s == "-h") {
-      a.help = true;
-    } else if (s.rfind("--", 0) == 0) {
-      std::string name = s.substr(2);
-      std::string value;
-      if (auto eq = name.find('='); eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        throw AdminUsageError("option --" + name + " needs a value");
-      }
-      static const char* kKnown[] = {"database", "data", "reason", "store", "output"};
-      bool known = false;
-      for (const char* k : kKnown)
-        known = known || name == k;
-      if (!known) throw AdminUsageError("unknown option --" + name);
-      a.values[name] = value;
-    } else if (a.command.empty()) {
-      a.command = s;
-    } else {
-      a.positional.push_back(s);
-    }
-  }
-  return a;
-}
-
-void expectArgs(const AdminArgs& a, std::size_t count, const char* what) {
-  if (a.positional.size() != count)
-    throw AdminUsageError(std::string("usage: admin ") + a.command + " " + what);
 }
 
 std::int64_t nowSeconds() {
@@ -182,65 +123,30 @@ std::vector<LikelyDuplicate> likelyDuplicates(const Store& proposal,
   return out;
 }
 
-int runAdmin(const std::vector<std::string>& args, std::size_t from, std::ostream& out,
+int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream& out,
              std::ostream& err) {
-  AdminArgs a = parseAdmin(args, from);
-  if (a.help || a.command.empty()) {
-    (a.help ? out : err) << kAdminUsage;
-    return a.help ? 0 : 2;
-  }
-  static const char* kCommands[] = {"proposals", "approve", "reject",     "reports",
-                                    "import",    "export",  "set-version"};
-  bool known = false;
-  for (const char* c : kCommands)
-    known = known || a.command == c;
-  if (!known) throw AdminUsageError("unknown command \"" + a.command + "\"");
-  StorePlace place;
-  try {
-    place = resolvePlace(a.values);
-  } catch (const std::invalid_argument& e) {
-    throw AdminUsageError(e.what());
-  }
-  if (a.command == "approve") expectArgs(a, 1, "KEY [--reason R]");
-  if (a.command == "reject") {
-    expectArgs(a, 1, "KEY --reason R");
-    if (a.values["reason"].empty()) throw AdminUsageError("reject needs --reason");
-  }
-  if (a.command == "import" || a.command == "set-version")
-    expectArgs(a, 1, a.command == "import" ? "FILE" : "N");
-  if (a.command == "proposals" || a.command == "reports" || a.command == "export")
-    expectArgs(a, 0, "");
-  if (a.command == "set-version") {
-    const std::string& v = a.positional[0];
-    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) {
-      throw AdminUsageError("set-version needs a whole number, not \"" + v + "\"");
-    }
-  }
   prepareDataDir(place);
   auto db = openDatabase(place.databaseUrl);
   auto storage = db->connect();
-  if (a.command == "proposals") return listProposals(*storage, out);
-  if (a.command == "approve" || a.command == "reject") {
-    const StoreState verdict = a.command == "approve" ? StoreState::Listed : StoreState::Rejected;
-    if (!storage->review(a.positional[0], verdict, a.values["reason"])) {
-      err << "no proposal with key " << a.positional[0] << "\n";
+  const std::string& name = command.name;
+  if (name == "proposals") return listProposals(*storage, out);
+  if (name == "approve" || name == "reject") {
+    const StoreState verdict = name == "approve" ? StoreState::Listed : StoreState::Rejected;
+    if (!storage->review(command.argument, verdict, command.reason)) {
+      err << "no proposal with key " << command.argument << "\n";
       return 1;
     }
-    out << (verdict == StoreState::Listed ? "approved " : "rejected ") << a.positional[0] << "\n";
+    out << (verdict == StoreState::Listed ? "approved " : "rejected ") << command.argument << "\n";
     return 0;
   }
-  if (a.command == "reports") {
-    std::optional<std::string> key;
-    if (a.values.count("store")) key = a.values["store"];
-    return listReports(*storage, key, out);
-  }
-  if (a.command == "import") return importCsv(*storage, a.positional[0], out, err);
-  if (a.command == "export") {
+  if (name == "reports") return listReports(*storage, command.store, out);
+  if (name == "import") return importCsv(*storage, command.argument, out, err);
+  if (name == "export") {
     const std::string csv = writeStoreCsv(storage->allStores(std::nullopt));
-    if (a.values.count("output")) {
-      std::ofstream file(a.values["output"], std::ios::binary);
+    if (command.output) {
+      std::ofstream file(*command.output, std::ios::binary);
       if (!(file << csv)) {
-        err << "cannot write " << a.values["output"] << "\n";
+        err << "cannot write " << *command.output << "\n";
         return 1;
       }
     } else {
@@ -248,11 +154,15 @@ int runAdmin(const std::vector<std::string>& args, std::size_t from, std::ostrea
     }
     return 0;
   }
-  // Without leading zeros, so /v1/version answers a valid JSON number.
-  const std::string version = std::to_string(std::stoll(a.positional[0]));
-  storage->setSetting("android_version", version);
-  out << "android version set to " << version << "\n";
-  return 0;
+  if (name == "set-version") {
+    // Without leading zeros, so /v1/version answers a valid JSON number.
+    const std::string version = std::to_string(std::stoll(command.argument));
+    storage->setSetting("android_version", version);
+    out << "android version set to " << version << "\n";
+    return 0;
+  }
+  err << "unknown admin command " << name << "\n";
+  return 1;
 }
 
 }  // namespace qinghe::server

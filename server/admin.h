@@ -1,22 +1,26 @@
 #pragma once
 
 #include <iosfwd>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "server/data_place.h"
 #include "server/storage.h"
 
 namespace qinghe::server {
 
-// A malformed `admin` command line (exit status 2).
-class AdminUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// One operator command of `qinghe-server admin`, as read from a well-formed command line.
+struct AdminCommand {
+  std::string name;      // proposals, approve, reject, reports, import, export or set-version
+  std::string argument;  // the KEY of approve and reject, the FILE of import, the N of set-version
+  std::string reason;    // approve and reject
+  std::optional<std::string> store;   // reports: only this store's
+  std::optional<std::string> output;  // export: this file instead of `out`
 };
 
-// Runs `qinghe-server admin ...`; args[from] is the admin command.
-int runAdmin(const std::vector<std::string>& args, std::size_t from, std::ostream& out,
+// Runs `command` on the database of `place`. Returns the exit status: 0 success, 1 failure.
+int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream& out,
              std::ostream& err);
 
 // A listed store that may be the same as a proposal.

@@ -2,19 +2,14 @@
 
 #include <arpa/inet.h>
 
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
-#include <iostream>
-#include <map>
-#include <optional>
-#include <set>
-#include <thread>
+#include <ostream>
 
 #include "server/admin.h"
 #include "server/api.h"
 #include "server/data_place.h"
-#include "server/demo/demo_data.h"
-#include "server/demo_seed.h"
 #include "server/http_server.h"
 #include "server/server_secret.h"
 #include "server/storage.h"
@@ -24,104 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMainUsage =
-    "usage: qinghe-server [serve] [options]     run the HTTP server (the default)\n"
-    "       qinghe-server seed-demo [options]   load the demo data into an empty database\n"
-    "       qinghe-server admin COMMAND ...     operator commands (qinghe-server admin --help)\n"
-    "Every command takes --help.\n";
+constexpr const char* kProgram = "qinghe-server";
 
-constexpr const char* kServeUsage =
-    "usage: qinghe-server serve [options]\n"
-    "  --address A          listen address (default 127.0.0.1)\n"
-    "  --port N             port, 0 for any free one (default 8818)\n"
-    "  --database URL       sqlite:PATH (default sqlite:DIR/qinghe.db; env QINGHE_DATABASE)\n"
-    "  --data DIR           database, activity images and server secret (default ./data; env "
-    "QINGHE_DATA)\n"
-    "  --threads N          worker threads (default: the number of cores)\n"
-    "  --max-connections N  open connections at most (default 512)\n"
-    "  --read-timeout S     seconds a client has to send one request (default 10)\n"
-    "  --dev-services       answer the local stand-ins for geocoding and YouTube\n"
-    "  --seed-demo-if-empty load the demo data when the database holds no store\n"
-    "  --quiet              no request log\n";
-
-constexpr const char* kSeedUsage =
-    "usage: qinghe-server seed-demo [--database URL] [--data DIR]\n"
-    "Loads the demo areas, types, stores, activities (with pictures) and videos into an empty\n"
-    "database; does nothing when it already holds stores.\n";
-
-struct Spec {
-  std::set<std::string> valued;
-  std::set<std::string> flags;
-  std::size_t maxPositional = 0;
+// The data folder and database options every command takes; empty when not given.
+struct PlaceArgs {
+  std::string data;
+  std::string database;
 };
 
-struct Parsed {
-  std::map<std::string, std::string> values;
-  std::set<std::string> flags;
-  std::vector<std::string> positional;
-  bool help = false;
+struct ServeArgs {
+  PlaceArgs place;
+  std::string address = "127.0.0.1";
+  int port = 8818;
+  int threads = 0;  // 0: the number of cores
+  int maxConnections = 512;
+  int readTimeout = 10;
+  bool devServices = false;
+  bool seedDemo = false;
+  bool quiet = false;
 };
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-Parsed parse(const std::vector<std::string>& args, std::size_t from, const Spec& spec) {
-  Parsed p;
-  for (std::size_t i = from; i < args.size(); ++i) {
-    std::string a = args[i];
-    if (a == "--help" || a == "-h") {
-      p.help = true;
-      continue;
-    }
-    if (a.rfind("--", 0) == 0) {
-      std::string name = a.substr(2);
-      std::optional<std::string> inlineValue;
-      if (auto eq = name.find('='); eq != std::string::npos) {
-        inlineValue = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      }
-      if (spec.valued.count(name)) {
-        if (inlineValue) {
-          p.values[name] = *inlineValue;
-        } else if (i + 1 < args.size()) {
-          p.values[name] = args[++i];
-        } else {
-          throw UsageError("option --" + name + " needs a value");
-        }
-      } else if (spec.flags.count(name) && !inlineValue) {
-        p.flags.insert(name);
-      } else {
-        throw UsageError("unknown option " + a);
-      }
-      continue;
-    }
-    if (p.positional.size() >= spec.maxPositional)
-      throw UsageError("unexpected argument \"" + a + "\"");
-    p.positional.push_back(a);
-  }
-  return p;
-}
-
-long long number(const Parsed& p, const std::string& name, long long min, long long max,
-                 long long fallback) {
-  auto it = p.values.find(name);
-  if (it == p.values.end()) return fallback;
-  const std::string& text = it->second;
-  std::size_t used = 0;
-  long long v = 0;
-  try {
-    v = std::stoll(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || v < min || v > max) {
-    throw UsageError("--" + name + " must be a whole number from " + std::to_string(min) + " to " +
-                     std::to_string(max) + ", not \"" + text + "\"");
-  }
-  return v;
-}
 
 bool isIpAddress(const std::string& text) {
   unsigned char bytes[sizeof(in6_addr)];
@@ -129,50 +45,67 @@ bool isIpAddress(const std::string& text) {
          inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
-// The data folder and database of the options; a malformed --database is a usage error.
-StorePlace placeOf(const Parsed& p) {
-  try {
-    return resolvePlace(p.values);
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(e.what());
-  }
+// Accepts decimal digits from `min` to `max` and rewrites them without leading zeros (CLI11 would
+// read "010" as octal).
+CLI::Validator wholeNumber(long long min, long long max) {
+  return CLI::Validator(
+      [min, max](std::string& text) {
+        const bool digits = !text.empty() && text.size() <= 18 &&
+                            text.find_first_not_of("0123456789") == std::string::npos;
+        const long long v = digits ? std::stoll(text) : -1;
+        if (!digits || v < min || v > max) {
+          return "must be a whole number from " + std::to_string(min) + " to " +
+                 std::to_string(max) + ", not \"" + text + "\"";
+        }
+        text = std::to_string(v);
+        return std::string();
+      },
+      std::to_string(min) + "-" + std::to_string(max));
 }
 
-}  // namespace
+CLI::Validator ipAddress() {
+  return CLI::Validator(
+      [](std::string& text) {
+        return isIpAddress(text) ? std::string()
+                                 : "must be an IPv4 or IPv6 address, not \"" + text + "\"";
+      },
+      "IP");
+}
 
-namespace {
+CLI::Validator notEmpty() {
+  return CLI::Validator(
+      [](std::string& text) { return text.empty() ? "must not be empty" : std::string(); }, "");
+}
 
-int serve(const std::vector<std::string>& args, std::size_t from, std::ostream& out,
-          std::ostream& err) {
-  Spec spec{{"address", "port", "database", "data", "threads", "max-connections", "read-timeout"},
-            {"dev-services", "quiet", "seed-demo-if-empty"},
-            0};
-  Parsed p = parse(args, from, spec);
-  if (p.help) {
-    out << kServeUsage;
-    return 0;
-  }
+void addPlaceOptions(CLI::App& command, PlaceArgs& place) {
+  command.add_option("--database", place.database, "the database (default sqlite:DIR/qinghe.db)")
+      ->type_name("URL")
+      ->envname("QINGHE_DATABASE");
+  command
+      .add_option("--data", place.data,
+                  "database, activity images and server secret (default ./data)")
+      ->type_name("DIR")
+      ->envname("QINGHE_DATA");
+}
+
+int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   ServerOptions options;
-  if (auto it = p.values.find("address"); it != p.values.end()) options.address = it->second;
-  if (!isIpAddress(options.address)) {
-    throw UsageError("--address must be an IPv4 or IPv6 address, not \"" + options.address + "\"");
-  }
-  options.port = static_cast<unsigned short>(number(p, "port", 0, 65535, 8818));
-  options.threads = static_cast<int>(number(p, "threads", 1, 1024, 0));
-  options.maxConnections = static_cast<std::size_t>(number(p, "max-connections", 1, 100000, 512));
-  options.readTimeout = std::chrono::seconds(number(p, "read-timeout", 1, 3600, 10));
-  options.log = !p.flags.count("quiet");
-  const StorePlace place = placeOf(p);
+  options.address = args.address;
+  options.port = static_cast<unsigned short>(args.port);
+  options.threads = args.threads;
+  options.maxConnections = static_cast<std::size_t>(args.maxConnections);
+  options.readTimeout = std::chrono::seconds(args.readTimeout);
+  options.log = !args.quiet;
   prepareDataDir(place);
   std::shared_ptr<Database> db = openDatabase(place.databaseUrl);
-  if (p.flags.count("seed-demo-if-empty")) {
+  if (args.seedDemo) {
     auto storage = db->connect();
     if (seedDemo(*storage, place)) out << "loaded the demo data into " << place.databaseUrl << "\n";
   }
   auto context = std::make_shared<ApiContext>();
   context->tokens = PageTokenSigner(loadOrCreateSecret(place.dataDir));
   context->imagesDir = fs::path(place.dataDir) / "images";
-  context->devServices = p.flags.count("dev-services") > 0;
+  context->devServices = args.devServices;
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
@@ -182,17 +115,10 @@ int serve(const std::vector<std::string>& args, std::size_t from, std::ostream& 
       << std::endl;
   server.wait();
   out << "qinghe-server stopped" << std::endl;
-  (void)err;
   return 0;
 }
 
-int seedCommand(const std::vector<std::string>& args, std::size_t from, std::ostream& out) {
-  Parsed p = parse(args, from, Spec{{"database", "data"}, {}, 0});
-  if (p.help) {
-    out << kSeedUsage;
-    return 0;
-  }
-  const StorePlace place = placeOf(p);
+int runSeedDemo(const StorePlace& place, std::ostream& out) {
   prepareDataDir(place);
   auto db = openDatabase(place.databaseUrl);
   auto storage = db->connect();
@@ -205,30 +131,162 @@ int seedCommand(const std::vector<std::string>& args, std::size_t from, std::ost
   return 0;
 }
 
+// The deepest command parsed so far, and its words ("qinghe-server admin approve").
+const CLI::App* parsedCommand(const CLI::App& app, std::string& path) {
+  path = app.get_name();
+  const CLI::App* at = &app;
+  while (!at->get_subcommands().empty()) {
+    at = at->get_subcommands().front();
+    path += " " + at->get_name();
+  }
+  return at;
+}
+
+// The message of a malformed command line; a missing command after an unknown word names it.
+std::string usageProblem(const CLI::ParseError& e, const CLI::App& command) {
+  const auto rest = command.remaining();
+  if (e.get_name() == "RequiredError" && command.get_require_subcommand_min() > 0 && !rest.empty())
+    return "unknown command \"" + rest.front() + "\"";
+  return e.what();
+}
+
+// Without a command the server serves: "qinghe-server --port 0" is "qinghe-server serve --port 0".
+std::vector<std::string> withCommand(std::vector<std::string> args) {
+  if (!args.empty() && args[0] == "help") args[0] = "--help";
+  const bool option = !args.empty() && args[0].rfind("-", 0) == 0;
+  const bool ownOption =
+      option && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version");
+  if (args.empty() || (option && !ownOption)) args.insert(args.begin(), "serve");
+  return args;
+}
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App app("The backend of 青禾坊: HTTP with JSON on an SQLite database.", kProgram);
+  app.set_version_flag("--version", std::string(kProgram) + " " + QINGHE_SERVER_VERSION,
+                       "print the version and exit");
+  app.require_subcommand(1);
+  app.footer("Without a command qinghe-server serves (qinghe-server serve --help).");
+  // As before CLI11, an option given twice keeps its last value.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  ServeArgs serveArgs;
+  CLI::App* serveCommand = app.add_subcommand("serve", "run the HTTP server (the default)");
+  serveCommand->add_option("--address", serveArgs.address, "listen address (default 127.0.0.1)")
+      ->type_name("A")
+      ->check(ipAddress());
+  serveCommand->add_option("--port", serveArgs.port, "port, 0 for any free one (default 8818)")
+      ->type_name("N")
+      ->check(wholeNumber(0, 65535));
+  addPlaceOptions(*serveCommand, serveArgs.place);
+  serveCommand
+      ->add_option("--threads", serveArgs.threads, "worker threads (default: the number of cores)")
+      ->type_name("N")
+      ->check(wholeNumber(1, 1024));
+  serveCommand
+      ->add_option("--max-connections", serveArgs.maxConnections,
+                   "open connections at most (default 512)")
+      ->type_name("N")
+      ->check(wholeNumber(1, 100000));
+  serveCommand
+      ->add_option("--read-timeout", serveArgs.readTimeout,
+                   "seconds a client has to send one request (default 10)")
+      ->type_name("S")
+      ->check(wholeNumber(1, 3600));
+  serveCommand->add_flag("--dev-services", serveArgs.devServices,
+                         "answer the local stand-ins for geocoding and YouTube");
+  serveCommand->add_flag("--seed-demo-if-empty", serveArgs.seedDemo,
+                         "load the demo data when the database holds no store");
+  serveCommand->add_flag("--quiet", serveArgs.quiet, "no request log");
+
+  PlaceArgs seedArgs;
+  CLI::App* seedDemoCommand = app.add_subcommand(
+      "seed-demo", "load the demo data into an empty database (nothing when it holds stores)");
+  addPlaceOptions(*seedDemoCommand, seedArgs);
+
+  PlaceArgs adminPlace;
+  AdminCommand adminCommand;
+  CLI::App* admin = app.add_subcommand("admin", "operator commands");
+  admin->require_subcommand(1);
+  addPlaceOptions(*admin, adminPlace);
+  admin->footer(
+      "CSV columns: key,name,types,phone,address,county,town,lat,lon,opening_hours,rest_days,"
+      "url,\ndirections,cards,state,videos (types and videos separated by \"|\"; cards 是/否;\n"
+      "state listed/proposed/rejected, empty for listed; an empty key makes a new store, an\n"
+      "existing key replaces that store).");
+  // The admin commands also take --database and --data after their own arguments.
+  auto operation = [&](const char* name, const char* description) {
+    CLI::App* command = admin->add_subcommand(name, description);
+    command->fallthrough();
+    return command;
+  };
+  operation("proposals", "list proposed stores with likely duplicates among listed ones");
+  CLI::App* approve = operation("approve", "list a proposed store");
+  approve->add_option("KEY", adminCommand.argument, "the proposal")->required();
+  approve->add_option("--reason", adminCommand.reason, "kept with the verdict")->type_name("R");
+  CLI::App* reject = operation("reject", "reject a proposed store");
+  reject->add_option("KEY", adminCommand.argument, "the proposal")->required();
+  reject->add_option("--reason", adminCommand.reason, "kept with the verdict")
+      ->type_name("R")
+      ->required()
+      ->check(notEmpty());
+  std::string store;
+  CLI::Option* storeOption = operation("reports", "list the reports, per store")
+                                 ->add_option("--store", store, "only this store's")
+                                 ->type_name("KEY");
+  operation("import", "import stores from CSV (all rows or none)")
+      ->add_option("FILE", adminCommand.argument, "the CSV file")
+      ->required();
+  std::string output;
+  CLI::Option* outputOption =
+      operation("export", "export every store as CSV")
+          ->add_option("--output", output, "this file (default: standard output)")
+          ->type_name("FILE");
+  operation("set-version", "set the newest Android version code answered by /v1/version")
+      ->add_option("N", adminCommand.argument, "the version code")
+      ->required()
+      ->check(wholeNumber(0, 999999999));
+
+  // A malformed command line: the message and where to find help, exit status 2.
+  auto usageError = [&app, &err](const std::string& message) {
+    std::string path;
+    parsedCommand(app, path);
+    err << path << ": " << message << "\n(see " << path << " --help)\n";
+    return 2;
+  };
   try {
-    if (args.empty()) return serve(args, 0, out, err);
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
-      out << kMainUsage << "\n" << kServeUsage;
-      return 0;
-    }
-    if (command == "serve") return serve(args, 1, out, err);
-    if (command == "seed-demo") return seedCommand(args, 1, out);
-    if (command == "admin") return runAdmin(args, 1, out, err);
-    if (command.rfind("--", 0) == 0) return serve(args, 0, out, err);
-    err << "qinghe-server: unknown command \"" << command << "\"\n" << kMainUsage;
-    return 2;
-  } catch (const UsageError& e) {
-    err << "qinghe-server: " << e.what() << "\n(see qinghe-server --help)\n";
-    return 2;
-  } catch (const AdminUsageError& e) {
-    err << "qinghe-server admin: " << e.what() << "\n(see qinghe-server admin --help)\n";
-    return 2;
+    std::vector<std::string> reversed = withCommand(args);
+    std::reverse(reversed.begin(), reversed.end());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+      return app.exit(e, out, err);
+    std::string path;
+    return usageError(usageProblem(e, *parsedCommand(app, path)));
+  }
+
+  // The database URL is checked here, not by CLI11, which also checks the environment's value
+  // for the commands that were not given.
+  const PlaceArgs& placeArgs = serveCommand->parsed()      ? serveArgs.place
+                               : seedDemoCommand->parsed() ? seedArgs
+                                                           : adminPlace;
+  StorePlace place;
+  try {
+    place = resolvePlace(placeArgs.data, placeArgs.database);
+  } catch (const std::invalid_argument& e) {
+    return usageError(e.what());
+  }
+
+  try {
+    if (serveCommand->parsed()) return serve(serveArgs, place, out);
+    if (seedDemoCommand->parsed()) return runSeedDemo(place, out);
+    adminCommand.name = admin->get_subcommands().front()->get_name();
+    if (storeOption->count() > 0) adminCommand.store = store;
+    if (outputOption->count() > 0) adminCommand.output = output;
+    return runAdmin(adminCommand, place, out, err);
   } catch (const std::exception& e) {
-    err << "qinghe-server: " << e.what() << "\n";
+    err << kProgram << ": " << e.what() << "\n";
     return 1;
   }
 }

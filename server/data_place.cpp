@@ -1,32 +1,19 @@
 #include "server/data_place.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "server/demo/demo_data.h"
 #include "server/demo_seed.h"
 
 namespace qinghe::server {
-namespace {
-
 namespace fs = std::filesystem;
 
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : fallback;
-}
-
-}  // namespace
-
-StorePlace resolvePlace(const std::map<std::string, std::string>& values) {
+StorePlace resolvePlace(const std::string& dataDir, const std::string& databaseUrl) {
   StorePlace place;
-  auto it = values.find("data");
-  place.dataDir = it != values.end() ? it->second : envOr("QINGHE_DATA", "data");
-  it = values.find("database");
-  place.databaseUrl =
-      it != values.end()
-          ? it->second
-          : envOr("QINGHE_DATABASE", "sqlite:" + (fs::path(place.dataDir) / "qinghe.db").string());
+  place.dataDir = dataDir.empty() ? "data" : dataDir;
+  place.databaseUrl = databaseUrl.empty()
+                          ? "sqlite:" + (fs::path(place.dataDir) / "qinghe.db").string()
+                          : databaseUrl;
   if (place.databaseUrl.rfind("sqlite:", 0) != 0 || place.databaseUrl.size() <= 7) {
     throw std::invalid_argument("--database must be sqlite:PATH, not \"" + place.databaseUrl +
                                 "\"");

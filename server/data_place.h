@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "server/storage.h"
@@ -13,10 +12,9 @@ struct StorePlace {
   std::string databaseUrl;  // "sqlite:PATH"
 };
 
-// From the options "data" and "database", else the environment variables QINGHE_DATA and
-// QINGHE_DATABASE, else ./data and sqlite:DATA/qinghe.db. Throws std::invalid_argument for a
-// database URL that is not supported.
-StorePlace resolvePlace(const std::map<std::string, std::string>& values);
+// The data folder `dataDir` (empty: ./data) and the database `databaseUrl` (empty:
+// sqlite:DATA/qinghe.db). Throws std::invalid_argument for a database URL that is not supported.
+StorePlace resolvePlace(const std::string& dataDir, const std::string& databaseUrl);
 
 // Creates the data folder, its images folder and the database's folder.
 void prepareDataDir(const StorePlace& place);

@@ -1,24 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
-#include "server/cli.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
 namespace {
 
-struct Run {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Run run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  int status = runCommandLine(args, out, err);
-  return {status, out.str(), err.str()};
+CommandRun run(const std::vector<std::string>& args) {
+  return runServerCommand(args);
 }
 
 class Admin : public ::testing::Test {
@@ -130,50 +120,6 @@ TEST_F(Admin, SetVersionChangesTheAnswerOfVersion) {
   EXPECT_EQ(storage()->setting("android_version"), "42");
   EXPECT_EQ(run(with({"admin", "set-version", "0"})).status, 0);
   EXPECT_EQ(storage()->setting("android_version"), "0");
-}
-
-TEST(CommandLine, BadOptionsAndValuesExitWith2) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-  } cases[] = {{{"--help"}, 0},
-               {{"serve", "--help"}, 0},
-               {{"seed-demo", "--help"}, 0},
-               {{"admin", "--help"}, 0},
-               {{"serve", "--bogus"}, 2},
-               {{"serve", "--port", "70000"}, 2},
-               {{"serve", "--port", "12x"}, 2},
-               {{"serve", "--threads", "0"}, 2},
-               {{"serve", "--port"}, 2},
-               {{"serve", "--database", "mysql:x"}, 2},
-               {{"frobnicate"}, 2},
-               {{"admin", "dance"}, 2},
-               {{"admin"}, 2}};
-  for (const auto& c : cases) {
-    auto r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
-    if (c.status == 2) {
-      EXPECT_FALSE(r.err.empty());
-    }
-  }
-  // A listen address that is not an IP address is a malformed value too.
-  TempDir dir;
-  auto address = run({"serve", "--address", "localhost:80", "--data", dir.path().string()});
-  EXPECT_EQ(address.status, 2) << address.err;
-  EXPECT_NE(address.err.find("--address"), std::string::npos) << address.err;
-}
-
-TEST(CommandLine, SeedDemoLoadsOnceIntoAnEmptyDatabase) {
-  TempDir dir;
-  const std::vector<std::string> args = {"seed-demo", "--data", dir.path().string()};
-  auto first = run(args);
-  ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_NE(first.out.find("300 stores"), std::string::npos) << first.out;
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "qinghe.db"));
-  EXPECT_FALSE(std::filesystem::is_empty(dir.path() / "images"));
-  auto second = run(args);
-  EXPECT_EQ(second.status, 0);
-  EXPECT_NE(second.out.find("already holds 300"), std::string::npos) << second.out;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <boost/beast/http.hpp>
 
 #include <random>
+#include <sstream>
+
+#include "server/cli.h"
 
 namespace qinghe::server::test {
 
@@ -23,6 +26,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+CommandRun runServerCommand(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = runCommandLine(args, out, err);
+  return {status, out.str(), err.str()};
 }
 
 nlohmann::json Reply::json() const {

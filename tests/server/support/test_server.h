@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/api.h"
 #include "server/http_server.h"
@@ -38,6 +39,14 @@ Reply httpRequest(unsigned short port, const std::string& method, const std::str
                   const std::map<std::string, std::string>& headers = {});
 // Sends raw bytes and returns everything the server answers until it closes (or 5 s pass).
 std::string rawExchange(unsigned short port, const std::string& bytes);
+
+// `qinghe-server ARGS...` run in this process through its command line.
+struct CommandRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+CommandRun runServerCommand(const std::vector<std::string>& args);
 
 // Percent-encodes every byte that is not an ASCII letter or digit, as the app does.
 std::string urlencode(const std::string& text);

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/test_server.h"
+
+namespace qinghe::server::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandRun run(const std::vector<std::string>& args) {
+  return runServerCommand(args);
+}
+
+TEST(CommandLine, BadOptionsAndValuesExitWith2) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"--help"}, 0},
+               {{"-h"}, 0},
+               {{"help"}, 0},
+               {{"--version"}, 0},
+               {{"serve", "--help"}, 0},
+               {{"seed-demo", "--help"}, 0},
+               {{"admin", "--help"}, 0},
+               {{"admin", "approve", "--help"}, 0},
+               {{"serve", "--bogus"}, 2},
+               {{"serve", "--port", "70000"}, 2},
+               {{"serve", "--port", "12x"}, 2},
+               {{"serve", "--threads", "0"}, 2},
+               {{"serve", "--port"}, 2},
+               {{"serve", "unexpected"}, 2},
+               {{"serve", "--database", "mysql:x"}, 2},
+               {{"frobnicate"}, 2},
+               {{"admin", "dance"}, 2},
+               {{"admin"}, 2},
+               {{"admin", "approve"}, 2},
+               {{"admin", "reject", "k1"}, 2},
+               {{"admin", "reject", "k1", "--reason", ""}, 2},
+               {{"admin", "set-version", "x7"}, 2},
+               {{"admin", "proposals", "extra"}, 2}};
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+    if (c.status == 2) {
+      EXPECT_FALSE(r.err.empty());
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+  }
+  // A listen address that is not an IP address is a malformed value too, found before the data
+  // folder is made.
+  TempDir dir;
+  auto address = run({"serve", "--address", "localhost:80", "--data", (dir.path() / "d").string()});
+  EXPECT_EQ(address.status, 2) << address.err;
+  EXPECT_NE(address.err.find("--address"), std::string::npos) << address.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "d"));
+}
+
+TEST(CommandLine, UsageErrorsNameTheProblemAndTheCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"serve", "--bogus"},
+       "qinghe-server serve: The following argument was not expected: --bogus"},
+      // Options without a command are the server's.
+      {{"--port", "12x"}, "qinghe-server serve: --port: must be a whole number from 0 to 65535"},
+      {{"frobnicate"}, "qinghe-server: unknown command \"frobnicate\""},
+      {{"admin", "dance"}, "qinghe-server admin: unknown command \"dance\""},
+      {{"admin", "reject", "k1"}, "qinghe-server admin reject: --reason is required"},
+      {{"seed-demo", "--database", "mysql:x"},
+       "qinghe-server seed-demo: --database must be sqlite:PATH, not \"mysql:x\""},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("--help)"), std::string::npos) << r.err;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<const char*> mentions;
+  } cases[] = {
+      {{"--help"}, {"serve", "seed-demo", "admin", "--version"}},
+      {{"serve", "--help"},
+       {"--address", "--read-timeout", "--quiet", "QINGHE_DATA", "QINGHE_DATABASE"}},
+      {{"admin", "--help"}, {"proposals", "set-version", "CSV columns"}},
+      {{"admin", "reject", "--help"}, {"KEY", "--reason"}},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    for (const char* m : c.mentions)
+      EXPECT_NE(r.out.find(m), std::string::npos) << c.args.front() << " lacks " << m;
+  }
+  auto version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "qinghe-server " QINGHE_PROJECT_VERSION "\n");
+}
+
+// Sets environment variables for one test and removes them afterwards.
+class Environment : public ::testing::Test {
+ protected:
+  ~Environment() override {
+    ::unsetenv("QINGHE_DATA");
+    ::unsetenv("QINGHE_DATABASE");
+  }
+  void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+  TempDir dir;
+};
+
+TEST_F(Environment, StandsForDataAndDatabaseUnlessTheOptionIsGiven) {
+  set("QINGHE_DATA", dir.path().string());
+  ASSERT_EQ(run({"admin", "set-version", "3"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "qinghe.db"));
+
+  set("QINGHE_DATABASE", "sqlite:" + (dir.path() / "env.db").string());
+  ASSERT_EQ(run({"admin", "set-version", "4"}).status, 0);
+  EXPECT_EQ(openDatabase("sqlite:" + (dir.path() / "env.db").string())
+                ->connect()
+                ->setting("android_version"),
+            "4");
+
+  const std::string given = "sqlite:" + (dir.path() / "given.db").string();
+  ASSERT_EQ(run({"admin", "set-version", "5", "--database", given}).status, 0);
+  EXPECT_EQ(openDatabase(given)->connect()->setting("android_version"), "5");
+
+  set("QINGHE_DATABASE", "mysql:x");
+  auto bad = run({"admin", "proposals"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("mysql:x"), std::string::npos) << bad.err;
+  // An empty variable counts as unset.
+  set("QINGHE_DATABASE", "");
+  EXPECT_EQ(run({"admin", "proposals"}).status, 0);
+}
+
+TEST(CommandLine, SeedDemoLoadsOnceIntoAnEmptyDatabase) {
+  TempDir dir;
+  const std::vector<std::string> args = {"seed-demo", "--data", dir.path().string()};
+  auto first = run(args);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("300 stores"), std::string::npos) << first.out;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "qinghe.db"));
+  EXPECT_FALSE(std::filesystem::is_empty(dir.path() / "images"));
+  auto second = run(args);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_NE(second.out.find("already holds 300"), std::string::npos) << second.out;
+}
+
+}  // namespace
+}  // namespace qinghe::server::test
