@@ -11,7 +11,7 @@
 namespace qinghe::screens {
 
 PlaceholderScene::PlaceholderScene(app::App& app, PlaceholderKind kind, std::string title)
-    : AppScene(app), kind_(kind), title_(std::move(title)) {}
+    : Screen(app), kind_(kind), title_(std::move(title)) {}
 
 void PlaceholderScene::create(const engine::SceneParams&) {
   if (kind_ == PlaceholderKind::Screen) addToBack();

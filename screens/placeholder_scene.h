@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
+#include "app/shell/screen.h"
 
 namespace qinghe::screens {
 
@@ -13,7 +14,7 @@ enum class PlaceholderKind { Screen, Overlay };
 // A scene that is not built yet: it shows its name (and title) and nothing else. As a
 // screen it enters the history when created, as every full screen does, and has a title
 // bar; the six top-level screens get the side-menu button in it.
-class PlaceholderScene final : public app::AppScene {
+class PlaceholderScene final : public app::Screen {
  public:
   PlaceholderScene(app::App& app, PlaceholderKind kind, std::string title);
   void create(const engine::SceneParams& params) override;

@@ -30,6 +30,7 @@ struct AppOptions {
 };
 
 class App;
+class Screen;
 
 // Makes one scene for app.
 using AppSceneFactory = std::function<std::unique_ptr<engine::Scene>(App&)>;
@@ -123,7 +124,7 @@ class App final : public engine::AppProbe {
   engine::Lifetime lifetime_;
 };
 
-// A scene that knows its app. Screens and overlays derive from it.
+// A scene that knows its app. Overlays derive from it, screens from Screen (screen.h).
 class AppScene : public engine::Scene {
  public:
   explicit AppScene(App& app) : app_(app) {}
@@ -133,6 +134,9 @@ class AppScene : public engine::Scene {
   services::BackendApi& api() const { return app_.api(); }
   // Enters this scene into the history; full screens call it first thing in create().
   void addToBack() { app_.addToBack(name()); }
+  // For an overlay: the screen beneath it, which it gives its answers to; null once that
+  // screen has been destroyed, and for a scene beneath that is not a Screen.
+  Screen* parentScreen() const;
 
  private:
   App& app_;

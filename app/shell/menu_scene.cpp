@@ -202,7 +202,7 @@ void MenuScene::requestCounts() {
 
 void MenuScene::show(engine::Phase phase, const engine::SceneParams&) {
   if (phase != engine::Phase::Will) return;
-  if (engine::Scene* beneath = parent()) beneath->overlayBegan();
+  if (Screen* beneath = parentScreen()) beneath->overlayBegan();
   engine::TweenOptions slide;
   slide.duration = kSlideInMs;
   slide.easing = engine::Easing::OutQuad;
@@ -218,7 +218,7 @@ void MenuScene::show(engine::Phase phase, const engine::SceneParams&) {
 void MenuScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
   closedByBackKey_ = app().backKeyClosingOverlay();
-  if (engine::Scene* beneath = parent()) beneath->overlayEnded();
+  if (Screen* beneath = parentScreen()) beneath->overlayEnded();
   tweens().cancelAll(backdrop_);
   backdrop_->setAlpha(0);
 }

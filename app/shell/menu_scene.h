@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
+#include "app/shell/screen.h"
 #include "engine/anim/tween.h"
 #include "engine/display/group.h"
 #include "engine/display/image.h"

@@ -25,8 +25,8 @@ using VisibilityListenerId = std::uint64_t;
 // thread. Everything bound to token() (timers, tweens, request callbacks) is dropped
 // when the scene is destroyed, and view() is removed with all it holds.
 //
-// The callbacks below overlayBegan() are the ones an overlay may call on the scene
-// beneath it (parent()); a scene overrides those it answers, the rest do nothing.
+// An overlay reaches the scene beneath it through parent(); what it may call there is the
+// app's business, on the app's own scene types.
 class Scene {
  public:
   Scene() = default;
@@ -45,15 +45,6 @@ class Scene {
   virtual void hide(Phase phase) { (void)phase; }
   // Runs once, before the scene and its view go.
   virtual void destroy() {}
-
-  // Parent callbacks, called by overlays.
-  virtual void overlayBegan() {}
-  virtual void overlayEnded() {}
-  virtual void floatBtnCreate(bool flag) { (void)flag; }
-  virtual void selectSort(int choice) { (void)choice; }
-  virtual void selectLevel() {}
-  virtual void starComplete(std::optional<double> score) { (void)score; }
-  virtual void reportComplete() {}
 
   const std::string& name() const { return name_; }
   SceneManager& manager() const { return *manager_; }

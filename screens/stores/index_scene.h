@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/shell/app.h"
+#include "app/shell/screen.h"
 #include "engine/display/group.h"
 #include "engine/display/text.h"
 #include "engine/net/http_client.h"
@@ -24,7 +25,7 @@ namespace qinghe::screens {
 // 200 ms after the type filter is confirmed (without). Later pages follow when the list is scrolled
 // to its end. A reload drops the request still running, so its answer never mixes with the new
 // list.
-class IndexScene final : public app::AppScene {
+class IndexScene final : public app::Screen {
  public:
   static constexpr double kAddressBarHeight = 18;
   static constexpr double kListBottomSpace = 100;
@@ -33,7 +34,7 @@ class IndexScene final : public app::AppScene {
   static constexpr engine::TimeMs kFlashMs = 50;
   static constexpr engine::TimeMs kFadeMs = 200;
 
-  using AppScene::AppScene;
+  using Screen::Screen;
   void create(const engine::SceneParams& params) override;
   void show(engine::Phase phase, const engine::SceneParams& params) override;
   void hide(engine::Phase phase) override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/shell/screen.h"
 #include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
@@ -179,7 +180,7 @@ void SelectTypeScene::confirm() {
   }
   myapp().selectType = std::move(selected);
   close();
-  if (engine::Scene* beneath = parent()) beneath->selectLevel();
+  if (app::Screen* beneath = parentScreen()) beneath->selectLevel();
 }
 
 void SelectTypeScene::close() {
@@ -196,7 +197,7 @@ void SelectTypeScene::close() {
 
 void SelectTypeScene::show(engine::Phase phase, const engine::SceneParams&) {
   if (phase != engine::Phase::Will) return;
-  if (engine::Scene* beneath = parent()) beneath->overlayBegan();
+  if (app::Screen* beneath = parentScreen()) beneath->overlayBegan();
   engine::TweenOptions slide;
   slide.duration = kSlideMs;
   slide.easing = engine::Easing::OutQuart;
@@ -206,7 +207,7 @@ void SelectTypeScene::show(engine::Phase phase, const engine::SceneParams&) {
 
 void SelectTypeScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
-  if (engine::Scene* beneath = parent()) beneath->overlayEnded();
+  if (app::Screen* beneath = parentScreen()) beneath->overlayEnded();
   app().native().clearFocus();
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/shell/screen.h"
 #include "app/shell/touch_listeners.h"
 #include "engine/display/stage.h"
 
@@ -76,7 +77,7 @@ void SortFloatBtnScene::create(const engine::SceneParams& params) {
   backdrop_->setTouchListener([this](engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Ended && menuOpen_) {
       closeMenu();
-      if (engine::Scene* beneath = parent()) beneath->floatBtnCreate(false);
+      if (app::Screen* beneath = parentScreen()) beneath->floatBtnCreate(false);
     }
     return true;
   });
@@ -106,7 +107,7 @@ void SortFloatBtnScene::tapButton() {
         normal_->setVisible(true);
       },
       "sort button pressed");
-  if (engine::Scene* beneath = parent()) beneath->floatBtnCreate(true);
+  if (app::Screen* beneath = parentScreen()) beneath->floatBtnCreate(true);
   if (menuOpen_) {
     closeMenu();
   } else if (!hold_) {
@@ -217,7 +218,7 @@ void SortFloatBtnScene::choose(std::size_t choice) {
                     {engine::Effect::Fade, kLocationFadeMs, engine::SceneParams::object()});
     return;
   }
-  if (engine::Scene* beneath = parent()) beneath->selectSort(static_cast<int>(choice));
+  if (app::Screen* beneath = parentScreen()) beneath->selectSort(static_cast<int>(choice));
 }
 
 }  // namespace qinghe::screens

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,8 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// A screen covered by a full-screen tap area; it answers some parent callbacks.
+// A screen covered by a full-screen tap area. Overlays tell it what they do through a call
+// of its own, which the engine knows nothing of.
 class ParentScene : public Scene {
  public:
   explicit ParentScene(Log& log) : log_(log) {}
@@ -26,17 +26,16 @@ class ParentScene : public Scene {
       return true;
     });
   }
-  void overlayBegan() override { log_.push_back("overlayBegan"); }
-  void overlayEnded() override { log_.push_back("overlayEnded"); }
-  void floatBtnCreate(bool flag) override { log_.push_back(flag ? "float true" : "float false"); }
-  void selectSort(int choice) override { log_.push_back("selectSort " + std::to_string(choice)); }
-  void starComplete(std::optional<double> score) override {
-    log_.push_back(score ? "star " + std::to_string(static_cast<int>(*score)) : "star none");
-  }
+  void told(const std::string& what) { log_.push_back(what); }
 
  private:
   Log& log_;
 };
+
+// The overlay's parent as a ParentScene, or null.
+ParentScene* parentScene(const Scene& overlay) {
+  return dynamic_cast<ParentScene*>(overlay.parent());
+}
 
 // An overlay with a button in the bottom-right corner (270..320 x 430..480).
 class ButtonOverlay : public Scene {
@@ -52,10 +51,12 @@ class ButtonOverlay : public Scene {
     });
   }
   void show(Phase p, const SceneParams&) override {
-    if (p == Phase::Will && parent()) parent()->overlayBegan();
+    if (ParentScene* beneath = parentScene(*this); p == Phase::Will && beneath)
+      beneath->told("overlayBegan");
   }
   void hide(Phase p) override {
-    if (p == Phase::Will && parent()) parent()->overlayEnded();
+    if (ParentScene* beneath = parentScene(*this); p == Phase::Will && beneath)
+      beneath->told("overlayEnded");
   }
 
  private:
@@ -96,21 +97,22 @@ TEST_F(OverlayFixture, NonModalOverlayLetsTouchesThroughWhereItHasNothing) {
   EXPECT_EQ(log, (Log{"overlayBegan", "screen tap", "overlay tap"}));
 }
 
-TEST_F(OverlayFixture, OverlayCallsParentCallbacksByName) {
+TEST_F(OverlayFixture, OverlayReachesTheScreenBeneathAsTheScreensOwnType) {
   scenes.showOverlay("plain");
   Scene* o = scenes.overlay();
   ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(o->isOverlay());
   ASSERT_EQ(o->parent(), scenes.scene("index"));
-  o->parent()->floatBtnCreate(true);
-  o->parent()->selectSort(2);
-  o->parent()->starComplete(4.0);
-  o->parent()->starComplete(std::nullopt);
-  // Callbacks the parent does not answer do nothing.
-  o->parent()->selectLevel();
-  o->parent()->reportComplete();
-  EXPECT_EQ(log, (Log{"float true", "selectSort 2", "star 4", "star none"}));
-  EXPECT_EQ(scenes.overlayName(), "plain");
-  EXPECT_FALSE(o->isOverlay() == false);
+  ASSERT_NE(parentScene(*o), nullptr);
+  parentScene(*o)->told("selectSort 2");
+  EXPECT_EQ(log, (Log{"selectSort 2"}));
+
+  // Over a screen of another type the overlay finds no one to tell.
+  scenes.add("other", [] { return std::make_unique<Scene>(); });
+  scenes.gotoScene("other");
+  scenes.showOverlay("plain");
+  ASSERT_NE(scenes.overlay()->parent(), nullptr);
+  EXPECT_EQ(parentScene(*scenes.overlay()), nullptr);
 }
 
 TEST_F(OverlayFixture, ParentIsGoneOnceItsSceneIsRemoved) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/screen.h"
 #include "engine/display/rect.h"
 #include "screens/stores/select_type.h"
 #include "tests/screens/support/screen_fixture.h"
@@ -16,9 +17,9 @@ using Log = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
 // Stands in for the store list beneath the filter: logs the callbacks.
-class ParentScreen final : public app::AppScene {
+class ParentScreen final : public app::Screen {
  public:
-  ParentScreen(app::App& app, Log& log) : AppScene(app), log_(log) {}
+  ParentScreen(app::App& app, Log& log) : Screen(app), log_(log) {}
   void create(const engine::SceneParams&) override { addToBack(); }
   void overlayBegan() override { log_.push_back("overlayBegan"); }
   void overlayEnded() override { log_.push_back("overlayEnded"); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/screen.h"
 #include "engine/display/rect.h"
 #include "screens/stores/sort_float_btn.h"
 #include "tests/screens/support/screen_fixture.h"
@@ -15,9 +16,9 @@ using screens::SortFloatBtnScene;
 using Log = std::vector<std::string>;
 
 // Stands in for the store list beneath the button: logs the callbacks and screen taps.
-class ParentScreen final : public app::AppScene {
+class ParentScreen final : public app::Screen {
  public:
-  ParentScreen(app::App& app, Log& log) : AppScene(app), log_(log) {}
+  ParentScreen(app::App& app, Log& log) : Screen(app), log_(log) {}
   void create(const engine::SceneParams&) override {
     addToBack();
     auto* area = view().add<engine::Rect>(320, 480, engine::Color{1, 1, 1, 1});

@@ -9,6 +9,7 @@
 #include "app/shell/app.h"
 #include "app/shell/menu_list.h"
 #include "app/shell/menu_scene.h"
+#include "app/shell/screen.h"
 #include "engine/anim/easing.h"
 #include "engine/display/rect.h"
 #include "engine/host/test_host.h"
@@ -25,9 +26,9 @@ const std::array<std::string, 6> kHomeScreens{"activity",   "index",         "fa
 
 // A top-level screen: a title bar with the menu button over a full-screen tap area. It
 // logs taps, the drawer's callbacks and its own creation and destruction.
-class HomeScreen final : public AppScene {
+class HomeScreen final : public Screen {
  public:
-  HomeScreen(App& app, Log& log) : AppScene(app), log_(log) {}
+  HomeScreen(App& app, Log& log) : Screen(app), log_(log) {}
   void create(const engine::SceneParams&) override {
     addToBack();
     log_.push_back("create " + name());
