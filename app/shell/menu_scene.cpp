@@ -242,7 +242,7 @@ void MenuScene::tapEntry(std::size_t entry) {
         const std::string target = myapp().menuList(entry);
         const std::string current = scenes.currentSceneName();
         if (target == current) {
-          scenes.hideOverlay();
+          scenes.hideOverlay(*this);
           return;
         }
         // The drawer goes with the change of screen; nothing of it is used after this.
@@ -266,7 +266,7 @@ void MenuScene::closeBySlide() {
         slide.duration = kSlideOutMs;
         slide.easing = engine::Easing::OutQuad;
         slide.label = "menu slide out";
-        slide.onComplete = [this] { manager().hideOverlay(); };
+        slide.onComplete = [this] { manager().hideOverlay(*this); };
         tween(drawer_, {{engine::Prop::X, hiddenX_}}, slide);
         engine::TweenOptions fade;
         fade.duration = kSlideOutMs;

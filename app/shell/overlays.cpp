@@ -68,7 +68,7 @@ void AlertTipScene::fadeOut() {
   textFade.duration = kTipFadeMs;
   textFade.label = "tip text fade";
   textFade.onComplete = [this, label] {
-    manager().hideOverlay();
+    manager().hideOverlay(*this);
     label->removeSelf();
   };
   tween(label, {{engine::Prop::Alpha, 0}}, textFade);

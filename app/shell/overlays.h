@@ -23,8 +23,9 @@ class LoadProgressScene final : public AppScene {
 };
 
 // `alertTip`: `text` on one line in a dark box above the bottom edge, fully visible for
-// `time` ms (default 1000) after its fade-in, then a 500 ms fade, then it hides the overlay. Once
-// destroyed (replaced by another overlay, or its screen gone) its timer and fades never act.
+// `time` ms (default 1000) after its fade-in, then a 500 ms fade, then it hides itself. Once
+// destroyed (replaced by another overlay, or its screen gone) its timer and fades never act,
+// and replaced while it still finishes a hide effect, it leaves the new overlay up.
 class AlertTipScene final : public AppScene {
  public:
   using AppScene::AppScene;

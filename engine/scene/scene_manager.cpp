@@ -89,6 +89,13 @@ void SceneManager::hideOverlay(HideOptions options) {
   request([this, options] { doHideOverlay(options); });
 }
 
+void SceneManager::hideOverlay(const Scene& overlay, HideOptions options) {
+  // The token tells a scene that has gone from a new one made at the same address.
+  request([this, target = &overlay, alive = overlay.token(), options] {
+    if (alive.alive() && overlay_.get() == target) doHideOverlay(options);
+  });
+}
+
 void SceneManager::request(std::function<void()> op) {
   if (depth_ > 0) {
     queued_.push_back(std::move(op));

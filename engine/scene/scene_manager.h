@@ -68,6 +68,10 @@ class SceneManager {
   bool showOverlay(const std::string& name, OverlayOptions options = {});
   // Hides whichever overlay is up (Will, transition, Did) and then destroys it.
   void hideOverlay(HideOptions options = {});
+  // Hides `overlay` in the same way if it is still the overlay up when the request runs.
+  // Does nothing once another overlay has replaced it (even while it finishes its exit
+  // beneath the new one), or once it is gone. An overlay that closes itself uses this.
+  void hideOverlay(const Scene& overlay, HideOptions options = {});
   // The overlay's name until it is destroyed; empty when there is none.
   std::string overlayName() const;
   Scene* overlay() const { return overlay_.get(); }

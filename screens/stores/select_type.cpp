@@ -191,7 +191,7 @@ void SelectTypeScene::close() {
   slide.duration = kSlideMs;
   slide.easing = engine::Easing::OutQuart;
   slide.label = "type sheet down";
-  slide.onComplete = [this] { manager().hideOverlay(); };
+  slide.onComplete = [this] { manager().hideOverlay(*this); };
   tween(sheet_, {{engine::Prop::Y, stage().contentHeight()}}, slide);
 }
 

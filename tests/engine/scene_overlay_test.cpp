@@ -390,3 +390,91 @@ TEST_F(OverlayFixture, GoingToAnotherScreenEndsALeavingOverlayAtOnce) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Closes itself `closeAt` ms after its creation, as a drawer does when its own slide ends.
+class SelfClosingOverlay : public Scene {
+ public:
+  explicit SelfClosingOverlay(Log& log) : log_(log) {}
+  void create(const SceneParams& p) override {
+    view().add<Rect>(100, 480)->setAnchor(0, 0);
+    after(p.value("closeAt", 100), [this] {
+      log_.push_back("closes itself");
+      manager().hideOverlay(*this);
+    });
+  }
+  void hide(Phase p) override {
+    if (p == Phase::Will) log_.push_back("drawer hide will");
+  }
+  void destroy() override { log_.push_back("drawer destroy"); }
+
+ private:
+  Log& log_;
+};
+
+TEST_F(OverlayFixture, AnOverlayHidingItselfHidesOnlyItself) {
+  enum class Before { Nothing, HiddenBySlide, HiddenAndReplaced };
+  struct Case {
+    const char* name;
+    Before before;
+    // Overlay up once its own close has run, and 300 ms later.
+    std::string upAfterClose, upLater;
+    Log log;
+  };
+  const std::vector<Case> cases = {
+      {"still up: it hides at once",
+       Before::Nothing,
+       "",
+       "",
+       {"closes itself", "drawer hide will", "drawer destroy"}},
+      {"already hiding: its exit goes on",
+       Before::HiddenBySlide,
+       "drawer",
+       "",
+       {"drawer hide will", "closes itself", "drawer destroy"}},
+      {"replaced while hiding: the new overlay stays",
+       Before::HiddenAndReplaced,
+       "plain",
+       "plain",
+       {"drawer hide will", "closes itself", "drawer destroy"}},
+  };
+  scenes.add("drawer", [this] { return std::make_unique<SelfClosingOverlay>(log); });
+  for (const Case& c : cases) {
+    log.clear();
+    scenes.showOverlay("drawer", {Modality::Modal, Effect::None, 0, {{"closeAt", 100}}});
+    advance(50);
+    if (c.before != Before::Nothing) scenes.hideOverlay({Effect::SlideLeft, 200});
+    if (c.before == Before::HiddenAndReplaced) scenes.showOverlay("plain");
+    advance(60);
+    EXPECT_EQ(scenes.overlayName(), c.upAfterClose) << c.name;
+    advance(300);
+    EXPECT_EQ(scenes.overlayName(), c.upLater) << c.name;
+    EXPECT_EQ(log, c.log) << c.name;
+    scenes.hideOverlay();
+    advance(10);
+  }
+}
+
+TEST_F(OverlayFixture, HidingAScreenOrAGoneOverlayByIdentityDoesNothing) {
+  scenes.showOverlay("plain");
+  Scene* first = scenes.overlay();
+  scenes.hideOverlay(*scenes.scene("index"));
+  EXPECT_EQ(scenes.overlay(), first);
+  // A request made from a handler runs after the handler; by then its overlay has gone.
+  struct Replacer : Scene {
+    void create(const SceneParams&) override {
+      manager().showOverlay("plain");
+      manager().hideOverlay(*this);
+    }
+  };
+  scenes.add("replacer", [] { return std::make_unique<Replacer>(); });
+  scenes.showOverlay("replacer");
+  EXPECT_EQ(scenes.overlayName(), "plain");
+  EXPECT_NE(scenes.overlay(), first);
+  EXPECT_EQ(scenes.currentSceneName(), "index");
+}
+
+}  // namespace
+}  // namespace engine
