@@ -75,19 +75,12 @@ void App::registerHandlers() {
 bool App::onKey(const engine::KeyEvent& event) {
   if (event.keyName != "back") return event.phase == engine::KeyPhase::Down;
   if (event.phase == engine::KeyPhase::Down) return true;
-  auto& loop = host_.loop();
   if (myapp_.menuOpen) {
-    backKeyClosingOverlay_ = true;
-    scenes().hideOverlay({engine::Effect::SlideLeft, kFadeMs});
-    backKeyClosingOverlay_ = false;
-    loop.after(
-        kFlagResetMs, [this] { myapp_.menuOpen = false; }, token(), "menuOpen reset");
+    closeByBackKey(&Myapp::menuOpen, menuResetPending_, engine::Effect::SlideLeft,
+                   "menuOpen reset");
   } else if (myapp_.showOverlay) {
-    backKeyClosingOverlay_ = true;
-    scenes().hideOverlay({engine::Effect::Fade, kFadeMs});
-    backKeyClosingOverlay_ = false;
-    loop.after(
-        kFlagResetMs, [this] { myapp_.showOverlay = false; }, token(), "showOverlay reset");
+    closeByBackKey(&Myapp::showOverlay, overlayResetPending_, engine::Effect::Fade,
+                   "showOverlay reset");
   } else if (myapp_.reSce.size() > 1) {
     closeAd();
     const std::string last = myapp_.reSce.back();
@@ -102,6 +95,27 @@ bool App::onKey(const engine::KeyEvent& event) {
     host_.lifecycle().requestExit();
   }
   return true;
+}
+
+// The first press hides the overlay up, the one that set the flag. Until the flag's reset
+// the flag stands for that same overlay, already on its way out, so later presses hide
+// nothing: the overlay up by then is another one (the sort button that the closing drawer
+// or filter brought back).
+void App::closeByBackKey(bool Myapp::*flag, bool& resetPending, engine::Effect effect,
+                         const char* resetLabel) {
+  if (!resetPending) {
+    resetPending = true;
+    backKeyClosingOverlay_ = true;
+    scenes().hideOverlay({effect, kFadeMs});
+    backKeyClosingOverlay_ = false;
+  }
+  host_.loop().after(
+      kFlagResetMs,
+      [this, flag, &resetPending] {
+        myapp_.*flag = false;
+        resetPending = false;
+      },
+      token(), resetLabel);
 }
 
 void App::registerScene(const std::string& name, AppSceneFactory factory) {

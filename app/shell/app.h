@@ -110,6 +110,8 @@ class App final : public engine::AppProbe {
   void startServices();
   void registerHandlers();
   bool onKey(const engine::KeyEvent& event);
+  void closeByBackKey(bool Myapp::*flag, bool& resetPending, engine::Effect effect,
+                      const char* resetLabel);
   void getVersionCode();
   void getUserInfo();
   void getTypeList();
@@ -121,6 +123,9 @@ class App final : public engine::AppProbe {
   std::unique_ptr<services::BackendApi> api_;
   std::unique_ptr<services::GPS> gps_;
   bool backKeyClosingOverlay_ = false;
+  // From a back key press that closed an overlay to the next reset of its flag.
+  bool menuResetPending_ = false;
+  bool overlayResetPending_ = false;
   engine::Lifetime lifetime_;
 };
 

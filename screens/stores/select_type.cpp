@@ -207,13 +207,16 @@ void SelectTypeScene::show(engine::Phase phase, const engine::SceneParams&) {
 
 void SelectTypeScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
+  closedByBackKey_ = app().backKeyClosingOverlay();
   if (app::Screen* beneath = parentScreen()) beneath->overlayEnded();
   app().native().clearFocus();
 }
 
+// Closed by the back key, it leaves `showOverlay` to the key's 250 ms reset, as the side menu
+// and the sort button do, so a second press in that window does nothing.
 void SelectTypeScene::destroy() {
   app().native().clearFocus();
-  myapp().showOverlay = false;
+  if (!closedByBackKey_) myapp().showOverlay = false;
 }
 
 }  // namespace qinghe::screens

@@ -15,9 +15,10 @@ namespace qinghe::screens {
 // row ("所有分類" first). Boxes start ticked for the names in `selectType`. "確定" rewrites
 // `selectType` with the ticked names in list order, starts the close and calls the
 // parent's `selectLevel`; "取消" only closes. Either way the sheet slides down and the
-// overlay hides. Calls `overlayBegan` on the parent as it starts to show and
-// `overlayEnded` as it starts to hide (any way of closing). Sets `showOverlay` while it
-// exists. Reads no parameters.
+// overlay hides, itself only: an overlay that has taken its place meanwhile stays up. Calls
+// `overlayBegan` on the parent as it starts to show and `overlayEnded` as it starts to hide
+// (any way of closing). Sets `showOverlay` while it exists; closed by the back key, it
+// leaves clearing the flag to the key. Reads no parameters.
 class SelectTypeScene final : public app::AppScene {
  public:
   static constexpr double kSheetHeight = 300;
@@ -64,6 +65,7 @@ class SelectTypeScene final : public app::AppScene {
   engine::Rect* cancel_ = nullptr;
   std::vector<Row> rows_;
   bool closing_ = false;
+  bool closedByBackKey_ = false;
 };
 
 // Shows the type filter over the current screen.
