@@ -52,11 +52,11 @@ class ButtonOverlay : public Scene {
   }
   void show(Phase p, const SceneParams&) override {
     if (ParentScene* beneath = parentScene(*this); p == Phase::Will && beneath)
-      beneath->told("overlayBegan");
+      beneath->told("began");
   }
   void hide(Phase p) override {
     if (ParentScene* beneath = parentScene(*this); p == Phase::Will && beneath)
-      beneath->told("overlayEnded");
+      beneath->told("ended");
   }
 
  private:
@@ -84,17 +84,17 @@ TEST_F(OverlayFixture, ModalOverlayBlocksTouchesBelowButKeepsItsOwn) {
   advance(300);
   tap(10, 10);
   tap(300, 460);
-  EXPECT_EQ(log, (Log{"overlayBegan", "overlay tap"}));
+  EXPECT_EQ(log, (Log{"began", "overlay tap"}));
   scenes.hideOverlay();
   tap(10, 10);
-  EXPECT_EQ(log, (Log{"overlayBegan", "overlay tap", "overlayEnded", "screen tap"}));
+  EXPECT_EQ(log, (Log{"began", "overlay tap", "ended", "screen tap"}));
 }
 
 TEST_F(OverlayFixture, NonModalOverlayLetsTouchesThroughWhereItHasNothing) {
   scenes.showOverlay("button", {Modality::NotModal, Effect::None, 0, {}});
   tap(10, 10);
   tap(300, 460);
-  EXPECT_EQ(log, (Log{"overlayBegan", "screen tap", "overlay tap"}));
+  EXPECT_EQ(log, (Log{"began", "screen tap", "overlay tap"}));
 }
 
 TEST_F(OverlayFixture, OverlayReachesTheScreenBeneathAsTheScreensOwnType) {
@@ -104,8 +104,8 @@ TEST_F(OverlayFixture, OverlayReachesTheScreenBeneathAsTheScreensOwnType) {
   EXPECT_TRUE(o->isOverlay());
   ASSERT_EQ(o->parent(), scenes.scene("index"));
   ASSERT_NE(parentScene(*o), nullptr);
-  parentScene(*o)->told("selectSort 2");
-  EXPECT_EQ(log, (Log{"selectSort 2"}));
+  parentScene(*o)->told("sorted by rating");
+  EXPECT_EQ(log, (Log{"sorted by rating"}));
 
   // Over a screen of another type the overlay finds no one to tell.
   scenes.add("other", [] { return std::make_unique<Scene>(); });
