@@ -6,7 +6,7 @@
 
 namespace qinghe::services {
 
-Result<std::int64_t> parseVersionCode(std::string_view body) {
+std::optional<std::int64_t> parseVersionCode(std::string_view body) {
   const auto value = json::parse(body);
   if (!value) return std::nullopt;
   if (value->is_number_integer() || value->is_number_unsigned()) return json::whole(*value);
@@ -20,26 +20,26 @@ Result<std::int64_t> parseVersionCode(std::string_view body) {
   return std::nullopt;
 }
 
-Result<std::vector<std::string>> parseTypeList(std::string_view body) {
+std::optional<std::vector<std::string>> parseTypeList(std::string_view body) {
   const auto page = parseListEnvelope(body);
   if (!page) return std::nullopt;
   if (page->result.empty()) return std::vector<std::string>{};
   return json::textListAt(page->result.front(), "typename");
 }
 
-Result<std::vector<app::Area>> parseAreas(std::string_view body) {
+std::optional<std::vector<app::Area>> parseAreas(std::string_view body) {
   auto page = parseListPage<app::Area>(body, parseArea);
   if (!page) return std::nullopt;
   return std::move(page->result);
 }
 
-Result<Counts> parseCountsAnswer(std::string_view body) {
+std::optional<Counts> parseCountsAnswer(std::string_view body) {
   const auto answer = json::parseObject(body);
   if (!answer) return std::nullopt;
   return parseCounts(*answer);
 }
 
-Result<StoreDetail> parseStoreDetailAnswer(std::string_view body) {
+std::optional<StoreDetail> parseStoreDetailAnswer(std::string_view body) {
   const auto page = parseListEnvelope(body);
   if (!page || page->result.empty()) return std::nullopt;
   return parseStoreDetail(page->result.front());
@@ -47,7 +47,7 @@ Result<StoreDetail> parseStoreDetailAnswer(std::string_view body) {
 
 namespace {
 
-Result<Done> anyAnswer(std::string_view) {
+std::optional<Done> anyAnswer(std::string_view) {
   return Done{};
 }
 
@@ -70,11 +70,13 @@ engine::RequestId BackendApi::send(engine::HttpRequest request, engine::Token ow
       std::move(request),
       [handler = std::move(handler), parse = std::move(parse)](const engine::HttpResponse& r) {
         if (!handler) return;
-        if (r.isError) {
-          handler(std::nullopt);
-          return;
+        if (!r.isError) {
+          if (std::optional<T> value = parse(r.body)) {
+            handler(std::move(*value));
+            return;
+          }
         }
-        handler(parse(r.body));
+        handler(failureOf(r));
       },
       owner);
 }
@@ -191,8 +193,10 @@ engine::RequestId BackendApi::image(engine::DownloadRequest request, engine::Tok
   if (!handler) handler = [](Result<ImageFile>) {};
   const bool plain = engine::isPlainFileName(request.fileName);
   if (!plain || temp_.exists(request.fileName)) {
-    Result<ImageFile> found;
-    if (plain) found = cachedImage(request.fileName);
+    // A name that is no plain file name came from a record the server sent.
+    Result<ImageFile> found = Failure{Failure::Kind::BadBody, 0,
+                                      plain ? "cached file vanished" : "not a plain file name"};
+    if (auto cached = plain ? cachedImage(request.fileName) : std::nullopt) found = *cached;
     loop_.post([handler = std::move(handler), found] { handler(found); }, owner,
                "cached image " + request.fileName);
     return 0;
@@ -203,7 +207,9 @@ engine::RequestId BackendApi::image(engine::DownloadRequest request, engine::Tok
       [handler = std::move(handler)](const engine::DownloadEvent& event) {
         if (event.phase != engine::DownloadPhase::Ended) return;
         if (event.isError) {
-          handler(std::nullopt);
+          const auto kind =
+              event.status >= 400 ? Failure::Kind::HttpStatus : Failure::Kind::Network;
+          handler(Failure{kind, event.status, event.errorMessage});
           return;
         }
         handler(ImageFile{event.directory, event.fileName, event.directory + "/" + event.fileName});

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,9 @@ struct ImageFile {
 };
 
 // The backend client that every screen uses. Each call starts one request and returns at
-// once; its handler runs later on the event thread with the typed answer, or with nothing
-// when the transfer failed or the body was not the JSON expected. Handlers are bound to the
+// once; its handler runs later on the event thread with the typed answer, or with the
+// Failure that says why there is none (failureOf: the transfer failed, the server refused,
+// or the body was not the JSON expected). Handlers are bound to the
 // caller's token (a screen's Lifetime) and never run once that owner has gone; the client
 // itself may go before its answers arrive. The app state is read when a call is made.
 class BackendApi {
@@ -115,11 +117,12 @@ class BackendApi {
   const engine::TempDirectory& temp_;
 };
 
-// Parsers of the answers, for the calls above and for tests.
-Result<std::int64_t> parseVersionCode(std::string_view body);
-Result<std::vector<std::string>> parseTypeList(std::string_view body);
-Result<std::vector<app::Area>> parseAreas(std::string_view body);
-Result<Counts> parseCountsAnswer(std::string_view body);
-Result<StoreDetail> parseStoreDetailAnswer(std::string_view body);
+// Parsers of the answers, for the calls above and for tests: nothing when the body is not
+// what the call expects.
+std::optional<std::int64_t> parseVersionCode(std::string_view body);
+std::optional<std::vector<std::string>> parseTypeList(std::string_view body);
+std::optional<std::vector<app::Area>> parseAreas(std::string_view body);
+std::optional<Counts> parseCountsAnswer(std::string_view body);
+std::optional<StoreDetail> parseStoreDetailAnswer(std::string_view body);
 
 }  // namespace qinghe::services

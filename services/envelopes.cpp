@@ -2,13 +2,33 @@
 
 namespace qinghe::services {
 
+namespace {
+
+// `error` as a boolean; "true" and "false" texts count.
+std::optional<bool> errorFlag(const json::Json& answer) {
+  const json::Json* error = json::member(answer, "error");
+  if (error == nullptr) return std::nullopt;
+  if (error->is_boolean()) return error->get<bool>();
+  if (error->is_string()) {
+    const auto& t = error->get_ref<const std::string&>();
+    if (t == "true") return true;
+    if (t == "false") return false;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> refusalMsg(const json::Json& answer) {
+  if (errorFlag(answer) != true) return std::nullopt;
+  return json::textAt(answer, "msg");
+}
+
 std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body) {
   auto answer = json::parseObject(body);
   if (!answer) return std::nullopt;
   // A refusal ({"error": true, "msg": …}) is a failed request, not an empty last page.
-  if (const json::Json* error = json::member(*answer, "error");
-      error && error->is_boolean() && error->get<bool>())
-    return std::nullopt;
+  if (refusalMsg(*answer)) return std::nullopt;
   ListPage<json::Json> page;
   if (const json::Json* result = json::member(*answer, "result"); result && !result->is_null()) {
     if (!result->is_array()) return std::nullopt;
@@ -28,15 +48,7 @@ std::optional<WriteReply> parseWriteReply(std::string_view body) {
   auto answer = json::parseObject(body);
   if (!answer) return std::nullopt;
   WriteReply reply;
-  if (const json::Json* error = json::member(*answer, "error")) {
-    if (error->is_boolean()) {
-      reply.error = error->get<bool>();
-    } else if (error->is_string()) {
-      const auto& t = error->get_ref<const std::string&>();
-      if (t == "true") reply.error = true;
-      if (t == "false") reply.error = false;
-    }
-  }
+  reply.error = errorFlag(*answer);
   reply.msg = json::textAt(*answer, "msg");
   return reply;
 }

@@ -41,9 +41,14 @@ using UserAddedList = ListPage<UserAddedStore>;
 using ActivityList = ListPage<Activity>;
 using VideoList = ListPage<Video>;
 
+// The `msg` of a refusal: an answer whose `error` is true (or the text "true"); nothing for
+// any other answer.
+std::optional<std::string> refusalMsg(const json::Json& answer);
+
 // The list envelope with its records still as JSON. The body must be a JSON object, else
-// nothing. An absent or null `result` is an empty list; a `result` that is not a list makes
-// the answer unusable. Entries of `result` that are not objects are skipped.
+// nothing, and a refusal is nothing too. An absent or null `result` is an empty list; a `result`
+// that is not a list makes the answer unusable. Entries of `result` that are not objects are
+// skipped.
 std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body);
 
 template <class T, class Parse>

@@ -73,7 +73,7 @@ bool applyReverseGeocode(std::string_view body, app::Myapp& myapp) {
   return true;
 }
 
-Result<Position> parseForwardGeocode(std::string_view body) {
+std::optional<Position> parseForwardGeocode(std::string_view body) {
   const auto answer = json::parseObject(body);
   if (!answer || json::textAt(*answer, "status") != "OK") return std::nullopt;
   const auto results = json::objectsAt(*answer, "results");
@@ -96,7 +96,13 @@ engine::RequestId geocodeAddress(engine::HttpClient& http, const GeocoderSetting
       forwardGeocodeRequest(settings, address),
       [handler = std::move(handler)](const engine::HttpResponse& r) {
         if (!handler) return;
-        handler(r.isError ? std::nullopt : parseForwardGeocode(r.body));
+        if (!r.isError) {
+          if (auto position = parseForwardGeocode(r.body)) {
+            handler(*position);
+            return;
+          }
+        }
+        handler(failureOf(r));
       },
       owner);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,10 @@ engine::HttpRequest forwardGeocodeRequest(const GeocoderSettings& settings,
 bool applyReverseGeocode(std::string_view body, app::Myapp& myapp);
 
 // `lat` and `lng` of `geometry.location` of the first result when `status` is "OK".
-Result<Position> parseForwardGeocode(std::string_view body);
+std::optional<Position> parseForwardGeocode(std::string_view body);
 
-// Sends the forward request; the handler gets the position, or nothing on a transfer
-// failure or an answer that resolves nothing. Bound to owner.
+// Sends the forward request; the handler gets the position, or the failure (failureOf) of a
+// transfer that failed or an answer that resolves nothing. Bound to owner.
 engine::RequestId geocodeAddress(engine::HttpClient& http, const GeocoderSettings& settings,
                                  std::string_view address, engine::Token owner,
                                  std::function<void(Result<Position>)> handler);

@@ -195,21 +195,23 @@ TEST(OtherRecords, ActivityVideoAreaCountsTypesVersion) {
 }
 
 // Through the client: a transfer failure and a body that is not the JSON expected reach the
-// caller the same way.
+// caller the same way, each with its reason.
 TEST(BackendAnswers, BadBodyIsHandledLikeAFailure) {
   ApiFixture f;
   f.http.fail("countyallDistance");
   f.http.succeed("countyallDistance", "<html>oops</html>");
   f.http.succeed("countyallDistance", R"({"result":[{"_key":"a","distance":"1234"}],"sum":1})");
-  std::vector<std::optional<StoreList>> answers;
+  std::vector<Result<StoreList>> answers;
   for (int i = 0; i < 3; ++i) {
     f.api.nearbyStores(NearbyQuery::fromMyapp(f.myapp), {}, "",
                        [&](Result<StoreList> r) { answers.push_back(std::move(r)); });
   }
   f.settle();
   ASSERT_EQ(answers.size(), 3u);
-  EXPECT_FALSE(answers[0]);
-  EXPECT_FALSE(answers[1]);
+  ASSERT_FALSE(answers[0]);
+  EXPECT_EQ(answers[0].error().kind, Failure::Kind::Network);
+  ASSERT_FALSE(answers[1]);
+  EXPECT_EQ(answers[1].error().kind, Failure::Kind::BadBody);
   ASSERT_TRUE(answers[2]);
   EXPECT_EQ(answers[2]->result.at(0).distance, 1234);
   EXPECT_EQ(answers[2]->sum, 1);
