@@ -1,9 +1,8 @@
 #include "app/shell/menu_list.h"
 
 #include "app/shell/app.h"
-#include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
-#include "engine/display/rect.h"
+#include "engine/widgets/button.h"
 
 namespace qinghe::app::menulist {
 
@@ -11,7 +10,6 @@ namespace {
 constexpr double kIconWidth = 32;
 constexpr double kIconHeight = 30;
 constexpr double kIconLeft = 10;
-constexpr engine::TimeMs kFlashMs = 50;
 constexpr double kFlashAlpha = 0.1;
 }  // namespace
 
@@ -24,28 +22,25 @@ engine::Group* create(App& app, engine::Group& parent, double barHeight, double 
   icon->setPosition(kIconLeft, barCentreY);
 
   const double areaHeight = barCentreY + barHeight / 2;
-  auto* area = group->add<engine::Rect>(kTapWidth, areaHeight, engine::Color{1, 1, 1, kFlashAlpha});
-  area->setName("menu button tap");
-  area->setAnchor(0, 0);
-  area->setPosition(0, 0);
-  area->setAlpha(0);
-  area->setHitTest(engine::HitTest::Always);
-  area->setTouchListener(onRelease(area, [&app, area] {
-    area->setAlpha(1);
-    app.host().loop().after(
-        kFlashMs, [area] { area->setAlpha(0); }, area->token(), "menu button flash");
-    if (app.myapp().menuOpen) return;
-    app.scenes().showOverlay(
-        "menu", {engine::Modality::Modal, engine::Effect::Fade, 0, engine::SceneParams::object()});
-    // Only while the drawer is still up: a drawer closed within the delay must not leave
-    // the flag set with nothing to clear it.
-    app.host().loop().after(
-        kMenuOpenDelayMs,
-        [&app] {
-          if (app.scenes().overlayName() == "menu") app.myapp().menuOpen = true;
-        },
-        app.token(), "menuOpen set");
-  }));
+  auto* tap = group->add<engine::Button>(engine::ButtonOptions{
+      .width = kTapWidth,
+      .height = areaHeight,
+      .flashColor = engine::Color{1, 1, 1, kFlashAlpha},
+      .onPress = [&app] {
+        if (app.myapp().menuOpen) return;
+        app.scenes().showOverlay("menu", {engine::Modality::Modal, engine::Effect::Fade, 0,
+                                          engine::SceneParams::object()});
+        // Only while the drawer is still up: a drawer closed within the delay must not
+        // leave the flag set with nothing to clear it.
+        app.host().loop().after(
+            kMenuOpenDelayMs,
+            [&app] {
+              if (app.scenes().overlayName() == "menu") app.myapp().menuOpen = true;
+            },
+            app.token(), "menuOpen set");
+      }});
+  tap->setName("menu button tap");
+  tap->setPosition(0, 0);
   return group;
 }
 

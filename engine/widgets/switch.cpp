@@ -1,9 +1,8 @@
 #include "engine/widgets/switch.h"
 
-#include <cmath>
-
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
+#include "engine/widgets/button.h"
 #include "engine/widgets/scroll_view.h"
 
 namespace engine {
@@ -43,8 +42,7 @@ bool Switch::onTouch(TouchEvent& e) {
       e.focus->setFocus(e.id, this);
       return true;
     case TouchPhase::Moved:
-      if (options_.scrollView && scrollViewAlive_.alive() &&
-          (std::abs(e.x - e.xStart) > kDragSlop || std::abs(e.y - e.yStart) > kDragSlop)) {
+      if (options_.scrollView && scrollViewAlive_.alive() && movedPastSlop(e)) {
         options_.scrollView->takeFocus(e);
       }
       return true;

@@ -42,8 +42,6 @@ struct SwitchOptions {
 // buttons has exactly one on once any is. Event thread only.
 class Switch : public Group {
  public:
-  static constexpr double kDragSlop = 5;
-
   Switch(Stage& stage, SwitchOptions options);
 
   SwitchStyle style() const { return options_.style; }

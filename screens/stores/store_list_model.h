@@ -21,7 +21,7 @@ struct StoreCardGeometry {
   // Space above the first card.
   static constexpr double kTop = 10;
   // A touch that moves further than this from where it began scrolls instead of tapping.
-  static constexpr double kDragSlop = app::kDragSlop;
+  static constexpr double kDragSlop = engine::kDragSlop;
   // Badges that would end further right than width - kBadgeMargin are hidden.
   static constexpr double kBadgeMargin = 50;
 
