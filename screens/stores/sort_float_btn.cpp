@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/shell/openers.h"
 #include "app/shell/screen.h"
 #include "app/shell/touch_listeners.h"
 #include "engine/display/stage.h"
@@ -23,7 +24,6 @@ constexpr double kDimLabel = 0.3;
 constexpr double kDimIcon = 0.1;
 constexpr engine::TimeMs kWidenBaseMs = 50;
 constexpr engine::TimeMs kWidenStepMs = 25;
-constexpr engine::TimeMs kLocationFadeMs = 200;
 constexpr engine::TimeMs kShowFadeMs = 200;
 constexpr const char* kChipIcons[SortFloatBtnScene::kChoices] = {
     "images/navi_w.png", "images/star_y.png", "images/location_r.png"};
@@ -214,8 +214,7 @@ void SortFloatBtnScene::choose(std::size_t choice) {
   closeMenu();
   if (choice == kChoices) {
     // Last: the change of screen takes this overlay down.
-    app().gotoScene("location",
-                    {engine::Effect::Fade, kLocationFadeMs, engine::SceneParams::object()});
+    app::openAreaChooser(app());
     return;
   }
   if (app::Screen* beneath = parentScreen()) beneath->selectSort(static_cast<int>(choice));
