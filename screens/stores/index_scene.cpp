@@ -3,10 +3,11 @@
 #include <functional>
 #include <utility>
 
-#include "app/shell/touch_listeners.h"
+#include "app/shell/openers.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
+#include "engine/widgets/button.h"
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
 #include "screens/stores/store_list_model.h"
@@ -44,13 +45,13 @@ void IndexScene::create(const engine::SceneParams&) {
   // The list lies beneath both bars.
   listLayer_ = view().add<engine::Group>();
   listLayer_->setName("index list layer");
-  newList();
+  buildList(width);
   buildTitleBar(width, barHeight);
   buildAddressBar(width, height);
 
   if (!positionFound()) {
     address_->setText(address_->text() + kNoPosition);
-    request(Page::First, std::nullopt);
+    reload(std::nullopt);
   }
 }
 
@@ -70,21 +71,12 @@ void IndexScene::buildTitleBar(double width, double barHeight) {
 
 engine::Group* IndexScene::addBarButton(double right, double barHeight, const std::string& icon,
                                         const std::string& name, void (IndexScene::*action)()) {
-  auto* button = view().add<engine::Group>();
+  auto* button = view().add<engine::Button>(engine::ButtonOptions{
+      .width = barHeight, .height = barHeight, .onPress = [this, action] { (this->*action)(); }});
   button->setName(name);
-  auto* area = button->add<engine::Rect>(barHeight, barHeight, engine::Color{1, 1, 1, 0.5});
-  area->setAnchor(0, 0);
-  area->setPosition(right - barHeight, 0);
-  area->setAlpha(0);
-  area->setHitTest(engine::HitTest::Always);
+  button->setPosition(right - barHeight, 0);
   auto* image = button->add<engine::Image>(icon, kButtonIconSize, kButtonIconSize);
-  image->setPosition(right - barHeight / 2, barHeight / 2);
-  area->setTouchListener(app::onRelease(area, [this, area, action] {
-    area->setAlpha(1);
-    after(
-        kFlashMs, [area] { area->setAlpha(0); }, "index button flash");
-    (this->*action)();
-  }));
+  image->setPosition(barHeight / 2, barHeight / 2);
   return button;
 }
 
@@ -159,67 +151,45 @@ void IndexScene::selectLevel() {
 }
 
 void IndexScene::openSearch() {
-  app().gotoScene("search_input", {engine::Effect::Fade, kFadeMs});
+  app::openStoreSearch(app());
 }
 
 void IndexScene::openFilter() {
   showSelectType(app());
 }
 
-void IndexScene::newList() {
-  if (scroll_ != nullptr) scroll_->removeSelf();
-  engine::ScrollViewOptions options;
-  options.left = 0;
-  options.top = listTop_;
-  options.width = stage().contentWidth();
-  options.height = listHeight_;
-  options.bounce = engine::Bounce::On;
-  options.scrollBar = engine::ScrollBar::Hidden;
-  options.bottomPadding = kListBottomSpace;
-  options.listener = [this](const engine::ScrollEvent& e) { onScroll(e); };
-  scroll_ = listLayer_->add<engine::ScrollView>(tweens(), options);
-  scroll_->setName("index list");
+void IndexScene::buildList(double width) {
+  PagedList<services::StoreSummary>::Options options;
+  options.view.left = 0;
+  options.view.top = listTop_;
+  options.view.width = width;
+  options.view.height = listHeight_;
+  options.view.bounce = engine::Bounce::On;
+  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.view.bottomPadding = kListBottomSpace;
+  options.name = "index list";
+  options.request = [this](std::string_view pageToken, engine::Token owner,
+                           services::BackendApi::Handler<services::StoreList> handler) {
+    // `sort` goes only with the first page after a sort choice.
+    const auto sort = pageToken.empty() ? firstPageSort_ : std::nullopt;
+    return api().nearbyStores(services::NearbyQuery::fromMyapp(myapp(), sort), owner, pageToken,
+                              std::move(handler));
+  };
+  options.build = [this](const services::StoreList& held, std::size_t from,
+                         engine::ScrollView& scroll) {
+    StoreListModel::build(app(), from, held, scroll);
+  };
+  options.onFirstPage = [this](const services::StoreList& held) {
+    count_->setText(held.sum ? " - " + std::to_string(*held.sum) + "筆" : "");
+  };
+  options.onAnswer = [this](const std::optional<services::Failure>&) { showSortButton(); };
+  list_.emplace(*this, *listLayer_, std::move(options));
 }
 
 void IndexScene::reload(std::optional<services::Sort> sort) {
   // The request goes out first; its answer fills the new, empty list.
-  request(Page::First, sort);
-  held_.reset();
-  newList();
-}
-
-void IndexScene::request(Page page, std::optional<services::Sort> sort) {
-  if (running_ != 0) {
-    api().cancel(running_);
-    running_ = 0;
-  }
-  app().showLoading();
-  const std::string token = page == Page::Next && held_ ? held_->nextPageToken : std::string();
-  running_ = api().nearbyStores(
-      services::NearbyQuery::fromMyapp(myapp(), sort), this->token(), token,
-      [this](services::Result<services::StoreList> answer) { onAnswer(std::move(answer)); });
-}
-
-void IndexScene::onAnswer(services::Result<services::StoreList> page) {
-  running_ = 0;
-  app().hideLoading();
-  if (page) {
-    if (!held_) {
-      held_ = std::move(*page);
-      count_->setText(held_->sum ? " - " + std::to_string(*held_->sum) + "筆" : "");
-      StoreListModel::build(app(), 0, *held_, *scroll_);
-    } else {
-      const std::size_t drawn = held_->append(std::move(*page));
-      StoreListModel::build(app(), drawn, *held_, *scroll_);
-    }
-  }
-  showSortButton();
-}
-
-void IndexScene::onScroll(const engine::ScrollEvent& event) {
-  if (!event.limitReached || event.direction != engine::ScrollDirection::Up) return;
-  if (!held_ || !held_->hasNextPage() || running_ != 0) return;
-  request(Page::Next, std::nullopt);
+  firstPageSort_ = sort;
+  list_->reload();
 }
 
 bool IndexScene::isCurrent() const {

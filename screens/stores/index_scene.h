@@ -7,8 +7,8 @@
 #include "app/shell/screen.h"
 #include "engine/display/group.h"
 #include "engine/display/text.h"
-#include "engine/net/http_client.h"
 #include "engine/widgets/scroll_view.h"
+#include "screens/paged_list.h"
 #include "services/endpoints.h"
 #include "services/envelopes.h"
 
@@ -31,8 +31,6 @@ class IndexScene final : public app::Screen {
   static constexpr double kListBottomSpace = 100;
   static constexpr engine::TimeMs kLocatedLoadDelayMs = 100;
   static constexpr engine::TimeMs kFilterReloadDelayMs = 200;
-  static constexpr engine::TimeMs kFlashMs = 50;
-  static constexpr engine::TimeMs kFadeMs = 200;
 
   using Screen::Screen;
   void create(const engine::SceneParams& params) override;
@@ -52,29 +50,25 @@ class IndexScene final : public app::Screen {
   // False: the sort button is to be shown again at the next showing or overlay end.
   bool sortButtonMark() const { return sortButtonMark_; }
   // Absent until the first answer after a (re)load.
-  const std::optional<services::StoreList>& heldList() const { return held_; }
+  const std::optional<services::StoreList>& heldList() const { return list_->held(); }
 
   // For tests.
-  engine::ScrollView* list() const { return scroll_; }
+  engine::ScrollView* list() const { return list_->scroll(); }
   engine::Text* countText() const { return count_; }
   engine::Text* addressText() const { return address_; }
   engine::Group* searchButton() const { return search_; }
   engine::Group* filterButton() const { return filter_; }
 
  private:
-  enum class Page { First, Next };
-
   void buildTitleBar(double width, double barHeight);
   void buildAddressBar(double width, double height);
   engine::Group* addBarButton(double right, double barHeight, const std::string& icon,
                               const std::string& name, void (IndexScene::*action)());
   void openSearch();
   void openFilter();
-  void newList();
+  void buildList(double width);
+  // Loads the first page again, with `sort` when given.
   void reload(std::optional<services::Sort> sort);
-  void request(Page page, std::optional<services::Sort> sort);
-  void onAnswer(services::Result<services::StoreList> page);
-  void onScroll(const engine::ScrollEvent& event);
   // Shows nothing over another screen; the mark brings the button back at the next showing.
   void showSortButton();
   bool isCurrent() const;
@@ -82,7 +76,7 @@ class IndexScene final : public app::Screen {
   bool positionFound();
 
   engine::Group* listLayer_ = nullptr;
-  engine::ScrollView* scroll_ = nullptr;
+  std::optional<PagedList<services::StoreSummary>> list_;
   engine::Text* count_ = nullptr;
   engine::Text* address_ = nullptr;
   engine::Group* search_ = nullptr;
@@ -90,11 +84,11 @@ class IndexScene final : public app::Screen {
   double listTop_ = 0;
   double listHeight_ = 0;
 
-  std::optional<services::StoreList> held_;
+  // Sent with the next first page only.
+  std::optional<services::Sort> firstPageSort_;
   int sortIndex_ = 1;
   bool locatedLoad_ = false;
   bool sortButtonMark_ = true;
-  engine::RequestId running_ = 0;
 };
 
 }  // namespace qinghe::screens

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "app/shell/app.h"
+#include "app/shell/openers.h"
 #include "app/state/text_code.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
+#include "engine/widgets/button.h"
+#include "screens/paged_list.h"
 #include "screens/stores/distance_text.h"
 
 namespace qinghe::screens {
@@ -24,7 +26,6 @@ constexpr double kBadgeGap = 4;
 constexpr double kBadgePadding = 5;
 constexpr double kStarSize = 25;
 constexpr std::size_t kNameLimit = 20;
-constexpr engine::TimeMs kFadeMs = 200;
 
 const engine::Color kRed{1, 0, 0, 1};
 const engine::Color kBlack90{0, 0, 0, 0.9};
@@ -74,40 +75,6 @@ double addBadges(engine::Group& card, const services::StoreSummary& store, const
   return top + kBadgeHeight;
 }
 
-// The card's touches: the card keeps a touch until it moves further than the slop, then
-// the scroll view takes it; a release while the card keeps it opens the store.
-engine::TouchListener cardTouch(app::App& app, engine::ScrollView& scroll, std::string key) {
-  const engine::Token scrollAlive = scroll.token();
-  return [&app, &scroll, scrollAlive, key = std::move(key)](engine::TouchEvent& e) {
-    engine::TouchFocus& touch = *e.focus;
-    switch (e.phase) {
-      case engine::TouchPhase::Began:
-        touch.setFocus(e.id, e.target);
-        break;
-      case engine::TouchPhase::Moved:
-        if (touch.focus(e.id) == e.target &&
-            (std::abs(e.x - e.xStart) > StoreCardGeometry::kDragSlop ||
-             std::abs(e.y - e.yStart) > StoreCardGeometry::kDragSlop) &&
-            scrollAlive.alive()) {
-          scroll.takeFocus(e);
-        }
-        break;
-      case engine::TouchPhase::Ended:
-        if (touch.focus(e.id) == e.target) {
-          touch.releaseFocus(e.id);
-          engine::SceneParams params = engine::SceneParams::object();
-          params["key"] = key;
-          params["page"] = app.scenes().currentSceneName();
-          app.gotoScene("store_detail", {engine::Effect::Fade, kFadeMs, params});
-        }
-        break;
-      case engine::TouchPhase::Cancelled:
-        break;
-    }
-    return true;
-  };
-}
-
 void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
                const services::StoreSummary& store, std::size_t position) {
   const app::Myapp& myapp = app.myapp();
@@ -122,7 +89,10 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
   auto* bg = card->add<engine::Image>("images/cardbg.png", width, height);
   bg->setAnchor(0, 0);
   bg->setHitTest(engine::HitTest::Always);
-  bg->setTouchListener(cardTouch(app, scroll, store.key));
+  // The card keeps a touch until it moves past the slop, then the scroll view takes it.
+  bg->setTouchListener(engine::pressListener(
+      *bg,
+      {.scrollView = &scroll, .onPress = [&app, key = store.key] { openStoreDetail(app, key); }}));
 
   double y = 8;
   if (const std::string closed = closedLine(store.closed2); !closed.empty()) {
@@ -195,10 +165,7 @@ std::string closedLine(std::int64_t closed2) {
 engine::Group* StoreListModel::build(app::App& app, std::size_t drawn,
                                      const services::StoreList& list, engine::ScrollView& scroll) {
   if (list.result.empty()) {
-    auto* empty = scroll.content().add<engine::Text>(
-        "查無資料", engine::TextStyle{.size = 24, .color = kBlack});
-    empty->setName(kEmptyName);
-    empty->setPosition(scroll.width() / 2, scroll.height() / 2);
+    showNoData(scroll);
     return nullptr;
   }
   if (drawn >= list.result.size()) return nullptr;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/touch_listeners.h"
 #include "app/state/myapp.h"
 #include "engine/display/group.h"
+#include "engine/widgets/button.h"
 #include "engine/widgets/scroll_view.h"
 #include "services/envelopes.h"
 
@@ -58,8 +58,8 @@ std::string closedLine(std::int64_t closed2);
 // build() makes the cards of the records of list.result from position drawn + 1 to the
 // end and returns them as one group inside scroll's content, each card placed by its
 // position in the whole list; earlier cards are not touched. An empty result shows
-// "查無資料" in the middle of the scroll view instead and returns null, as does a later
-// page without records.
+// "查無資料" in the middle of the scroll view instead (showNoData) and returns null; a
+// later page without records adds nothing and returns null.
 //
 // A released tap on a card opens `store_detail` (200 ms fade) with `key` = the record's
 // `_key` and `page` = the name of the screen showing the list; a touch that moves more
@@ -68,7 +68,6 @@ std::string closedLine(std::int64_t closed2);
 class StoreListModel {
  public:
   static constexpr const char* kCardName = "storeCard";
-  static constexpr const char* kEmptyName = "storeListEmpty";
 
   static engine::Group* build(app::App& app, std::size_t drawn, const services::StoreList& list,
                               engine::ScrollView& scroll);

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/shell/app.h"
+#include "engine/core/lifetime.h"
+#include "engine/display/group.h"
+#include "engine/display/text.h"
+#include "engine/net/http_client.h"
+#include "engine/widgets/scroll_view.h"
+#include "services/envelopes.h"
+#include "services/result.h"
+
+namespace qinghe::screens {
+
+// Puts "查無資料" (size 24, black) in the middle of scroll and returns it.
+engine::Text* showNoData(engine::ScrollView& scroll);
+
+// What a list shows for a first page without records.
+enum class EmptyList {
+  // showNoData; the builder is not called.
+  NoData,
+  // The builder is called with the empty page and draws what the screen shows then.
+  Builder,
+};
+
+// The part of a paged list that does not depend on its records: the scroll view, the one
+// request under way and the loading overlay. See PagedList.
+class PagedListCore {
+ public:
+  PagedListCore(const PagedListCore&) = delete;
+  PagedListCore& operator=(const PagedListCore&) = delete;
+
+  // The scroll view shown now; a reload replaces it.
+  engine::ScrollView* scroll() const { return scroll_; }
+  // A request is under way.
+  bool loading() const { return running_ != 0; }
+  // Drops the request under way, if any: its answer never arrives. The loading overlay
+  // stays as it is.
+  void cancel();
+
+ protected:
+  PagedListCore(app::AppScene& owner, engine::Group& parent, engine::ScrollViewOptions view,
+                std::string name);
+  ~PagedListCore();
+
+  // Shows the loading overlay and starts a request through start, which returns its id,
+  // after dropping the one under way.
+  void send(const std::function<engine::RequestId(engine::Token owner)>& start);
+  // The request under way has answered: hides the loading overlay.
+  void answered();
+  // Replaces the scroll view by a new, empty one.
+  void renew();
+  // The scroll view reached the end of its content.
+  virtual void reachedEnd() = 0;
+
+  app::AppScene& owner_;
+  // Ends with this list: what it binds must not outlive it, even inside the scene.
+  engine::Lifetime life_;
+
+ private:
+  engine::Group& parent_;
+  engine::ScrollViewOptions view_;
+  std::string name_;
+  engine::ScrollView* scroll_ = nullptr;
+  engine::RequestId running_ = 0;
+};
+
+template <class Record>
+struct PagedListOptions {
+  using Page = services::ListPage<Record>;
+
+  // The scroll view's box and looks; its listener is the list's own.
+  engine::ScrollViewOptions view;
+  // The scroll view's name.
+  std::string name;
+  // Starts the request of one page: pageToken is "" for the first page, else the held
+  // list's `nextPageToken`. Binds the handler to owner and returns the request's id.
+  std::function<engine::RequestId(std::string_view pageToken, engine::Token owner,
+                                  services::BackendApi::Handler<Page> handler)>
+      request;
+  // Draws the records of held from position from (from 0) to its end into scroll: the
+  // records of the page that has just arrived, never those drawn before.
+  std::function<void(const Page& held, std::size_t from, engine::ScrollView& scroll)> build;
+  EmptyList empty = EmptyList::NoData;
+  // After a first page has become the held list and been drawn.
+  std::function<void(const Page& held)> onFirstPage;
+  // After every answer, once it has been handled: nothing on success, else the failure.
+  std::function<void(const std::optional<services::Failure>& failure)> onAnswer;
+};
+
+// The paging of one list endpoint in a scroll view of a screen (owner), for the lists that
+// load page by page: it owns the scroll view, requests the first page on reload(), asks for
+// the next one with the held `nextPageToken` when the view is scrolled to its end, keeps
+// the first answer as the held list and appends later pages to it, and has the builder
+// draw the new records only.
+//
+// Every request puts up the loading overlay and its answer takes it down, failed or not.
+// One request at a time: the end of the list asks for nothing while one is under way, and
+// a reload drops the one under way. A failed page changes nothing shown and keeps the
+// token, so the next arrival at the end asks for the same page again. Answers are bound to
+// the owner's token and dropped once it is destroyed, or once this list has gone.
+// Event thread only.
+template <class Record>
+class PagedList final : public PagedListCore {
+ public:
+  using Page = services::ListPage<Record>;
+  using Options = PagedListOptions<Record>;
+
+  // Creates an empty scroll view in parent; requests nothing yet.
+  PagedList(app::AppScene& owner, engine::Group& parent, Options options)
+      : PagedListCore(owner, parent, options.view, options.name), options_(std::move(options)) {}
+
+  // Requests the first page, forgets the held list and replaces the scroll view by an
+  // empty one (unless nothing has been drawn yet); the answer fills the new view.
+  void reload() {
+    request("");
+    const bool drawn = held_.has_value() || scroll()->content().numChildren() > 0;
+    held_.reset();
+    if (drawn) renew();
+  }
+
+  // Requests the next page when a list is held, its token is not empty and no request is
+  // under way; else nothing. The end of the scroll view calls it.
+  void loadNext() {
+    if (!held_ || !held_->hasNextPage() || loading()) return;
+    request(held_->nextPageToken);
+  }
+
+  // Absent until a first page has arrived after the latest reload.
+  const std::optional<Page>& held() const { return held_; }
+
+ private:
+  void request(const std::string& pageToken) {
+    send([this, &pageToken](engine::Token owner) {
+      return options_.request(pageToken, owner,
+                              [this, self = life_.token()](services::Result<Page> answer) {
+                                if (self.alive()) onAnswer(std::move(answer));
+                              });
+    });
+  }
+
+  void onAnswer(services::Result<Page> answer) {
+    answered();
+    if (!answer) {
+      if (options_.onAnswer) options_.onAnswer(answer.error());
+      return;
+    }
+    engine::ScrollView& view = *scroll();
+    if (!held_) {
+      held_ = std::move(*answer);
+      if (held_->result.empty() && options_.empty == EmptyList::NoData)
+        showNoData(view);
+      else if (options_.build)
+        options_.build(*held_, 0, view);
+      if (options_.onFirstPage) options_.onFirstPage(*held_);
+    } else {
+      const std::size_t from = held_->append(std::move(*answer));
+      if (from < held_->result.size() && options_.build) options_.build(*held_, from, view);
+    }
+    if (options_.onAnswer) options_.onAnswer(std::nullopt);
+  }
+
+  void reachedEnd() override { loadNext(); }
+
+  Options options_;
+  std::optional<Page> held_;
+};
+
+}  // namespace qinghe::screens
