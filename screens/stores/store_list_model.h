@@ -6,7 +6,6 @@
 
 #include "app/state/myapp.h"
 #include "engine/display/group.h"
-#include "engine/widgets/button.h"
 #include "engine/widgets/scroll_view.h"
 #include "services/envelopes.h"
 
@@ -20,8 +19,6 @@ namespace qinghe::screens {
 struct StoreCardGeometry {
   // Space above the first card.
   static constexpr double kTop = 10;
-  // A touch that moves further than this from where it began scrolls instead of tapping.
-  static constexpr double kDragSlop = engine::kDragSlop;
   // Badges that would end further right than width - kBadgeMargin are hidden.
   static constexpr double kBadgeMargin = 50;
 
@@ -63,7 +60,7 @@ std::string closedLine(std::int64_t closed2);
 //
 // A released tap on a card opens `store_detail` (200 ms fade) with `key` = the record's
 // `_key` and `page` = the name of the screen showing the list; a touch that moves more
-// than kDragSlop units is handed to the scroll view and opens nothing. Cards are named
+// than engine::kDragSlop units is handed to the scroll view and opens nothing. Cards are named
 // kCardName so screens and tests can find them.
 class StoreListModel {
  public:
