@@ -17,7 +17,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr double kButtonIconSize = 24;
 constexpr double kAddressIconSize = 12;
 const engine::Color kWhite{1, 1, 1, 1};
 constexpr const char* kNoPosition = " (定位失敗)";
@@ -46,7 +45,7 @@ void IndexScene::create(const engine::SceneParams&) {
   listLayer_ = view().add<engine::Group>();
   listLayer_->setName("index list layer");
   buildList(width);
-  buildTitleBar(width, barHeight);
+  buildTitleBar(barHeight);
   buildAddressBar(width, height);
 
   if (!positionFound()) {
@@ -55,7 +54,7 @@ void IndexScene::create(const engine::SceneParams&) {
   }
 }
 
-void IndexScene::buildTitleBar(double width, double barHeight) {
+void IndexScene::buildTitleBar(double barHeight) {
   const TitleBar bar = screens::buildTitleBar(app(), view(), "附近店家", TitleButton::Menu);
   const engine::Text* title = bar.title;
   count_ = view().add<engine::Text>("", engine::TextStyle{.size = 14, .color = kWhite});
@@ -63,21 +62,10 @@ void IndexScene::buildTitleBar(double width, double barHeight) {
   count_->setPosition(title->x() + title->width() + 2, barHeight / 2);
   count_->setName("index count");
 
-  search_ = addBarButton(width, barHeight, "images/search_w.png", "index search",
-                         &IndexScene::openSearch);
-  filter_ = addBarButton(width - barHeight, barHeight, "images/ic_action_class.png", "index filter",
-                         &IndexScene::openFilter);
-}
-
-engine::Group* IndexScene::addBarButton(double right, double barHeight, const std::string& icon,
-                                        const std::string& name, void (IndexScene::*action)()) {
-  auto* button = view().add<engine::Button>(engine::ButtonOptions{
-      .width = barHeight, .height = barHeight, .onPress = [this, action] { (this->*action)(); }});
-  button->setName(name);
-  button->setPosition(right - barHeight, 0);
-  auto* image = button->add<engine::Image>(icon, kButtonIconSize, kButtonIconSize);
-  image->setPosition(barHeight / 2, barHeight / 2);
-  return button;
+  search_ = addTitleBarButton(view(), bar, 0, "images/search_w.png", "index search",
+                              [this] { openSearch(); });
+  filter_ = addTitleBarButton(view(), bar, 1, "images/ic_action_class.png", "index filter",
+                              [this] { openFilter(); });
 }
 
 void IndexScene::buildAddressBar(double width, double height) {

@@ -60,10 +60,8 @@ class IndexScene final : public app::Screen {
   engine::Group* filterButton() const { return filter_; }
 
  private:
-  void buildTitleBar(double width, double barHeight);
+  void buildTitleBar(double barHeight);
   void buildAddressBar(double width, double height);
-  engine::Group* addBarButton(double right, double barHeight, const std::string& icon,
-                              const std::string& name, void (IndexScene::*action)());
   void openSearch();
   void openFilter();
   void buildList(double width);
