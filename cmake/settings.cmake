@@ -20,6 +20,14 @@ foreach(setting PRE_URL GEOCODER_HOST YOUTUBE_API_BASE THUMBNAIL_BASE API_KEY GE
   string(REPLACE "\"" "\\\"" escaped "${escaped}")
   set(QINGHE_${setting}_LITERAL "${escaped}")
 endforeach()
+
+# Where `cmake --install` puts the programs and their resources; the program finds the latter
+# relative to its own folder.
+include(GNUInstallDirs)
+set(QINGHE_INSTALL_RESOURCEDIR ${CMAKE_INSTALL_DATADIR}/qinghe)
+file(RELATIVE_PATH QINGHE_RESOURCES_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_DATADIR}/qinghe)
+
 string(REPLACE "\\" "\\\\" QINGHE_SOURCE_DIR_LITERAL "${CMAKE_SOURCE_DIR}")
 string(REPLACE "\"" "\\\"" QINGHE_SOURCE_DIR_LITERAL "${QINGHE_SOURCE_DIR_LITERAL}")
 

@@ -1,10 +1,18 @@
 #include "cmd/cli_options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <utility>
 
 namespace qinghe::cmd {
 
 namespace {
+
+constexpr const char* kResourcesVariable = "QINGHE_RESOURCES";
 
 bool printable(const std::string& s) {
   return std::none_of(s.begin(), s.end(),
@@ -26,105 +34,200 @@ bool digits(const std::string& s, std::size_t maxLen) {
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-struct OptionSpec {
-  const char* name;
-  const char* value;  // null for flags
-  const char* help;
+bool fixedLocation(const std::string& v) {
+  const auto setting = engine::parseLocationSetting(v);
+  return setting && setting->kind == engine::LocationSetting::Kind::Fixed;
+}
+
+// Passes the values good() accepts; refuses the others with "why, not "VALUE"".
+CLI::Validator valueCheck(std::string why, std::function<bool(const std::string&)> good) {
+  return CLI::Validator(
+      [why = std::move(why), good = std::move(good)](std::string& v) {
+        return good(v) ? std::string() : why + ", not \"" + v + "\"";
+      },
+      "");
+}
+
+// Accepts an http or https base and adds its final '/'.
+CLI::Validator baseUrlTransform() {
+  return CLI::Validator(
+      [](std::string& v) {
+        auto url = baseUrl(v);
+        if (!url) return "expected an http:// or https:// address, not \"" + v + "\"";
+        v = std::move(*url);
+        return std::string();
+      },
+      "");
+}
+
+// The synopsis in place of CLI11's one-line usage.
+class QingheFormatter final : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "usage: qinghe [--headless] [--flow FILE] [--out DIR] [--scale N]\n"
+           "              [--backend URL] [--geocoder URL] [--youtube URL] [--thumbnails URL]\n"
+           "              [--device-id ID] [--platform android|ios] [--simulator]\n"
+           "              [--version-code N] [--app-version TEXT]\n"
+           "              [--location LAT,LON | --no-location] [--temp-dir DIR]\n"
+           "              [--resources DIR]\n"
+           "       qinghe --help | --version\n"
+           "\n"
+           "Runs 青禾坊 in a phone-shaped window, or headless through a scripted flow.\n";
+  }
 };
 
-const std::vector<OptionSpec>& specs() {
-  static const std::vector<OptionSpec> all = {
-      {"--headless", nullptr, "run without a window, on a virtual clock (needs --flow)"},
-      {"--flow", "FILE", "the YAML flow to run headless"},
-      {"--out", "DIR", "folder for the flow's screenshots and tree dumps (default out/flow)"},
-      {"--scale", "N",
-       "pixels per content unit, 1 to 8 (default 2; less if the desktop is smaller)"},
-      {"--backend", "URL", "backend base instead of PRE_URL, as http://127.0.0.1:8818/v1/"},
-      {"--geocoder", "URL", "geocoding host; the app appends maps/api/geocode/json"},
-      {"--youtube", "URL", "YouTube Data API base, ending in youtube/v3/"},
-      {"--thumbnails", "URL", "YouTube thumbnail base, ending in vi/"},
-      {"--device-id", "ID", "device id (default: a stable id for this machine and user)"},
-      {"--platform", "android|ios", "platform the app believes it runs on (default android)"},
-      {"--simulator", nullptr, "report a simulator instead of a device"},
-      {"--version-code", "N", "the installed Android version code (default 1)"},
-      {"--app-version", "TEXT", "the app's version text"},
-      {"--location", "LAT,LON", "report this position whenever the app starts listening"},
-      {"--no-location", nullptr, "never report a position (the default)"},
-      {"--temp-dir", "DIR", "the app's temporary folder (default: a per-user folder)"},
-      {"--help", nullptr, "print this help and exit"},
+// What the cross-option checks need to know beyond the options themselves.
+struct Seen {
+  bool location = false;
+  bool noLocation = false;
+};
+
+// Declares every option on app; the callbacks write into o and seen.
+void define(CLI::App& app, CliOptions& o, Seen& seen) {
+  auto formatter = std::make_shared<QingheFormatter>();
+  formatter->column_width(27);
+  app.formatter(formatter);
+  app.allow_extras();
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.footer(
+      "Headless runs exit 0 when every step passes, 1 at the first failing step (\"step N: …\"\n"
+      "on stderr), 2 when the command line or the flow file is wrong.");
+
+  const auto flag = [&](const char* name, std::function<void()> set, const char* help) {
+    app.add_flag_callback(name, std::move(set), help)->disable_flag_override();
   };
-  return all;
+  const auto text = [&](const char* name, const char* value, std::function<void(std::string)> set,
+                        const char* help) {
+    return app
+        .add_option_function<std::string>(
+            name, [set = std::move(set)](const std::string& v) { set(v); }, help)
+        ->option_text(value);
+  };
+  const auto nonEmpty = [](const char* what) {
+    return valueCheck(std::string("expected ") + what,
+                      [](const std::string& v) { return !v.empty(); });
+  };
+  const auto base = [&](const char* name, std::optional<std::string>& into, const char* help) {
+    text(
+        name, "URL", [&into](std::string v) { into = std::move(v); }, help)
+        ->transform(baseUrlTransform());
+  };
+
+  flag(
+      "--headless", [&o] { o.mode = RunMode::Headless; },
+      "run without a window, on a virtual clock (needs --flow)");
+  text(
+      "--flow", "FILE", [&o](std::string v) { o.flow = std::move(v); },
+      "the YAML flow to run headless")
+      ->check(nonEmpty("a file name"));
+  text(
+      "--out", "DIR", [&o](std::string v) { o.out = std::move(v); },
+      "folder for the flow's screenshots and tree dumps (default out/flow)")
+      ->check(nonEmpty("a folder name"));
+  text(
+      "--scale", "N", [&o](std::string v) { o.scale = v[0] - '0'; },
+      "pixels per content unit, 1 to 8 (default 2; less if the desktop is smaller)")
+      ->check(valueCheck("expected a whole number from 1 to 8", [](const std::string& v) {
+        return digits(v, 1) && v != "0" && v != "9";
+      }));
+  base("--backend", o.backend, "backend base instead of PRE_URL, as http://127.0.0.1:8818/v1/");
+  base("--geocoder", o.geocoder, "geocoding host; the app appends maps/api/geocode/json");
+  base("--youtube", o.youtube, "YouTube Data API base, ending in youtube/v3/");
+  base("--thumbnails", o.thumbnails, "YouTube thumbnail base, ending in vi/");
+  text(
+      "--device-id", "ID", [&o](std::string v) { o.deviceId = std::move(v); },
+      "device id (default: a stable id for this machine and user)")
+      ->check(valueCheck("expected 1 to 128 letters, digits or - _ . :", [](const std::string& v) {
+        return !v.empty() && v.size() <= 128 && std::all_of(v.begin(), v.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.' || c == ':';
+        });
+      }));
+  text(
+      "--platform", "android|ios",
+      [&o](std::string v) {
+        o.platform = v == "ios" ? engine::Platform::IOS : engine::Platform::Android;
+      },
+      "platform the app believes it runs on (default android)")
+      ->check(valueCheck("expected android or ios",
+                         [](const std::string& v) { return v == "android" || v == "ios"; }));
+  flag(
+      "--simulator", [&o] { o.hardware = engine::Hardware::Simulator; },
+      "report a simulator instead of a device");
+  text(
+      "--version-code", "N", [&o](std::string v) { o.versionCode = std::move(v); },
+      "the installed Android version code (default 1)")
+      ->check(
+          valueCheck("expected a whole number", [](const std::string& v) { return digits(v, 9); }));
+  text(
+      "--app-version", "TEXT", [&o](std::string v) { o.appVersion = std::move(v); },
+      "the app's version text")
+      ->check(valueCheck("expected a short version text", [](const std::string& v) {
+        return !v.empty() && v.size() <= 64 && printable(v);
+      }));
+  text(
+      "--location", "LAT,LON",
+      [&o, &seen](const std::string& v) {
+        seen.location = true;
+        o.location = *engine::parseLocationSetting(v);
+      },
+      "report this position whenever the app starts listening")
+      ->check(valueCheck("expected LAT,LON in degrees, as 25.03,121.56", fixedLocation));
+  flag(
+      "--no-location",
+      [&o, &seen] {
+        seen.noLocation = true;
+        o.location = engine::LocationSetting{};
+      },
+      "never report a position (the default)");
+  text(
+      "--temp-dir", "DIR", [&o](std::string v) { o.tempDir = std::move(v); },
+      "the app's temporary folder (default: a per-user folder)")
+      ->check(nonEmpty("a folder name"));
+  text(
+      "--resources", "DIR", [&o](std::string v) { o.resources = std::move(v); },
+      "folder holding images/ (or QINGHE_RESOURCES; default: ../share/qinghe next to\n"
+      "the program, else the source tree)")
+      ->envname(kResourcesVariable)
+      ->check(valueCheck("expected an existing folder", [](const std::string& v) {
+        std::error_code error;
+        return std::filesystem::is_directory(v, error);
+      }));
+  flag(
+      "--version", [&o] { o.version = true; }, "print the version and the resource folder");
 }
 
-const OptionSpec* findSpec(const std::string& name) {
-  for (const auto& s : specs())
-    if (name == s.name) return &s;
-  return nullptr;
+// The first argument CLI11 left over, as an error; nullopt when none was.
+std::optional<std::string> leftOver(const CLI::App& app) {
+  const std::vector<std::string> rest = app.remaining();
+  if (rest.empty()) return std::nullopt;
+  const std::string& arg = rest.front();
+  if (arg.size() > 1 && arg[0] == '-') return "unknown option " + arg.substr(0, arg.find('='));
+  return "unexpected argument \"" + arg + "\"";
 }
 
-// Applies one option; returns an error text or "".
-std::string apply(CliOptions& o, const std::string& name, const std::string& v, bool& sawLocation,
-                  bool& sawNoLocation) {
-  const auto bad = [&](const std::string& why) {
-    return name + ": " + why + ", not \"" + v + "\"";
-  };
-  if (name == "--headless") {
-    o.mode = RunMode::Headless;
-  } else if (name == "--help") {
-    o.help = true;
-  } else if (name == "--simulator") {
-    o.hardware = engine::Hardware::Simulator;
-  } else if (name == "--no-location") {
-    sawNoLocation = true;
-    o.location = engine::LocationSetting{};
-  } else if (name == "--flow") {
-    if (v.empty()) return name + " needs a file";
-    o.flow = v;
-  } else if (name == "--out") {
-    if (v.empty()) return name + " needs a folder";
-    o.out = v;
-  } else if (name == "--temp-dir") {
-    if (v.empty()) return name + " needs a folder";
-    o.tempDir = v;
-  } else if (name == "--scale") {
-    if (!digits(v, 1) || v == "0" || v == "9") return bad("expected a whole number from 1 to 8");
-    o.scale = v[0] - '0';
-  } else if (name == "--backend" || name == "--geocoder" || name == "--youtube" ||
-             name == "--thumbnails") {
-    auto url = baseUrl(v);
-    if (!url) return bad("expected an http:// or https:// address");
-    (name == "--backend"    ? o.backend
-     : name == "--geocoder" ? o.geocoder
-     : name == "--youtube"  ? o.youtube
-                            : o.thumbnails) = *url;
-  } else if (name == "--device-id") {
-    const bool ok = !v.empty() && v.size() <= 128 && std::all_of(v.begin(), v.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             c == '-' || c == '_' || c == '.' || c == ':';
-    });
-    if (!ok) return bad("expected 1 to 128 letters, digits or - _ . :");
-    o.deviceId = v;
-  } else if (name == "--platform") {
-    if (v == "android")
-      o.platform = engine::Platform::Android;
-    else if (v == "ios")
-      o.platform = engine::Platform::IOS;
-    else
-      return bad("expected android or ios");
-  } else if (name == "--version-code") {
-    if (!digits(v, 9)) return bad("expected a whole number");
-    o.versionCode = v;
-  } else if (name == "--app-version") {
-    if (v.empty() || v.size() > 64 || !printable(v)) return bad("expected a short version text");
-    o.appVersion = v;
-  } else if (name == "--location") {
-    const auto setting = engine::parseLocationSetting(v);
-    if (!setting || setting->kind != engine::LocationSetting::Kind::Fixed)
-      return bad("expected LAT,LON in degrees, as 25.03,121.56");
-    sawLocation = true;
-    o.location = *setting;
-  }
-  return "";
+// An option given without its value, or a flag given one.
+std::string mismatch(const CLI::App& app, const CLI::ArgumentMismatch& e) {
+  const std::string text = e.what();
+  // CLI11 names the option with its dashes, or without them for a flag given a value.
+  std::string name = text.substr(0, text.find_first_of(": "));
+  if (!name.starts_with("-")) name = "--" + name;
+  const CLI::Option* option = app.get_option_no_throw(name);
+  if (!option) return text;
+  if (option->get_items_expected_max() == 0) return name + " takes no value";
+  return name + " needs a value (" + option->get_option_text() + ")";
+}
+
+// A refused value; one that came from the environment names the variable.
+std::string refused(const std::vector<std::string>& args, const CLI::ParseError& e) {
+  std::string text = e.what();
+  const std::string prefix = "--resources: ";
+  const bool given = std::any_of(args.begin(), args.end(),
+                                 [](const std::string& a) { return a.starts_with("--resources"); });
+  if (!given && text.starts_with(prefix))
+    text = std::string(kResourcesVariable) + ": " + text.substr(prefix.size());
+  return text;
 }
 
 }  // namespace
@@ -132,39 +235,31 @@ std::string apply(CliOptions& o, const std::string& name, const std::string& v, 
 CliParseResult parseCommandLine(const std::vector<std::string>& args) {
   CliParseResult result;
   CliOptions& o = result.options;
-  bool sawLocation = false, sawNoLocation = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!arg.starts_with("--")) {
-      result.error = "unexpected argument \"" + arg + "\"";
+  Seen seen;
+  try {
+    CLI::App app("", "qinghe");
+    define(app, o, seen);
+    try {
+      app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+      o.help = true;
+    } catch (const CLI::ArgumentMismatch& e) {
+      result.error = leftOver(app).value_or(mismatch(app, e));
+      return result;
+    } catch (const CLI::ParseError& e) {
+      result.error = leftOver(app).value_or(refused(args, e));
       return result;
     }
-    const auto eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const OptionSpec* spec = findSpec(name);
-    if (!spec) {
-      result.error = "unknown option " + name;
+    if (auto extra = leftOver(app)) {
+      result.error = *extra;
       return result;
     }
-    std::string value;
-    if (spec->value) {
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        result.error = name + " needs a value (" + spec->value + ")";
-        return result;
-      }
-    } else if (eq != std::string::npos) {
-      result.error = name + " takes no value";
-      return result;
-    }
-    result.error = apply(o, name, value, sawLocation, sawNoLocation);
-    if (!result.error.empty()) return result;
+  } catch (const std::exception& e) {
+    result.error = e.what();
+    return result;
   }
-  if (o.help) return result;
-  if (sawLocation && sawNoLocation) {
+  if (o.help || o.version) return result;
+  if (seen.location && seen.noLocation) {
     result.error = "--location and --no-location cannot go together";
   } else if (o.mode == RunMode::Headless && o.flow.empty()) {
     result.error = "--headless needs --flow FILE";
@@ -175,24 +270,11 @@ CliParseResult parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  std::string text =
-      "usage: qinghe [--headless] [--flow FILE] [--out DIR] [--scale N]\n"
-      "              [--backend URL] [--geocoder URL] [--youtube URL] [--thumbnails URL]\n"
-      "              [--device-id ID] [--platform android|ios] [--simulator]\n"
-      "              [--version-code N] [--app-version TEXT]\n"
-      "              [--location LAT,LON | --no-location] [--temp-dir DIR]\n"
-      "\n"
-      "Runs 青禾坊 in a phone-shaped window, or headless through a scripted flow.\n"
-      "\n";
-  for (const auto& s : specs()) {
-    std::string left = std::string("  ") + s.name + (s.value ? std::string(" ") + s.value : "");
-    if (left.size() < 26) left.resize(26, ' ');
-    text += left + " " + s.help + "\n";
-  }
-  text +=
-      "\nHeadless runs exit 0 when every step passes, 1 at the first failing step (\"step N: …\"\n"
-      "on stderr), 2 when the command line or the flow file is wrong.\n";
-  return text;
+  CliOptions o;
+  Seen seen;
+  CLI::App app("", "qinghe");
+  define(app, o, seen);
+  return app.help();
 }
 
 engine::DeviceInfo deviceFromOptions(const CliOptions& o, const std::string& defaultVersion) {

@@ -15,6 +15,7 @@ enum class RunMode { Window, Headless };
 struct CliOptions {
   RunMode mode = RunMode::Window;
   bool help = false;
+  bool version = false;
   std::string flow{};
   std::string out = "out/flow";
   int scale = 2;
@@ -31,6 +32,8 @@ struct CliOptions {
   // None unless --location gives a position.
   engine::LocationSetting location{};
   std::optional<std::string> tempDir{};
+  // The resource folder from --resources or QINGHE_RESOURCES; absent means find it.
+  std::optional<std::string> resources{};
 };
 
 struct CliParseResult {
@@ -40,11 +43,12 @@ struct CliParseResult {
   bool ok() const { return error.empty(); }
 };
 
-// Reads the arguments after the program name. Options take their value as the next
-// argument or after '=' ("--scale 3", "--scale=3"). Never throws.
+// Reads the arguments after the program name (and QINGHE_RESOURCES when --resources is not
+// given). Options take their value as the next argument or after '=' ("--scale 3",
+// "--scale=3"); a repeated option keeps its last value. Never throws.
 CliParseResult parseCommandLine(const std::vector<std::string>& args);
 
-// The --help text: the synopsis, then one line per option.
+// The --help text: the synopsis, then one line per option, then the exit statuses.
 std::string usageText();
 
 // The device the options describe; defaults come from desktopDeviceInfo(defaultVersion).

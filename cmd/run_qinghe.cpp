@@ -7,6 +7,7 @@
 
 #include "cmd/app_hookup.h"
 #include "cmd/cli_options.h"
+#include "cmd/resource_root.h"
 #include "engine/backends/sdl/sdl_window.h"
 #include "engine/host/desktop_host.h"
 #include "engine/host/host.h"
@@ -19,16 +20,14 @@ namespace qinghe::cmd {
 
 namespace {
 
-constexpr const char* kAppVersion = "1.0.0";
-
 AppSettings appSettings(const CliOptions& o) {
   return AppSettings{o.backend, o.geocoder, o.youtube, o.thumbnails};
 }
 
 engine::DesktopHostSetup hostSetup(const CliOptions& o) {
   engine::DesktopHostSetup setup;
-  setup.device = deviceFromOptions(o, kAppVersion);
-  setup.resourceRoot = settings::kSourceDir;
+  setup.device = deviceFromOptions(o, settings::kVersion);
+  setup.resourceRoot = resourceRoot(resourcePlaces(o.resources));
   if (o.tempDir)
     setup.temp = std::make_unique<engine::TempDirectory>(*o.tempDir, engine::TempScope::PerUser);
   setup.location = o.location;
@@ -79,6 +78,11 @@ int runQinghe(const std::vector<std::string>& args, const AppStarter& start) {
   }
   if (cli.options.help) {
     std::cout << usageText();
+    return 0;
+  }
+  if (cli.options.version) {
+    std::cout << "qinghe " << settings::kVersion
+              << "\nresources: " << resourceRoot(resourcePlaces(cli.options.resources)) << "\n";
     return 0;
   }
   try {

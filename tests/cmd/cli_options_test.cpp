@@ -1,7 +1,10 @@
 #include "cmd/cli_options.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace qinghe::cmd {
@@ -84,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineErrors,
     ::testing::Values(
         BadArgs{{"--fly"}, "unknown option --fly"},
+        BadArgs{{"--fly=3", "--scale", "0"}, "unknown option --fly"},
+        BadArgs{{"-x"}, "unknown option -x"},
         BadArgs{{"tour.yaml"}, "unexpected argument \"tour.yaml\""},
         BadArgs{{"--scale"}, "--scale needs a value (N)"},
         BadArgs{{"--scale", "0"}, "--scale: expected a whole number from 1 to 8, not \"0\""},
@@ -101,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{{"--location", "1,2", "--no-location"},
                 "--location and --no-location cannot go together"},
         BadArgs{{"--simulator=yes"}, "--simulator takes no value"},
+        BadArgs{{"--resources", "/no/such/folder"},
+                "--resources: expected an existing folder, not \"/no/such/folder\""},
         BadArgs{{"--headless"}, "--headless needs --flow FILE"},
         BadArgs{{"--flow", "x.yaml"}, "--flow runs only with --headless"}));
 
@@ -110,7 +117,7 @@ TEST(CommandLine, HelpHasOneLinePerOption) {
        {"--headless", "--flow FILE", "--out DIR", "--scale N", "--backend URL", "--geocoder URL",
         "--youtube URL", "--thumbnails URL", "--device-id ID", "--platform android|ios",
         "--simulator", "--version-code N", "--app-version TEXT", "--location LAT,LON",
-        "--no-location", "--temp-dir DIR", "--help"}) {
+        "--no-location", "--temp-dir DIR", "--resources DIR", "--version", "-h,--help"}) {
     int lines = 0;
     std::istringstream in(help);
     for (std::string line; std::getline(in, line);)
@@ -119,6 +126,49 @@ TEST(CommandLine, HelpHasOneLinePerOption) {
   }
   EXPECT_TRUE(parseCommandLine({"--help", "--fly-not-checked-after"}).ok() == false);
   EXPECT_TRUE(parseCommandLine({"--headless", "--help"}).options.help);
+  EXPECT_TRUE(parseCommandLine({"-h"}).options.help);
+}
+
+TEST(CommandLine, VersionSkipsTheRunChecksAndALaterValueWins) {
+  const auto version = parseCommandLine({"--headless", "--version"});
+  ASSERT_TRUE(version.ok()) << version.error;
+  EXPECT_TRUE(version.options.version);
+  const auto twice = parseCommandLine({"--scale", "3", "--scale=5", "--out", "a", "--out", "b"});
+  ASSERT_TRUE(twice.ok()) << twice.error;
+  EXPECT_EQ(twice.options.scale, 5);
+  EXPECT_EQ(twice.options.out, "b");
+}
+
+// Sets QINGHE_RESOURCES for one test and puts back what was there.
+class ResourcesVariable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = getenv("QINGHE_RESOURCES")) saved_ = v;
+  }
+  void TearDown() override {
+    if (saved_)
+      setenv("QINGHE_RESOURCES", saved_->c_str(), 1);
+    else
+      unsetenv("QINGHE_RESOURCES");
+  }
+  static void set(const std::string& v) { setenv("QINGHE_RESOURCES", v.c_str(), 1); }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ResourcesVariable, FillsInForTheOptionWhichWins) {
+  const std::string dir = ::testing::TempDir();
+  const std::string other = std::filesystem::path(QINGHE_SOURCE_DIR).string();
+  unsetenv("QINGHE_RESOURCES");
+  EXPECT_EQ(parseCommandLine({}).options.resources, std::nullopt);
+  set(dir);
+  EXPECT_EQ(parseCommandLine({}).options.resources, dir);
+  EXPECT_EQ(parseCommandLine({"--resources", other}).options.resources, other);
+  set("/no/such/folder");
+  EXPECT_EQ(parseCommandLine({}).error,
+            "QINGHE_RESOURCES: expected an existing folder, not \"/no/such/folder\"");
+  EXPECT_TRUE(parseCommandLine({"--resources", other}).ok());
 }
 
 }  // namespace

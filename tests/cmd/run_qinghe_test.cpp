@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell/app.h"
+#include "qinghe/settings.h"
 #include "tests/cmd/support/demo_app.h"
 
 namespace qinghe::cmd {
@@ -91,9 +92,19 @@ TEST(CommandLineRun, BadOptionsExitTwoAndHelpExitsZero) {
   EXPECT_EQ(err,
             "qinghe: --scale: expected a whole number from 1 to 8, not \"many\"\n"
             "Try 'qinghe --help'.\n");
+  for (const char* help : {"--help", "-h"}) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runQinghe({help}, startDemo), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("--no-location"), std::string::npos);
+  }
+}
+
+TEST(CommandLineRun, VersionPrintsTheVersionAndTheResourceFolder) {
+  const std::string dir = ::testing::TempDir();
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(runQinghe({"--help"}, startDemo), 0);
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("--no-location"), std::string::npos);
+  EXPECT_EQ(runQinghe({"--version", "--resources", dir}, startDemo), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            std::string("qinghe ") + settings::kVersion + "\nresources: " + dir + "\n");
 }
 
 TEST(AppHookup, CommandLineBasesReplaceTheBuildSettings) {
