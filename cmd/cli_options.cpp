@@ -187,8 +187,8 @@ void define(CLI::App& app, CliOptions& o, Seen& seen) {
       ->check(nonEmpty("a folder name"));
   text(
       "--resources", "DIR", [&o](std::string v) { o.resources = std::move(v); },
-      "folder holding images/ (or QINGHE_RESOURCES; default: ../share/qinghe next to\n"
-      "the program, else the source tree)")
+      "folder holding images/ (or set QINGHE_RESOURCES; default: ../share/qinghe\n"
+      "next to the program when installed, else the source tree)")
       ->envname(kResourcesVariable)
       ->check(valueCheck("expected an existing folder", [](const std::string& v) {
         std::error_code error;

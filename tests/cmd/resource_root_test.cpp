@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "qinghe/settings.h"
 
@@ -15,7 +16,10 @@ namespace fs = std::filesystem;
 // An installed prefix (bin/qinghe, share/qinghe/images/), a build tree without one
 // (build/cmd/qinghe), a prefix whose share/qinghe lacks images/, and a source tree.
 struct Layout {
-  fs::path root = fs::path(::testing::TempDir()) / "qinghe-resource-root";
+  // One folder per test: ctest runs the cases side by side.
+  fs::path root = fs::path(::testing::TempDir()) /
+                  ("qinghe-resources-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   Layout() {
     fs::remove_all(root);
     for (const char* dir : {"prefix/bin", "prefix/share/qinghe/images", "build/cmd", "bare/bin",
