@@ -1,5 +1,5 @@
 # The two set-up commands (make run, make test) and a few helpers.
-.PHONY: run test build deps format format-check clean images
+.PHONY: run test build package deps format format-check clean images
 
 JOBS ?= $(shell nproc)
 
@@ -20,6 +20,10 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build/dev --output-on-failure -j $(JOBS)
+
+# The Debian package of qinghe and qinghe-server, from the release build, in build/release/packages/.
+package: build
+	cmake --build --preset release --target package
 
 # Regenerates images/ and the app icon with the release build of the image generator.
 images: deps
