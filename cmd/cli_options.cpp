@@ -97,12 +97,9 @@ void define(CLI::App& app, CliOptions& o, Seen& seen) {
   const auto flag = [&](const char* name, std::function<void()> set, const char* help) {
     app.add_flag_callback(name, std::move(set), help)->disable_flag_override();
   };
-  const auto text = [&](const char* name, const char* value, std::function<void(std::string)> set,
-                        const char* help) {
-    return app
-        .add_option_function<std::string>(
-            name, [set = std::move(set)](const std::string& v) { set(v); }, help)
-        ->option_text(value);
+  const auto text = [&](const char* name, const char* value,
+                        std::function<void(const std::string&)> set, const char* help) {
+    return app.add_option_function<std::string>(name, std::move(set), help)->option_text(value);
   };
   const auto nonEmpty = [](const char* what) {
     return valueCheck(std::string("expected ") + what,
