@@ -5,13 +5,16 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -43,15 +46,38 @@ std::string utcNow() {
   return out;
 }
 
-http::response<http::string_body> toBeast(const Response& r, unsigned version, bool keepAlive) {
+// The answer as Beast sends it; the answer to HEAD keeps the Content-Length of the body it leaves
+// out.
+http::response<http::string_body> toBeast(const Response& r, unsigned version, bool keepAlive,
+                                          bool head) {
   http::response<http::string_body> res{static_cast<http::status>(r.status), version};
   res.set(http::field::server, "qinghe-server");
   res.set(http::field::content_type, r.contentType);
   res.keep_alive(keepAlive);
   res.body() = r.body;
   res.prepare_payload();
+  if (head) res.body().clear();
   return res;
 }
+
+std::string trimmedLower(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  std::string out(text);
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string kib(std::size_t bytes) {
+  return bytes % 1024 == 0 ? std::to_string(bytes / 1024) + " KiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
+// A refused connection may still send this much before it is closed.
+constexpr std::size_t kDrainLimit = 1024 * 1024;
 
 }  // namespace
 
@@ -60,6 +86,12 @@ class HttpServer::Impl {
   Impl(ServerOptions o, HandlerFactory f) : options(std::move(o)), factory(std::move(f)) {}
 
   class Session;
+  // A connection waiting for a request header, oldest first in `headerPhase`.
+  struct Waiting {
+    Session* session;  // valid while listed: a session unlists itself before it ends
+    std::weak_ptr<Session> weak;
+    std::uint64_t phase;  // the session's header phase this entry stands for
+  };
 
   ServerOptions options;
   HandlerFactory factory;
@@ -71,17 +103,48 @@ class HttpServer::Impl {
   std::atomic<std::size_t> connections{0};
   std::mutex sessionsMutex;
   std::list<std::weak_ptr<Session>> sessions;
+  std::mutex clientsMutex;
+  std::map<net::ip::address, std::size_t> clients;  // open connections per remote address
+  std::mutex phaseMutex;
+  std::list<Waiting> headerPhase;
   std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
 
+  std::size_t headerPhaseCap() const {
+    return std::max<std::size_t>(1, options.maxConnections * 3 / 4);
+  }
+  bool admitClient(const net::ip::address& address);
+  void releaseClient(const net::ip::address& address);
   void accept();
+  void refuseAtAccept(tcp::socket& socket, const char* msg);
+  void runWorker();
   void stopNow();
   void logLine(const std::string& method, const std::string& target, int status, double ms);
 };
 
+namespace {
+
+// One JSON line on stderr about a failure the server survived; not silenced by --quiet.
+void logError(const char* what) {
+  const std::string line = nlohmann::json{{"level", "error"}, {"exception", what}}.dump(
+                               -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                           "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Impl& server) : stream_(std::move(socket)), server_(server) {}
-  ~Session() { --server_.connections; }
+  Session(tcp::socket socket, Impl& server, net::ip::address client)
+      : stream_(std::move(socket)), server_(server), client_(std::move(client)) {}
+  ~Session() {
+    {
+      std::lock_guard lock(server_.phaseMutex);
+      if (listed_) server_.headerPhase.erase(waiting_);
+    }
+    server_.releaseClient(client_);
+    --server_.connections;
+  }
 
   void run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
@@ -95,6 +158,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     stream_.socket().close(ec);
   }
 
+  // Runs on the session's strand: closes the connection while it still waits in header phase
+  // `phase`, to make room for a newer one.
+  void evict(std::uint64_t phase) {
+    if (inHeaderPhase_ && phase == phase_) close();
+  }
+
   net::any_io_executor executor() { return stream_.get_executor(); }
 
  private:
@@ -103,54 +172,125 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->body_limit(server_.options.bodyLimit);
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
-    stream_.expires_after(server_.options.readTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     beast::bind_front_handler(&Session::onRead, shared_from_this()));
+    requestDeadline_ = std::chrono::steady_clock::now() + server_.options.readTimeout;
+    enterHeaderPhase();
+    stream_.expires_after(std::min(server_.options.headerTimeout, server_.options.readTimeout));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&Session::onHeader, shared_from_this()));
   }
 
-  void onRead(beast::error_code ec, std::size_t) {
+  void onHeader(beast::error_code ec, std::size_t) {
+    leaveHeaderPhase();
+    if (ec) return onReadError(ec);
+    const auto& header = parser_->get();
+    if (header.count(http::field::transfer_encoding) > 0) {
+      const std::string coding = trimmedLower(std::string(header[http::field::transfer_encoding]));
+      if (coding == "chunked" && header.count(http::field::transfer_encoding) == 1) {
+        return refuse(411, "chunked request bodies are not accepted; send Content-Length");
+      }
+      return refuse(501, "transfer coding \"" + coding +
+                             "\" is not supported; send the body as it is with Content-Length");
+    }
+    if (parser_->is_done()) return answer();
+    stream_.expires_at(requestDeadline_);
+    http::async_read(stream_, buffer_, *parser_,
+                     beast::bind_front_handler(&Session::onBody, shared_from_this()));
+  }
+
+  void onBody(beast::error_code ec, std::size_t) {
+    if (ec) return onReadError(ec);
+    answer();
+  }
+
+  void onReadError(beast::error_code ec) {
     if (ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
         ec == beast::error::timeout || ec == net::error::connection_reset ||
         ec == net::error::eof) {
       return close();
     }
-    if (ec == http::error::body_limit) return refuse(413, "request body larger than 64 KiB");
-    if (ec == http::error::header_limit)
-      return refuse(431, "request header block larger than 8 KiB");
-    if (ec) return refuse(400, "malformed HTTP request");
+    if (ec == http::error::body_limit) {
+      return refuse(413, "request body larger than " + kib(server_.options.bodyLimit));
+    }
+    if (ec == http::error::header_limit) {
+      return refuse(431, "request header block larger than " + kib(server_.options.headerLimit));
+    }
+    if (ec == http::error::bad_transfer_encoding) {
+      return refuse(501, "transfer coding not supported; send the body with Content-Length");
+    }
+    refuse(400, "malformed HTTP request");
+  }
+
+  // Hands the request to the handler; whatever it throws becomes a 500 and ends the connection.
+  void answer() {
     busy_ = true;
     auto req = parser_->release();
+    parser_.reset();
     const auto started = std::chrono::steady_clock::now();
+    const bool head = req.method() == http::verb::head;
     std::string method(req.method_string());
     std::string target(req.target());
+    bool keepAlive = req.keep_alive() && !server_.stopping;
     Response response;
-    if (tlsHandler) {
-      response = (*tlsHandler)(makeRequest(method, target, std::move(req.body())));
-    } else {
-      response = errorResponse(503, "server not ready");
+    try {
+      if (tlsHandler) {
+        response = (*tlsHandler)(makeRequest(head ? "GET" : method, target, std::move(req.body())));
+      } else {
+        response = errorResponse(503, "server not ready");
+      }
+    } catch (const std::exception& e) {
+      logError(e.what());
+      response = errorResponse(500, "internal error");
+      keepAlive = false;
+    } catch (...) {
+      logError("an exception that is not a std::exception");
+      response = errorResponse(500, "internal error");
+      keepAlive = false;
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
     server_.logLine(method, target, response.status, ms);
-    write(toBeast(response, req.version(), req.keep_alive() && !server_.stopping));
+    write(toBeast(response, req.version(), keepAlive, head), false);
   }
 
-  void refuse(int status, const char* msg) {
+  // Answers a request that was not read whole, then lets the client finish sending before the
+  // close, so the answer is not lost to a reset.
+  void refuse(int status, const std::string& msg) {
     busy_ = true;
+    parser_.reset();
     server_.logLine("-", "-", status, 0);
-    write(toBeast(errorResponse(status, msg), 11, false));
+    write(toBeast(errorResponse(status, msg), 11, false, false), true);
   }
 
-  void write(http::response<http::string_body>&& res) {
+  void write(http::response<http::string_body>&& res, bool drainAfter) {
     auto sp = std::make_shared<http::response<http::string_body>>(std::move(res));
     stream_.expires_after(server_.options.readTimeout);
-    http::async_write(stream_, *sp,
-                      [self = shared_from_this(), sp](beast::error_code ec, std::size_t) {
-                        self->busy_ = false;
-                        if (ec || !sp->keep_alive()) return self->close();
-                        self->read();
-                      });
+    http::async_write(
+        stream_, *sp,
+        [self = shared_from_this(), sp, drainAfter](beast::error_code ec, std::size_t) {
+          self->busy_ = false;
+          if (ec && ec != http::error::end_of_stream) return self->close();
+          if (sp->keep_alive()) return self->read();
+          if (drainAfter) return self->drainThenClose();
+          self->close();
+        });
+  }
+
+  void drainThenClose() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    buffer_.consume(buffer_.size());
+    stream_.expires_after(server_.options.headerTimeout);
+    drainSome(0);
+  }
+
+  void drainSome(std::size_t drained) {
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this(), drained](
+                                                       beast::error_code ec, std::size_t n) {
+      self->buffer_.consume(self->buffer_.size());
+      if (ec || drained + n > kDrainLimit) return self->close();
+      self->drainSome(drained + n);
+    });
   }
 
   void close() {
@@ -159,12 +299,82 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     stream_.socket().close(ec);
   }
 
+  // Joins the connections waiting for a header; when they hold their share of the slots, the one
+  // that has waited longest is closed.
+  void enterHeaderPhase() {
+    ++phase_;
+    inHeaderPhase_ = true;
+    std::shared_ptr<Session> victim;
+    std::uint64_t victimPhase = 0;
+    {
+      std::lock_guard lock(server_.phaseMutex);
+      auto& waiting = server_.headerPhase;
+      while (!waiting.empty() && waiting.size() >= server_.headerPhaseCap()) {
+        Waiting oldest = waiting.front();
+        oldest.session->listed_ = false;
+        waiting.pop_front();
+        victim = oldest.weak.lock();
+        if (victim) {
+          victimPhase = oldest.phase;
+          break;
+        }
+      }
+      waiting_ = waiting.insert(waiting.end(), Waiting{this, weak_from_this(), phase_});
+      listed_ = true;
+    }
+    if (victim) {
+      net::post(victim->executor(), [victim, victimPhase] { victim->evict(victimPhase); });
+    }
+  }
+
+  void leaveHeaderPhase() {
+    inHeaderPhase_ = false;
+    std::lock_guard lock(server_.phaseMutex);
+    if (listed_) server_.headerPhase.erase(waiting_);
+    listed_ = false;
+  }
+
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Impl& server_;
+  const net::ip::address client_;
+  std::chrono::steady_clock::time_point requestDeadline_;
   bool busy_ = false;
+  bool inHeaderPhase_ = false;  // on the strand
+  std::uint64_t phase_ = 0;     // on the strand: counts the header phases
+  bool listed_ = false;         // under server_.phaseMutex: `waiting_` is in headerPhase
+  std::list<Waiting>::iterator waiting_;
 };
+
+bool HttpServer::Impl::admitClient(const net::ip::address& address) {
+  std::lock_guard lock(clientsMutex);
+  auto it = clients.try_emplace(address, 0).first;
+  if (it->second >= options.maxConnectionsPerClient) return false;
+  ++it->second;
+  return true;
+}
+
+void HttpServer::Impl::releaseClient(const net::ip::address& address) {
+  std::lock_guard lock(clientsMutex);
+  auto it = clients.find(address);
+  if (it == clients.end()) return;
+  if (--it->second == 0) clients.erase(it);
+}
+
+// Writes a 503 JSON answer without waiting and closes the connection.
+void HttpServer::Impl::refuseAtAccept(tcp::socket& socket, const char* msg) {
+  const Response r = errorResponse(503, msg);
+  const std::string bytes = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: " + r.contentType +
+                            "\r\nContent-Length: " + std::to_string(r.body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + r.body;
+  beast::error_code ignored;
+  socket.non_blocking(true, ignored);
+  net::write(socket, net::buffer(bytes), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
+  logLine("-", "-", 503, 0);
+}
 
 void HttpServer::Impl::accept() {
   acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
@@ -172,19 +382,16 @@ void HttpServer::Impl::accept() {
       if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
       return accept();
     }
+    beast::error_code remoteError;
+    const tcp::endpoint remote = socket.remote_endpoint(remoteError);
     if (++connections > options.maxConnections) {
       --connections;
-      static constexpr char kBusy[] =
-          "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
-          "Content-Length: 50\r\nConnection: close\r\n\r\n{\"error\":true,\"msg\":\"too many "
-          "connections; retry\"}";
-      beast::error_code ignored;
-      socket.non_blocking(true, ignored);
-      net::write(socket, net::buffer(kBusy, sizeof kBusy - 1), ignored);
-      socket.close(ignored);
-      logLine("-", "-", 503, 0);
+      refuseAtAccept(socket, "too many connections; retry");
+    } else if (remoteError || !admitClient(remote.address())) {
+      --connections;
+      refuseAtAccept(socket, "too many connections from this address; retry");
     } else {
-      auto session = std::make_shared<Session>(std::move(socket), *this);
+      auto session = std::make_shared<Session>(std::move(socket), *this, remote.address());
       {
         std::lock_guard lock(sessionsMutex);
         sessions.remove_if([](const auto& w) { return w.expired(); });
@@ -194,6 +401,21 @@ void HttpServer::Impl::accept() {
     }
     accept();
   });
+}
+
+// Runs the event loop until it ends; an exception from a completion ends only the operation
+// that threw it (and so at most its connection), never the loop.
+void HttpServer::Impl::runWorker() {
+  for (;;) {
+    try {
+      ioc.run();
+      return;
+    } catch (const std::exception& e) {
+      logError(e.what());
+    } catch (...) {
+      logError("an exception that is not a std::exception");
+    }
+  }
 }
 
 void HttpServer::Impl::stopNow() {
@@ -282,7 +504,7 @@ unsigned short HttpServer::start() {
       }
       if (!handler) return;
       tlsHandler = &handler;
-      impl_->ioc.run();
+      impl_->runWorker();
       tlsHandler = nullptr;
     });
   }

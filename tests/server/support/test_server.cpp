@@ -167,7 +167,7 @@ SeedData smallSeed() {
   return s;
 }
 
-TestServer::TestServer(const SeedData& seed) {
+TestServer::TestServer(const SeedData& seed, const TestServerSetup& setup) {
   db_ = openDatabase("sqlite:" + (dir_.path() / "test.db").string());
   direct_ = db_->connect();
   direct_->seed(seed);
@@ -182,6 +182,7 @@ TestServer::TestServer(const SeedData& seed) {
   options.log = false;
   options.handleSignals = false;
   options.readTimeout = std::chrono::milliseconds(1500);
+  if (setup) setup(options, *context_);
   auto db = db_;
   auto context = context_;
   server_ = std::make_unique<HttpServer>(options, [db, context]() -> Handler {

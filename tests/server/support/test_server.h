@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,10 +58,13 @@ SeedData smallSeed();
 inline constexpr double kOriginLat = 22.666634;
 inline constexpr double kOriginLon = 120.304028;
 
+// Changes the server's options and the handler's context before the server starts.
+using TestServerSetup = std::function<void(ServerOptions&, ApiContext&)>;
+
 // The server in this process on a free loopback port with a temporary database.
 class TestServer {
  public:
-  explicit TestServer(const SeedData& seed = smallSeed());
+  explicit TestServer(const SeedData& seed = smallSeed(), const TestServerSetup& setup = {});
   ~TestServer();
 
   unsigned short port() const { return port_; }
