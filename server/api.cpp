@@ -14,6 +14,7 @@
 #include "server/geo.h"
 #include "server/request_fields.h"
 #include "server/text_fold.h"
+#include "server/text_trim.h"
 
 namespace qinghe::server {
 namespace {
@@ -308,10 +309,10 @@ Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   const std::string device = requiredDevice(req);
   auto body = bodyObject(req);
   auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
+  // Kept without the white space at either end; only white space is as good as nothing.
   auto required = [&](const char* name, const char* msg) {
-    std::string v = field(name);
-    if (v.find_first_not_of(' ') == std::string::npos)
-      throw BadRequest(400, std::string(msg) + " (field \"" + name + "\")");
+    std::string v = trimUnicodeSpace(field(name));
+    if (v.empty()) throw BadRequest(400, std::string(msg) + " (field \"" + name + "\")");
     return v;
   };
   Store s;

@@ -241,6 +241,31 @@ TEST_F(Endpoints, ProposalsMissingAFieldAreRefusedWithAMessage) {
   EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
 }
 
+// Required fields of only white space, of any kind, are refused like missing ones; white space
+// around a given one is dropped.
+TEST_F(Endpoints, ProposalsWithBlankFieldsAreRefusedAndOthersTrimmed) {
+  json good = {{"name", "店"},     {"address", "地址"}, {"county", "高雄市"},
+               {"area", "左營區"}, {"type", "全素"},    {"q", "22.6+120.3"}};
+  for (const char* field : {"name", "address", "county", "area"}) {
+    for (const char* blank : {" ", "\t", "\r\n", "\v\f", "\u3000", "\u00a0", "\u0085",
+                              "\u1680\u2000\u200a", "\u2028\u2029", "\u202f\u205f"}) {
+      json body = good;
+      body[field] = blank;
+      auto r = server.post("/v1/meal/test/addmeal" + user, body);
+      EXPECT_EQ(r.status, 400) << field << " " << json(blank).dump();
+      EXPECT_NE(r.json()["msg"].get<std::string>().find(field), std::string::npos) << r.body;
+    }
+  }
+  EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
+  json padded = good;
+  padded["name"] = "\u3000 素\u00a0食 \t";
+  padded["area"] = "\n左營區\u2003";
+  ASSERT_EQ(server.post("/v1/meal/test/addmeal" + user, padded).status, 200);
+  auto list = server.get("/v1/meal/test/addmealdata" + user).json();
+  EXPECT_EQ(list["result"][0]["name"], "素\u00a0食");
+  EXPECT_EQ(list["result"][0]["area"], "左營區");
+}
+
 // A proposal must name a county of the area list and one of its towns, or it could never be
 // found by area; a variant spelling is kept in the stored one.
 TEST_F(Endpoints, ProposalsNameAKnownCountyAndOneOfItsTowns) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qinghe::server {
+
+// True for the code points of the Unicode White_Space property (tab to carriage return, the
+// space, U+0085, the no-break spaces, U+1680, U+2000 to U+200A, the line and paragraph
+// separators, U+205F and the ideographic space).
+bool isUnicodeWhiteSpace(char32_t cp);
+
+// `text` without the Unicode white space at either end. Bytes that are not valid UTF-8 count as
+// text and are kept.
+std::string trimUnicodeSpace(std::string_view text);
+
+// True when `text` is empty or only Unicode white space.
+bool isBlank(std::string_view text);
+
+}  // namespace qinghe::server
