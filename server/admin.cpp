@@ -1,6 +1,12 @@
 #include "server/admin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <utf8.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -13,6 +19,42 @@
 
 namespace qinghe::server {
 namespace {
+
+void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += prefix;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(kHex[(value >> shift) & 15]);
+}
+
+// User text as it may go to a terminal: control characters (C0, DEL, C1), the bidirectional
+// controls and bytes that are not UTF-8 are written as \xNN or \uNNNN escapes, and "\" as "\\".
+std::string shown(std::string_view text) {
+  std::string out;
+  const char* const end = text.data() + text.size();
+  for (const char* it = text.data(); it != end;) {
+    const char* start = it;
+    std::uint32_t cp = 0;
+    try {
+      cp = utf8::next(it, end);
+    } catch (const utf8::exception&) {
+      it = start + 1;
+      appendHex(out, "\\x", static_cast<unsigned char>(*start), 2);
+      continue;
+    }
+    if (cp < 0x20 || cp == 0x7F) {
+      appendHex(out, "\\x", cp, 2);
+    } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
+               (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) {
+      appendHex(out, "\\u", cp, 4);
+    } else if (cp == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(start, it);
+    }
+  }
+  return out;
+}
 
 std::string digitsOf(const std::string& phone) {
   std::string out;
@@ -44,15 +86,16 @@ int listProposals(Storage& storage, std::ostream& out) {
   auto listed = storage.allStores(StoreState::Listed);
   for (const auto& p : proposals) {
     const Store& s = p.store;
-    out << s.key << "  " << taiwanTime(s.createdAt) << "  " << s.name << "\n"
-        << "    " << s.address << " (" << s.county << s.town << ")  phone "
-        << (s.phone.empty() ? "-" : s.phone) << "  types " << joinTypes(s.types) << "  at "
-        << formatPosition(s.lat, s.lon) << "\n"
-        << "    hours " << s.openingHours << "  rest " << s.restDays << "  url " << s.url
-        << (s.ownerProposed ? "  (sent by the owner)" : "") << "  device " << s.createdBy << "\n";
+    out << shown(s.key) << "  " << taiwanTime(s.createdAt) << "  " << shown(s.name) << "\n"
+        << "    " << shown(s.address) << " (" << shown(s.county) << shown(s.town) << ")  phone "
+        << (s.phone.empty() ? "-" : shown(s.phone)) << "  types " << shown(joinTypes(s.types))
+        << "  at " << formatPosition(s.lat, s.lon) << "\n"
+        << "    hours " << shown(s.openingHours) << "  rest " << shown(s.restDays) << "  url "
+        << shown(s.url) << (s.ownerProposed ? "  (sent by the owner)" : "") << "  device "
+        << shown(s.createdBy) << "\n";
     for (const auto& d : likelyDuplicates(s, listed)) {
-      out << "    likely duplicate: " << d.store.store.key << " " << d.store.store.name << " ("
-          << d.metres << " m";
+      out << "    likely duplicate: " << shown(d.store.store.key) << " "
+          << shown(d.store.store.name) << " (" << d.metres << " m";
       if (d.sameName) out << ", same name";
       if (d.samePhone) out << ", same phone";
       out << ")\n";
@@ -72,13 +115,33 @@ int listReports(Storage& storage, const std::optional<std::string>& key, std::os
   for (const auto& r : reports) {
     if (r.storeKey != current) {
       current = r.storeKey;
-      out << r.storeKey << "  " << r.storeName << "\n";
+      out << shown(r.storeKey) << "  " << shown(r.storeName) << "\n";
     }
     out << "    " << taiwanTime(r.time) << "  " << r.kind << " "
-        << (r.kind >= 1 && r.kind <= 3 ? kKinds[r.kind] : "") << "  \"" << r.remark << "\"  device "
-        << r.device << "\n";
+        << (r.kind >= 1 && r.kind <= 3 ? kKinds[r.kind] : "") << "  \"" << shown(r.remark)
+        << "\"  device " << shown(r.device) << "\n";
   }
   return 0;
+}
+
+// Writes `text` to `file` (created or emptied); the system's reason when a write or the close
+// fails.
+std::optional<std::string> writeWholeFile(const std::string& file, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = n < 0 ? std::strerror(errno) : "nothing was written";
+      ::close(fd);
+      return reason;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::strerror(errno);
+  return std::nullopt;
 }
 
 int importCsv(Storage& storage, const std::string& file, std::ostream& out, std::ostream& err) {
@@ -95,6 +158,17 @@ int importCsv(Storage& storage, const std::string& file, std::ostream& out, std:
       err << file << ": " << e << "\n";
     err << "nothing was imported\n";
     return 1;
+  }
+  if (!read.recordColumns) {
+    // A file of the base columns leaves the record fields of a store it replaces as they are.
+    for (auto& store : read.stores) {
+      const auto before = store.key.empty() ? std::nullopt : storage.store(store.key);
+      if (!before) continue;
+      store.createdAt = before->createdAt;
+      store.createdBy = before->createdBy;
+      store.ownerProposed = before->ownerProposed;
+      store.reviewNote = before->reviewNote;
+    }
   }
   storage.importStores(read.stores);
   out << "imported " << read.stores.size() << " stores from " << file << "\n";
@@ -143,14 +217,15 @@ int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream&
   if (name == "import") return importCsv(*storage, command.argument, out, err);
   if (name == "export") {
     const std::string csv = writeStoreCsv(storage->allStores(std::nullopt));
-    if (command.output) {
-      std::ofstream file(*command.output, std::ios::binary);
-      if (!(file << csv)) {
-        err << "cannot write " << *command.output << "\n";
-        return 1;
-      }
-    } else {
-      out << csv;
+    if (!command.output) {
+      out << csv << std::flush;
+      if (out) return 0;
+      err << "cannot write the export to standard output\n";
+      return 1;
+    }
+    if (auto failure = writeWholeFile(*command.output, csv)) {
+      err << "cannot write " << *command.output << ": " << *failure << "\n";
+      return 1;
     }
     return 0;
   }

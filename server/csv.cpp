@@ -1,5 +1,7 @@
 #include "server/csv.h"
 
+#include <array>
+
 namespace qinghe::server {
 
 CsvParse parseCsv(std::string_view text) {
@@ -85,6 +87,20 @@ std::string csvLine(const std::vector<std::string>& fields) {
   }
   out.push_back('\n');
   return out;
+}
+
+std::string toSpreadsheetCell(std::string_view cell) {
+  static constexpr std::array<std::string_view, 11> kLeaders = {
+      "=", "+", "-", "@", "\t", "\r", "'", "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20"};
+  for (std::string_view leader : kLeaders) {
+    if (cell.substr(0, leader.size()) == leader) return "'" + std::string(cell);
+  }
+  return std::string(cell);
+}
+
+std::string fromSpreadsheetCell(std::string_view cell) {
+  if (!cell.empty() && cell.front() == '\'') cell.remove_prefix(1);
+  return std::string(cell);
 }
 
 }  // namespace qinghe::server

@@ -24,4 +24,11 @@ CsvParse parseCsv(std::string_view text);
 // One CSV line (with "\n"), quoting fields that need it.
 std::string csvLine(const std::vector<std::string>& fields);
 
+// A cell as it is written for spreadsheets: when it starts with a character a spreadsheet reads
+// as the start of a formula (=, +, -, @, a tab or a carriage return, or their full-width forms)
+// or with the quote ' itself, a ' is put before it, so it is shown as text and never run.
+std::string toSpreadsheetCell(std::string_view cell);
+// The cell toSpreadsheetCell was given: a leading ' is dropped.
+std::string fromSpreadsheetCell(std::string_view cell);
+
 }  // namespace qinghe::server

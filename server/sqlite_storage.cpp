@@ -721,7 +721,8 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  // Inserts or replaces (by key) a store with its types and videos.
+  // Inserts or replaces (by key) a store with every field, its types and videos; its ratings,
+  // favourites and reports stay.
   void writeStore(const Store& s) {
     {
       auto q = c_.prepare(
@@ -738,8 +739,10 @@ class SqliteStorage final : public Storage {
           "county = excluded.county, town = excluded.town, lat = excluded.lat, lon = excluded.lon, "
           "opening_hours = excluded.opening_hours, rest_days = excluded.rest_days, url = "
           "excluded.url, "
-          "directions = excluded.directions, cards_accepted = excluded.cards_accepted, state = "
-          "excluded.state");
+          "directions = excluded.directions, cards_accepted = excluded.cards_accepted, "
+          "owner_proposed = excluded.owner_proposed, created_by = excluded.created_by, "
+          "created_at = excluded.created_at, state = excluded.state, "
+          "review_note = excluded.review_note");
       q->bind(":key", s.key)
           .bind(":name", s.name)
           .bind(":folded", foldForSearch(s.name))

@@ -1,10 +1,16 @@
 #include "server/store_csv.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <string>
 
+#include "server/api.h"
 #include "server/csv.h"
 #include "server/geo.h"
+#include "server/request_fields.h"
 #include "server/text_fold.h"
+#include "server/text_trim.h"
 
 namespace qinghe::server {
 namespace {
@@ -37,12 +43,45 @@ bool isKey(const std::string& key) {
          });
 }
 
+// The shortest decimal text that reads back as exactly `value`.
+std::string exactDegrees(double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : formatDegrees(value);
+}
+
+// Unix seconds of "YYYY-MM-DD HH:MM:SS" in Taiwan time (UTC+8), as taiwanTime writes them.
+std::optional<std::int64_t> parseTaiwanTime(const std::string& text) {
+  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != sizeof kShape - 1) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+  }
+  const auto number = [&](std::size_t at, std::size_t n) { return std::stoi(text.substr(at, n)); };
+  using namespace std::chrono;
+  const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
+                            day{static_cast<unsigned>(number(8, 2))}};
+  const int h = number(11, 2), mi = number(14, 2), s = number(17, 2);
+  if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  const std::int64_t days = sys_days(date).time_since_epoch().count();
+  return days * 86400 + h * 3600 + mi * 60 + s - 8 * 3600;
+}
+
+// 是/否 (also 1/0, yes/no, true/false; empty is 否); nullopt for anything else.
+std::optional<bool> parseYesNo(const std::string& text) {
+  if (text == "是" || text == "1" || text == "yes" || text == "true") return true;
+  if (text == "否" || text == "0" || text == "no" || text == "false" || text.empty()) return false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 const std::vector<std::string>& storeCsvColumns() {
   static const std::vector<std::string> kColumns = {
-      "key", "name",          "types",     "phone", "address",    "county", "town",  "lat",
-      "lon", "opening_hours", "rest_days", "url",   "directions", "cards",  "state", "videos"};
+      "key",   "name",   "types",         "phone",      "address", "county",     "town",
+      "lat",   "lon",    "opening_hours", "rest_days",  "url",     "directions", "cards",
+      "state", "videos", "created_at",    "created_by", "owner",   "review_note"};
   return kColumns;
 }
 
@@ -57,15 +96,20 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
     out.errors.push_back("line 1: the header line is missing");
     return out;
   }
-  const auto& columns = storeCsvColumns();
-  if (parsed.records.front().fields != columns) {
+  const auto& all = storeCsvColumns();
+  const std::vector<std::string> base(all.begin(), all.begin() + kStoreCsvBaseColumns);
+  const auto& header = parsed.records.front().fields;
+  if (header != all && header != base) {
     std::string expected;
-    for (const auto& c : columns)
+    for (const auto& c : all)
       expected += (expected.empty() ? "" : ",") + c;
     out.errors.push_back("line " + std::to_string(parsed.records.front().line) +
-                         ": the header must be " + expected);
+                         ": the header must be " + expected + " (or its first " +
+                         std::to_string(kStoreCsvBaseColumns) + " columns)");
     return out;
   }
+  out.recordColumns = header == all;
+  const auto& columns = header;
   std::vector<std::string> seen;
   for (std::size_t r = 1; r < parsed.records.size(); ++r) {
     const auto& rec = parsed.records[r];
@@ -75,7 +119,9 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
                            " fields, found " + std::to_string(rec.fields.size()));
       continue;
     }
-    const auto& f = rec.fields;
+    std::vector<std::string> f;
+    for (const auto& cell : rec.fields)
+      f.push_back(fromSpreadsheetCell(cell));
     Store s;
     std::vector<std::string> problems;
     for (const auto& v : f) {
@@ -90,12 +136,12 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
       seen.push_back(s.key);
     }
     s.name = f[1];
-    if (s.name.empty()) problems.push_back("name is empty");
+    if (isBlank(s.name)) problems.push_back("name is empty");
     s.types = splitBar(f[2]);
     s.phone = f[3];
     s.address = f[4];
     s.county = f[5];
-    if (s.county.empty()) problems.push_back("county is empty");
+    if (isBlank(s.county)) problems.push_back("county is empty");
     s.town = f[6];
     auto lat = parseDegrees(f[7], 90);
     auto lon = parseDegrees(f[8], 180);
@@ -107,21 +153,29 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
     s.restDays = f[10];
     s.url = f[11];
     s.directions = f[12];
-    const std::string& cards = f[13];
-    if (cards == "是" || cards == "1" || cards == "yes" || cards == "true") {
-      s.cardsAccepted = true;
-    } else if (cards == "否" || cards == "0" || cards == "no" || cards == "false" ||
-               cards.empty()) {
-      s.cardsAccepted = false;
-    } else {
-      problems.push_back("cards must be 是 or 否");
-    }
+    const auto cards = parseYesNo(f[13]);
+    if (!cards) problems.push_back("cards must be 是 or 否");
+    s.cardsAccepted = cards.value_or(false);
     auto state =
         f[14].empty() ? std::optional<StoreState>(StoreState::Listed) : storeStateFromText(f[14]);
     if (!state) problems.push_back("state must be listed, proposed or rejected");
     s.state = state.value_or(StoreState::Listed);
     s.videoIds = splitBar(f[15]);
     s.createdAt = now;
+    if (out.recordColumns) {
+      if (!f[16].empty()) {
+        const auto at = parseTaiwanTime(f[16]);
+        if (!at) problems.push_back("created_at must be YYYY-MM-DD HH:MM:SS (Taiwan time)");
+        s.createdAt = at.value_or(now);
+      }
+      s.createdBy = f[17];
+      if (!s.createdBy.empty() && !isValidDeviceId(s.createdBy))
+        problems.push_back("created_by must be a device id (printable ASCII, at most 128)");
+      const auto owner = parseYesNo(f[18]);
+      if (!owner) problems.push_back("owner must be 是 or 否");
+      s.ownerProposed = owner.value_or(false);
+      s.reviewNote = f[19];
+    }
     if (!problems.empty()) {
       std::string joined;
       for (const auto& p : problems)
@@ -138,10 +192,29 @@ std::string writeStoreCsv(const std::vector<StoreRow>& rows) {
   std::string out = csvLine(storeCsvColumns());
   for (const auto& row : rows) {
     const Store& s = row.store;
-    out += csvLine({s.key, s.name, joinBar(s.types), s.phone, s.address, s.county, s.town,
-                    formatDegrees(s.lat), formatDegrees(s.lon), s.openingHours, s.restDays, s.url,
-                    s.directions, s.cardsAccepted ? "是" : "否", toText(s.state),
-                    joinBar(s.videoIds)});
+    std::vector<std::string> cells = {s.key,
+                                      s.name,
+                                      joinBar(s.types),
+                                      s.phone,
+                                      s.address,
+                                      s.county,
+                                      s.town,
+                                      exactDegrees(s.lat),
+                                      exactDegrees(s.lon),
+                                      s.openingHours,
+                                      s.restDays,
+                                      s.url,
+                                      s.directions,
+                                      s.cardsAccepted ? "是" : "否",
+                                      toText(s.state),
+                                      joinBar(s.videoIds),
+                                      taiwanTime(s.createdAt),
+                                      s.createdBy,
+                                      s.ownerProposed ? "是" : "否",
+                                      s.reviewNote};
+    for (auto& cell : cells)
+      cell = toSpreadsheetCell(cell);
+    out += csvLine(cells);
   }
   return out;
 }

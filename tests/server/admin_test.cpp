@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "server/cli.h"
+#include "server/csv.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -109,6 +112,136 @@ TEST_F(Admin, ImportWritesAllRowsOrNoneAndExportRoundTrips) {
             0);
   EXPECT_EQ(fresh->storeCount(), before + 1);
   EXPECT_TRUE(fresh->store("n1")->cardsAccepted);
+}
+
+// Every field of a store, as text, to compare stores whole.
+std::vector<std::string> fieldsOf(const Store& s) {
+  auto joined = [](const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items)
+      out += i + '\x1f';
+    return out;
+  };
+  char position[64];
+  std::snprintf(position, sizeof position, "%a %a", s.lat, s.lon);
+  return {s.key,
+          s.name,
+          joined(s.types),
+          s.phone,
+          s.address,
+          s.county,
+          s.town,
+          position,
+          s.openingHours,
+          s.restDays,
+          s.url,
+          s.directions,
+          s.cardsAccepted ? "cards" : "",
+          s.ownerProposed ? "owner" : "",
+          s.createdBy,
+          std::to_string(s.createdAt),
+          toText(s.state),
+          s.reviewNote,
+          joined(s.videoIds)};
+}
+
+// Export then import into a fresh database gives back every field of every store exactly, and no
+// exported cell starts as a spreadsheet formula would.
+TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
+  Store p;
+  p.name = "=HYPERLINK(\"http://x\",\"店\")";
+  p.types = {"全素", "-中式"};
+  p.phone = "+886-7-1234567";
+  p.address = "-1+1";
+  p.county = "高雄市";
+  p.town = "@左營區";
+  p.lat = 22.123456789012345;
+  p.lon = 120.98765432109876;
+  p.openingHours = "\t11-20";
+  p.restDays = "'週一";
+  p.url = "\r\nhttp://example.com";
+  p.directions = "＝1+1";
+  p.ownerProposed = true;
+  p.createdBy = "device-77";
+  p.createdAt = 1700000123;
+  {
+    auto s = storage();
+    const std::string key = s->propose(p);
+    ASSERT_TRUE(s->review(key, StoreState::Rejected, "'重複, \"同店\"\n第二行"));
+    s->propose(p);
+  }
+  const auto exported = dir.path() / "all.csv";
+  ASSERT_EQ(run(with({"admin", "export", "--output", exported.string()})).status, 0);
+  std::ostringstream text;
+  text << std::ifstream(exported, std::ios::binary).rdbuf();
+  const auto parsed = parseCsv(text.str());
+  ASSERT_FALSE(parsed.error);
+  for (std::size_t r = 1; r < parsed.records.size(); ++r) {
+    for (const auto& cell : parsed.records[r].fields) {
+      if (cell.empty()) continue;
+      EXPECT_EQ(std::string("=+-@\t\r").find(cell[0]), std::string::npos) << cell;
+      EXPECT_NE(cell.rfind("＝", 0), 0u) << cell;
+    }
+  }
+  const std::string freshUrl = "sqlite:" + (dir.path() / "fresh.db").string();
+  const auto imported = run({"admin", "import", exported.string(), "--database", freshUrl, "--data",
+                             dir.path().string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const auto before = storage()->allStores(std::nullopt);
+  const auto after = openDatabase(freshUrl)->connect()->allStores(std::nullopt);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(fieldsOf(after[i].store), fieldsOf(before[i].store));
+
+  // A file of the base columns replaces a store's data and keeps its record fields.
+  const std::string key = before.back().store.key;
+  const auto old = dir.path() / "old.csv";
+  std::ofstream(old) << "key,name,types,phone,address,county,town,lat,lon,opening_hours,"
+                        "rest_days,url,directions,cards,state,videos\n"
+                     << key << ",改名,全素,,,高雄市,左營區,22.6,120.3,,,,,否,proposed,\n";
+  ASSERT_EQ(
+      run({"admin", "import", old.string(), "--database", freshUrl, "--data", dir.path().string()})
+          .status,
+      0);
+  const auto renamed = openDatabase(freshUrl)->connect()->store(key);
+  EXPECT_EQ(renamed->name, "改名");
+  EXPECT_EQ(renamed->createdAt, 1700000123);
+  EXPECT_EQ(renamed->createdBy, "device-77");
+  EXPECT_TRUE(renamed->ownerProposed);
+}
+
+// A write that fails, to a file or to standard output, is reported and exits 1.
+TEST_F(Admin, ExportThatCannotBeWrittenFails) {
+  std::ostringstream err;
+  std::ostream broken(nullptr);  // every write fails
+  EXPECT_EQ(runCommandLine(with({"admin", "export"}), broken, err), 1);
+  EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
+  for (const std::string& file :
+       {std::string("/dev/full"), (dir.path() / "no" / "such" / "dir.csv").string()}) {
+    auto r = run(with({"admin", "export", "--output", file}));
+    EXPECT_EQ(r.status, 1) << file;
+    EXPECT_NE(r.err.find("cannot write " + file + ": "), std::string::npos) << r.err;
+  }
+}
+
+// Text from devices goes to the operator's terminal with its control characters escaped.
+TEST_F(Admin, ProposalsAndReportsEscapeControlCharacters) {
+  Store p;
+  p.name = "店\x1b[2J\n假\xc2\x9b";
+  p.county = "高雄市";
+  p.createdBy = "dev";
+  const std::string key = storage()->propose(p);
+  storage()->report("dev", key, 1, "\a備註\xe2\x80\xae反\\", 1700000000, 86400);
+  const auto proposals = run(with({"admin", "proposals"}));
+  const auto reports = run(with({"admin", "reports"}));
+  for (const auto& r : {proposals, reports}) {
+    for (const char raw : {'\x1b', '\a'})
+      EXPECT_EQ(r.out.find(raw), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xe2\x80\xae"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+  }
+  EXPECT_NE(proposals.out.find("店\\x1B[2J\\x0A假\\u009B"), std::string::npos) << proposals.out;
+  EXPECT_NE(reports.out.find("\"\\x07備註\\u202E反\\\\\""), std::string::npos) << reports.out;
 }
 
 TEST_F(Admin, SetVersionChangesTheAnswerOfVersion) {
