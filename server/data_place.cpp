@@ -8,6 +8,20 @@
 namespace qinghe::server {
 namespace fs = std::filesystem;
 
+namespace {
+
+// True when the database holds an activity of the demo data.
+bool holdsDemoActivities(Storage& storage, const demo::DemoData& demo) {
+  for (const auto& stored : storage.activities(std::nullopt, 1000).rows) {
+    for (const auto& a : demo.activities) {
+      if (stored.image == a.image) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 StorePlace resolvePlace(const std::string& dataDir, const std::string& databaseUrl) {
   StorePlace place;
   place.dataDir = dataDir.empty() ? "data" : dataDir;
@@ -29,12 +43,20 @@ void prepareDataDir(const StorePlace& place) {
   if (dbPath.has_parent_path()) fs::create_directories(dbPath.parent_path(), ec);
 }
 
-// Loads the demo data when the database holds no store; returns false when it already held some.
 bool seedDemo(Storage& storage, const StorePlace& place) {
-  if (storage.storeCount() > 0) return false;
-  auto demo = demo::makeDemoData();
+  const auto demo = demo::makeDemoData();
+  const fs::path images = fs::path(place.dataDir) / "images";
+  if (storage.storeCount() > 0) {
+    // A first start cut short may have stored the data of an older version before its pictures.
+    if (holdsDemoActivities(storage, demo)) {
+      demo::writeDemoImages(images, demo, demo::ExistingImages::Keep);
+    }
+    return false;
+  }
+  // The pictures first: the data, stored in one transaction, is what marks the seeding done, so a
+  // start cut short before it starts again from the beginning.
+  demo::writeDemoImages(images, demo);
   storage.seed(seedFromDemo(demo));
-  demo::writeDemoImages(fs::path(place.dataDir) / "images", demo);
   if (!storage.setting("android_version")) storage.setSetting("android_version", "1");
   return true;
 }

@@ -19,8 +19,9 @@ StorePlace resolvePlace(const std::string& dataDir, const std::string& databaseU
 // Creates the data folder, its images folder and the database's folder.
 void prepareDataDir(const StorePlace& place);
 
-// Loads the demo data (and writes its pictures) when the database holds no store; returns false
-// when it already held some.
+// Loads the demo data, its pictures first, when the database holds no store; returns false when it
+// already held some. When the stores held are the demo's, writes the pictures that are missing,
+// so a first start cut short is completed by the next one.
 bool seedDemo(Storage& storage, const StorePlace& place);
 
 }  // namespace qinghe::server

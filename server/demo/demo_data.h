@@ -85,8 +85,13 @@ struct DemoData {
 // The same data on every call.
 DemoData makeDemoData();
 
+enum class ExistingImages { Replace, Keep };
+
 // Writes one picture per activity into imagesDir (created when missing), named as
-// Activity::image says. Throws std::runtime_error when a file cannot be written.
-void writeDemoImages(const std::filesystem::path& imagesDir, const DemoData& data);
+// Activity::image says; with Keep, only the pictures that are missing. Each picture appears
+// whole or not at all (written aside, then renamed). Throws std::runtime_error when a file cannot
+// be written.
+void writeDemoImages(const std::filesystem::path& imagesDir, const DemoData& data,
+                     ExistingImages existing = ExistingImages::Replace);
 
 }  // namespace qinghe::server::demo

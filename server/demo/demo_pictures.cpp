@@ -170,18 +170,27 @@ std::string renderJpeg(int width, int height, std::uint32_t seed) {
   return bytes;
 }
 
-void writeDemoImages(const std::filesystem::path& imagesDir, const DemoData& data) {
+void writeDemoImages(const std::filesystem::path& imagesDir, const DemoData& data,
+                     ExistingImages existing) {
   std::error_code ec;
   std::filesystem::create_directories(imagesDir, ec);
   if (ec) throw std::runtime_error("cannot create " + imagesDir.string() + ": " + ec.message());
   std::uint32_t seed = 0;
   for (const Activity& activity : data.activities) {
-    const std::string bytes = renderJpeg(640, 400, seed++);
+    const std::uint32_t pictureSeed = seed++;
     const std::filesystem::path file = imagesDir / activity.image;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (existing == ExistingImages::Keep && std::filesystem::exists(file, ec)) continue;
+    const std::string bytes = renderJpeg(640, 400, pictureSeed);
+    const std::filesystem::path aside = file.string() + ".part";
+    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out) throw std::runtime_error("cannot write " + aside.string());
+    std::filesystem::rename(aside, file, ec);
+    if (ec) {
+      std::filesystem::remove(aside, ec);
+      throw std::runtime_error("cannot write " + file.string());
+    }
   }
 }
 

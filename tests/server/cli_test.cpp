@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "server/demo/demo_data.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -151,6 +152,29 @@ TEST(CommandLine, SeedDemoLoadsOnceIntoAnEmptyDatabase) {
   EXPECT_EQ(second.status, 0);
   EXPECT_NE(second.out.find("already holds 300"), std::string::npos) << second.out;
 }
+
+// The pictures are written before the data that marks the seeding done, and a start finds and
+// writes the pictures a cut-short start of an older version left out.
+TEST(CommandLine, SeedDemoCompletesWhatAStartCutShortLeftUndone) {
+  TempDir dir;
+  const std::vector<std::string> args = {"seed-demo", "--data", dir.path().string()};
+  const auto images = dir.path() / "images";
+  const auto activities = demo::makeDemoData().activities;
+  ASSERT_FALSE(activities.empty());
+  const auto blocked = images / activities.back().image;
+  std::filesystem::create_directories(blocked / "in-the-way");
+  EXPECT_EQ(run(args).status, 1);  // the last picture cannot be written
+  EXPECT_EQ(openDatabase("sqlite:" + (dir.path() / "qinghe.db").string())->connect()->storeCount(),
+            0);
+  std::filesystem::remove_all(blocked);
+  ASSERT_EQ(run(args).status, 0);
+  std::filesystem::remove_all(images);  // the older version's cut-short start
+  const auto again = run(args);
+  EXPECT_NE(again.out.find("already holds 300"), std::string::npos) << again.out;
+  for (const auto& a : activities)
+    EXPECT_GT(std::filesystem::file_size(images / a.image), 0u) << a.image;
+}
+
 
 }  // namespace
 }  // namespace qinghe::server::test
