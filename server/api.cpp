@@ -47,6 +47,14 @@ std::int64_t nowOf(const ApiContext& c) {
       .count();
 }
 
+// The device that is about to write; BadRequest(429) when it wrote too often in the last minute.
+const std::string& writer(const std::string& device, const ApiContext& c) {
+  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c))) {
+    throw BadRequest(429, "操作太頻繁，請稍後再試");
+  }
+  return device;
+}
+
 std::vector<std::string> splitList(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -261,7 +269,7 @@ std::string storeKeyOf(const json& body) {
 }
 
 Response favouriteChange(const Request& req, Storage& storage, const ApiContext& c, bool add) {
-  const std::string device = requiredDevice(req);
+  const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   if (requiredText(body, "type") != "meal")
     throw BadRequest(400, "field \"type\" must be \"meal\"");
@@ -273,7 +281,7 @@ Response favouriteChange(const Request& req, Storage& storage, const ApiContext&
 }
 
 Response rate(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = requiredDevice(req);
+  const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   const std::string key = storeKeyOf(body);
   const int stars = requiredWholeNumber(body, "star", 1, 5);
@@ -284,7 +292,7 @@ Response rate(const Request& req, Storage& storage, const ApiContext& c) {
 }
 
 Response report(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = requiredDevice(req);
+  const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   const std::string key = storeKeyOf(body);
   int kind = 0;
@@ -306,7 +314,7 @@ Response report(const Request& req, Storage& storage, const ApiContext& c) {
 }
 
 Response propose(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = requiredDevice(req);
+  const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
   // Kept without the white space at either end; only white space is as good as nothing.
@@ -368,6 +376,7 @@ Response login(const Request& req, Storage& storage, const ApiContext& c) {
   if (!isValidDeviceId(device)) {
     throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
   }
+  writer(device, c);
   storage.touchDevice(device, nowOf(c));
   return writeOk();
 }

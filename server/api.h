@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "server/http_message.h"
 #include "server/page_token.h"
 #include "server/storage.h"
+#include "server/write_limits.h"
 
 namespace qinghe::server {
 
@@ -17,6 +19,9 @@ struct ApiContext {
   std::filesystem::path imagesDir;    // activity pictures
   bool devServices = false;           // answer the local stand-ins of the outside services
   std::function<std::int64_t()> now;  // unix seconds; the system clock when empty
+  // Writes per device and minute (favourites, ratings, reports, proposals, logins); none when
+  // empty. Beyond the limit: 429.
+  std::shared_ptr<WriteLimiter> writeLimits;
 };
 
 inline constexpr int kPageSize = 10;

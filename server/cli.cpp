@@ -34,6 +34,9 @@ struct ServeArgs {
   int threads = 0;  // 0: the number of cores
   int maxConnections = 512;
   int readTimeout = 10;
+  int headerTimeout = 5;
+  int maxConnectionsPerClient = 32;
+  int writesPerMinute = 60;  // 0: no limit
   bool devServices = false;
   bool seedDemo = false;
   bool quiet = false;
@@ -95,6 +98,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   options.threads = args.threads;
   options.maxConnections = static_cast<std::size_t>(args.maxConnections);
   options.readTimeout = std::chrono::seconds(args.readTimeout);
+  options.headerTimeout = std::chrono::seconds(args.headerTimeout);
+  options.maxConnectionsPerClient = static_cast<std::size_t>(args.maxConnectionsPerClient);
   options.log = !args.quiet;
   prepareDataDir(place);
   std::shared_ptr<Database> db = openDatabase(place.databaseUrl);
@@ -106,6 +111,10 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   context->tokens = PageTokenSigner(loadOrCreateSecret(place.dataDir));
   context->imagesDir = fs::path(place.dataDir) / "images";
   context->devServices = args.devServices;
+  if (args.writesPerMinute > 0) {
+    context->writeLimits =
+        std::make_shared<WriteLimiter>(static_cast<std::size_t>(args.writesPerMinute));
+  }
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
@@ -194,6 +203,21 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                    "seconds a client has to send one request (default 10)")
       ->type_name("S")
       ->check(wholeNumber(1, 3600));
+  serveCommand
+      ->add_option("--header-timeout", serveArgs.headerTimeout,
+                   "seconds a client has to send a request header (default 5)")
+      ->type_name("S")
+      ->check(wholeNumber(1, 3600));
+  serveCommand
+      ->add_option("--max-connections-per-client", serveArgs.maxConnectionsPerClient,
+                   "open connections from one address at most (default 32)")
+      ->type_name("N")
+      ->check(wholeNumber(1, 100000));
+  serveCommand
+      ->add_option("--writes-per-minute", serveArgs.writesPerMinute,
+                   "writes one device may make a minute, 0 for no limit (default 60)")
+      ->type_name("N")
+      ->check(wholeNumber(0, 100000));
   serveCommand->add_flag("--dev-services", serveArgs.devServices,
                          "answer the local stand-ins for geocoding and YouTube");
   serveCommand->add_flag("--seed-demo-if-empty", serveArgs.seedDemo,
@@ -212,9 +236,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   addPlaceOptions(*admin, adminPlace);
   admin->footer(
       "CSV columns: key,name,types,phone,address,county,town,lat,lon,opening_hours,rest_days,"
-      "url,\ndirections,cards,state,videos (types and videos separated by \"|\"; cards 是/否;\n"
-      "state listed/proposed/rejected, empty for listed; an empty key makes a new store, an\n"
-      "existing key replaces that store).");
+      "url,\ndirections,cards,state,videos,created_at,created_by,owner,review_note (types and\n"
+      "videos separated by \"|\"; cards and owner 是/否; state listed/proposed/rejected, empty\n"
+      "for listed; created_at YYYY-MM-DD HH:MM:SS in Taiwan time; the last four may be left\n"
+      "out). An empty key makes a new store, an existing key replaces that store. Import drops a\n"
+      "leading ' of a cell; export puts one before a cell a spreadsheet would run as a formula.");
   // The admin commands also take --database and --data after their own arguments.
   auto operation = [&](const char* name, const char* description) {
     CLI::App* command = admin->add_subcommand(name, description);
