@@ -30,6 +30,9 @@ TEST(CommandLine, BadOptionsAndValuesExitWith2) {
                {{"serve", "--port", "70000"}, 2},
                {{"serve", "--port", "12x"}, 2},
                {{"serve", "--threads", "0"}, 2},
+               {{"serve", "--header-timeout", "0"}, 2},
+               {{"serve", "--max-connections-per-client", "0"}, 2},
+               {{"serve", "--writes-per-minute", "-1"}, 2},
                {{"serve", "--port"}, 2},
                {{"serve", "unexpected"}, 2},
                {{"serve", "--database", "mysql:x"}, 2},
@@ -88,7 +91,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   } cases[] = {
       {{"--help"}, {"serve", "seed-demo", "admin", "--version"}},
       {{"serve", "--help"},
-       {"--address", "--read-timeout", "--quiet", "QINGHE_DATA", "QINGHE_DATABASE"}},
+       {"--address", "--read-timeout", "--header-timeout", "--max-connections-per-client",
+        "--writes-per-minute", "--quiet", "QINGHE_DATA", "QINGHE_DATABASE"}},
       {{"admin", "--help"}, {"proposals", "set-version", "CSV columns"}},
       {{"admin", "reject", "--help"}, {"KEY", "--reason"}},
   };
@@ -174,7 +178,6 @@ TEST(CommandLine, SeedDemoCompletesWhatAStartCutShortLeftUndone) {
   for (const auto& a : activities)
     EXPECT_GT(std::filesystem::file_size(images / a.image), 0u) << a.image;
 }
-
 
 }  // namespace
 }  // namespace qinghe::server::test
