@@ -376,7 +376,7 @@ Response login(const Request& req, Storage& storage, const ApiContext& c) {
   if (!isValidDeviceId(device)) {
     throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
   }
-  writer(device, c);
+  // Not counted as a write: a refused login would leave the app on its splash.
   storage.touchDevice(device, nowOf(c));
   return writeOk();
 }

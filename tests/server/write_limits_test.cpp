@@ -45,10 +45,6 @@ TEST(WriteLimits, ADeviceThatWritesTooOftenWaitsAMinuteOthersDoNot) {
          return json{{"to", "k0" + std::to_string(n + 1)}, {"types", 2}, {"remark", ""}};
        }},
       {"/v1/meal/test/addmeal", [&](int, auto&) { return proposal; }},
-      {"/v1/user/loginuser",
-       [](int, auto& device) {
-         return json{{"device", device}};
-       }},
   };
   int round = 0;
   for (const auto& c : cases) {
@@ -71,7 +67,8 @@ TEST(WriteLimits, ADeviceThatWritesTooOftenWaitsAMinuteOthersDoNot) {
   }
 }
 
-// The limit counts the writes of every kind together; reads are not counted.
+// The limit counts the writes of every kind together; reads and logins are not counted, and a
+// device over its limit can still log in.
 TEST(WriteLimits, WritesOfEveryKindShareTheLimitAndReadsAreFree) {
   TestServer server(smallSeed(), limited());
   for (int i = 0; i < 10; ++i)
@@ -82,7 +79,9 @@ TEST(WriteLimits, WritesOfEveryKindShareTheLimitAndReadsAreFree) {
       200);
   EXPECT_EQ(server.post("/v1/user/loginuser", {{"device", "d"}}).status, 200);
   EXPECT_EQ(server.post("/v1/closed/test/closed?User=d", {{"to", "k03"}, {"types", 1}}).status,
-            429);
+            200);
+  EXPECT_EQ(server.post("/v1/score/test/score?User=d", {{"to", "k02"}, {"star", 3}}).status, 429);
+  EXPECT_EQ(server.post("/v1/user/loginuser", {{"device", "d"}}).status, 200);
 }
 
 // Threads writing for one device at once are allowed the limit between them, no more.
