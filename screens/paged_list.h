@@ -125,6 +125,19 @@ class PagedList final : public PagedListCore {
     if (drawn) renew();
   }
 
+  // Forgets the held list and replaces the scroll view by an empty one (unless nothing has
+  // been drawn yet); requests nothing. A request under way is dropped and its loading
+  // overlay taken down.
+  void clear() {
+    if (loading()) {
+      cancel();
+      owner_.app().hideLoading();
+    }
+    const bool drawn = held_.has_value() || scroll()->content().numChildren() > 0;
+    held_.reset();
+    if (drawn) renew();
+  }
+
   // Requests the next page when a list is held, its token is not empty and no request is
   // under way; else nothing. The end of the scroll view calls it.
   void loadNext() {

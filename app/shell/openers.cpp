@@ -32,4 +32,8 @@ bool openAreaChooser(App& app) {
   return open(app, "location");
 }
 
+bool openAddStore(App& app) {
+  return open(app, "add_store");
+}
+
 }  // namespace qinghe::app

@@ -20,4 +20,7 @@ bool openStoreSearch(App& app);
 // `location`, the area chooser, for browsing (no parameters).
 bool openAreaChooser(App& app);
 
+// `add_store`, the form that proposes a new store (no parameters).
+bool openAddStore(App& app);
+
 }  // namespace qinghe::app

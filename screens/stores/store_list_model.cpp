@@ -49,13 +49,14 @@ engine::Image* addIcon(engine::Group& group, const std::string& file, double y) 
   return icon;
 }
 
-// Returns the bottom of the badge row.
-double addBadges(engine::Group& card, const services::StoreSummary& store, const app::Myapp& myapp,
-                 double width, double top) {
+}  // namespace
+
+double addTypeBadgeRow(engine::Group& card, const std::vector<std::string>& types,
+                       const app::Myapp& myapp, double width, double top) {
   auto* row = card.add<engine::Group>();
   row->setName("badges");
   double x = kPad;
-  for (const TypeBadge& badge : typeBadges(store.type, myapp.typeList)) {
+  for (const TypeBadge& badge : typeBadges(types, myapp.typeList)) {
     auto* box = row->add<engine::Rect>(0, kBadgeHeight);
     auto* label =
         row->add<engine::Text>(badge.text, engine::TextStyle{.size = 12, .color = kWhite});
@@ -74,6 +75,8 @@ double addBadges(engine::Group& card, const services::StoreSummary& store, const
   }
   return top + kBadgeHeight;
 }
+
+namespace {
 
 void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
                const services::StoreSummary& store, std::size_t position) {
@@ -104,7 +107,7 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
   name->setName("name");
   y += name->height() + 3;
 
-  y = addBadges(*card, store, myapp, width, y) + 5;
+  y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
 
   addIcon(*card, "images/phone_g.png", y);
   const std::string phone =

@@ -44,6 +44,12 @@ struct TypeBadge {
 std::vector<TypeBadge> typeBadges(const std::vector<std::string>& types,
                                   const app::OneBased<std::string>& typeList);
 
+// Adds the type badges of types to card as one row at top, from the left padding of a card
+// of the given width; badges that would end past width - kBadgeMargin are made but hidden.
+// Returns the row's bottom.
+double addTypeBadgeRow(engine::Group& card, const std::vector<std::string>& types,
+                       const app::Myapp& myapp, double width, double top);
+
 // The whole number on a card's star: the record's score, rounded and kept within 0 to 5.
 int starNumber(double score);
 
