@@ -34,7 +34,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"favorite", K::Screen, "我的最愛"},
       {"location", K::Screen, "選擇地區"},
       {"location_search_result", K::Screen, ""},
-      {"search_input", K::Screen, ""},
       {"add_store", K::Screen, "新增店家"},
       {"user_add_list", K::Screen, "審核中"},
       {"report_input", K::Screen, ""},

@@ -4,6 +4,7 @@
 
 #include "screens/placeholder_scene.h"
 #include "screens/stores/index_scene.h"
+#include "screens/stores/search_input.h"
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
 
@@ -15,6 +16,7 @@ void registerScreens(app::App& app) {
   app.registerScene<IndexScene>("index");
   app.registerScene<SortFloatBtnScene>("sortFloatBtn");
   app.registerScene<SelectTypeScene>("selectType");
+  app.registerScene<SearchInputScene>("search_input");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {
