@@ -35,7 +35,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"location", K::Screen, "選擇地區"},
       {"location_search_result", K::Screen, ""},
       {"add_store", K::Screen, "新增店家"},
-      {"user_add_list", K::Screen, "審核中"},
       {"report_input", K::Screen, ""},
       {"activity", K::Screen, "近期活動"},
       {"webview", K::Screen, ""},

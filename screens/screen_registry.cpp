@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "screens/placeholder_scene.h"
+#include "screens/store/user_add_list.h"
 #include "screens/stores/index_scene.h"
 #include "screens/stores/search_input.h"
 #include "screens/stores/select_type.h"
@@ -17,6 +18,7 @@ void registerScreens(app::App& app) {
   app.registerScene<SortFloatBtnScene>("sortFloatBtn");
   app.registerScene<SelectTypeScene>("selectType");
   app.registerScene<SearchInputScene>("search_input");
+  app.registerScene<UserAddListScene>("user_add_list");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

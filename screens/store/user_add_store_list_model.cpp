@@ -1,0 +1,160 @@
+#include "screens/store/user_add_store_list_model.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/shell/app.h"
+#include "app/shell/openers.h"
+#include "app/state/text_code.h"
+#include "engine/display/image.h"
+#include "engine/display/rect.h"
+#include "engine/display/stage.h"
+#include "engine/display/text.h"
+#include "engine/widgets/button.h"
+#include "screens/paged_list.h"
+#include "screens/stores/distance_text.h"
+#include "screens/stores/store_list_model.h"
+
+namespace qinghe::screens {
+
+namespace {
+
+constexpr double kPad = 12;
+constexpr double kIconSize = 14;
+constexpr double kIconGap = 4;
+constexpr double kStateSize = 12;
+constexpr double kStatePadX = 5;
+constexpr double kStatePadY = 2;
+constexpr const char* kDateLabel = "更新日期：";
+constexpr const char* kUnderReview = "審核中";
+
+const engine::Color kBlack90{0, 0, 0, 0.9};
+const engine::Color kBlack70{0, 0, 0, 0.7};
+
+engine::Text* addText(engine::Group& group, const std::string& text, engine::TextStyle style,
+                      double x, double y) {
+  auto* t = group.add<engine::Text>(text, std::move(style));
+  t->setAnchor(0, 0);
+  t->setPosition(x, y);
+  return t;
+}
+
+void addIcon(engine::Group& group, const std::string& file, double y) {
+  auto* icon = group.add<engine::Image>(file, kIconSize, kIconSize);
+  icon->setAnchor(0, 0);
+  icon->setPosition(kPad, y);
+  icon->setAlpha(0.5);
+}
+
+// The state "審核中" in a thin frame, its top-right corner at (right, top); returns its bottom.
+double addState(engine::Group& card, engine::Color red, double right, double top) {
+  auto* frame = card.add<engine::Rect>(0, 0, engine::Color{0, 0, 0, 0});
+  auto* label =
+      card.add<engine::Text>(kUnderReview, engine::TextStyle{.size = kStateSize, .color = red});
+  label->setName("state");
+  const double w = label->textWidth() + 2 * kStatePadX;
+  const double h = label->height() + 2 * kStatePadY;
+  frame->setSize(w, h);
+  frame->setStroke(red, 1);
+  frame->setAnchor(1, 0);
+  frame->setPosition(right, top);
+  label->setPosition(right - w / 2, top + h / 2);
+  return top + h;
+}
+
+void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
+               const services::UserAddedStore& store, std::size_t position) {
+  const app::Myapp& myapp = app.myapp();
+  const StoreCardGeometry geometry{cards.stage().contentWidth()};
+  const double width = geometry.width;
+  const engine::Color red = myapp.mainColor3;
+
+  auto* card = cards.add<engine::Group>();
+  card->setName(UserAddStoreListModel::kCardName);
+  card->setPosition(0, geometry.cardTop(position));
+
+  auto* bg = card->add<engine::Image>("images/cardbg.png", width, geometry.cardHeight());
+  bg->setAnchor(0, 0);
+  bg->setHitTest(engine::HitTest::Always);
+  // The sample card takes touches like the others but opens nothing.
+  std::function<void()> open;
+  if (store.key != UserAddStoreListModel::kSampleKey)
+    open = [&app, key = store.key] { app::openStoreDetail(app, key); };
+  bg->setTouchListener(
+      engine::pressListener(*bg, {.scrollView = &scroll, .onPress = std::move(open)}));
+
+  double y = 8;
+  addText(*card, kDateLabel + store.createdat, {.size = 10, .color = red}, kPad, y)
+      ->setName("date");
+  y += 15;
+  auto* name =
+      addText(*card, app::textCode::subString(store.name, UserAddStoreListModel::kNameLimit),
+              {.size = 16, .color = kBlack90, .wrapWidth = width / 1.3}, kPad, y);
+  name->setName("name");
+  y += name->height() + 3;
+
+  y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
+
+  addIcon(*card, "images/phone_g.png", y);
+  const std::string phone =
+      store.phone.empty() && !myapp.strings.empty() ? myapp.strings(1) : store.phone;
+  addText(*card, phone, {.size = 12, .color = kBlack70}, kPad + kIconSize + kIconGap, y)
+      ->setName("phone");
+  y += kIconSize + 3;
+
+  addIcon(*card, "images/location_g.png", y);
+  addText(*card, app::textCode::subString(store.address, UserAddStoreListModel::kAddressLimit),
+          {.size = 12, .color = kBlack70, .wrapWidth = width - 60}, kPad + kIconSize + kIconGap, y)
+      ->setName("address");
+
+  const double stateBottom = addState(*card, red, width - kPad, 8);
+  if (const std::string distance = distanceText(store.distance); !distance.empty()) {
+    auto* d =
+        card->add<engine::Text>(distance, engine::TextStyle{.font = engine::kSystemFont,
+                                                            .size = 10,
+                                                            .color = kBlack70,
+                                                            .align = engine::TextAlign::Right});
+    d->setAnchor(1, 0);
+    d->setPosition(width - kPad, stateBottom + 3);
+    d->setName("distance");
+  }
+}
+
+}  // namespace
+
+services::UserAddedStore sampleUserAddedStore() {
+  const services::json::Json record = {
+      {"_key", UserAddStoreListModel::kSampleKey},
+      {"type", {"西式", "中式", "火鍋", "簡餐", "小吃"}},
+      {"name", "晨露蔬食園 (範例店家)"},
+      {"phone", ""},
+      {"address", "高雄市左營區博愛二路100號"},
+      {"distance", 0},
+      {"createdat", "2016-01-01 00:00:00"},
+      {"item", ""},
+      {"q", "22.667+120.3034"},
+      {"score", 0},
+      {"scoresum", 0},
+      {"closed2", 0},
+      {"mname", ""},
+      {"createdby", "1000000000000000001"},
+  };
+  return services::parseStoreSummary(record);
+}
+
+engine::Group* UserAddStoreListModel::build(app::App& app, std::size_t drawn,
+                                            const services::UserAddedList& list,
+                                            engine::ScrollView& scroll) {
+  if (list.result.empty()) {
+    showNoData(scroll);
+    return nullptr;
+  }
+  if (drawn >= list.result.size()) return nullptr;
+  auto* cards = scroll.content().add<engine::Group>();
+  for (std::size_t i = drawn; i < list.result.size(); ++i)
+    buildCard(app, *cards, scroll, list.result[i], i + 1);
+  return cards;
+}
+
+}  // namespace qinghe::screens
