@@ -26,6 +26,10 @@ constexpr double kIconGap = 4;
 constexpr double kStateSize = 12;
 constexpr double kStatePadX = 5;
 constexpr double kStatePadY = 2;
+constexpr double kStateGap = 6;
+constexpr double kTop = 8;
+constexpr double kNameSize = 16;
+constexpr double kMinNameSize = 11;
 constexpr const char* kDateLabel = "更新日期：";
 constexpr const char* kUnderReview = "審核中";
 
@@ -47,8 +51,10 @@ void addIcon(engine::Group& group, const std::string& file, double y) {
   icon->setAlpha(0.5);
 }
 
-// The state "審核中" in a thin frame, its top-right corner at (right, top); returns its bottom.
-double addState(engine::Group& card, engine::Color red, double right, double top) {
+// The state "審核中" in a thin frame, its top-right corner at (right, top); returns the
+// frame's left edge and bottom.
+std::pair<double, double> addState(engine::Group& card, engine::Color red, double right,
+                                   double top) {
   auto* frame = card.add<engine::Rect>(0, 0, engine::Color{0, 0, 0, 0});
   auto* label =
       card.add<engine::Text>(kUnderReview, engine::TextStyle{.size = kStateSize, .color = red});
@@ -60,7 +66,17 @@ double addState(engine::Group& card, engine::Color red, double right, double top
   frame->setAnchor(1, 0);
   frame->setPosition(right, top);
   label->setPosition(right - w / 2, top + h / 2);
-  return top + h;
+  return {right - w, top + h};
+}
+
+// A cut name can still be wider than the room beside the state: it is drawn smaller
+// rather than wrapped, so the card keeps its rows.
+void fitOnOneLine(engine::Text& text, double room) {
+  double size = text.style().size;
+  while (text.textWidth() > room && size > kMinNameSize) {
+    size -= 0.5;
+    text.setFontSize(size);
+  }
 }
 
 void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
@@ -84,14 +100,16 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
   bg->setTouchListener(
       engine::pressListener(*bg, {.scrollView = &scroll, .onPress = std::move(open)}));
 
-  double y = 8;
+  const auto [stateLeft, stateBottom] = addState(*card, red, width - kPad, kTop);
+  double y = kTop;
   addText(*card, kDateLabel + store.createdat, {.size = 10, .color = red}, kPad, y)
       ->setName("date");
   y += 15;
   auto* name =
       addText(*card, app::textCode::subString(store.name, UserAddStoreListModel::kNameLimit),
-              {.size = 16, .color = kBlack90, .wrapWidth = width / 1.3}, kPad, y);
+              {.size = kNameSize, .color = kBlack90}, kPad, y);
   name->setName("name");
+  fitOnOneLine(*name, stateLeft - kStateGap - kPad);
   y += name->height() + 3;
 
   y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
@@ -108,7 +126,6 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
           {.size = 12, .color = kBlack70, .wrapWidth = width - 60}, kPad + kIconSize + kIconGap, y)
       ->setName("address");
 
-  const double stateBottom = addState(*card, red, width - kPad, 8);
   if (const std::string distance = distanceText(store.distance); !distance.empty()) {
     auto* d =
         card->add<engine::Text>(distance, engine::TextStyle{.font = engine::kSystemFont,

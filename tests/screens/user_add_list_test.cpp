@@ -116,6 +116,10 @@ TEST_F(UserAddedStores, ACardShowsTheDateTheStateAndTheCutNameAndAddress) {
     EXPECT_EQ(textOf(*all[i], "address"), cases[i].shownAddress);
     EXPECT_EQ(textOf(*all[i], "date"), "更新日期：2024-05-01 12:34:56");
     EXPECT_EQ(textOf(*all[i], "state"), "審核中");
+    // The name keeps to one line beside the state.
+    const auto* name = dynamic_cast<const engine::Text*>(all[i]->find("name"));
+    EXPECT_EQ(name->metrics().lines, 1);
+    EXPECT_LT(name->contentBounds().xMax, all[i]->find("state")->contentBounds().xMin);
   }
   const auto* date = dynamic_cast<const engine::Text*>(all[0]->find("date"));
   EXPECT_EQ(date->style().color, myapp().mainColor3);
