@@ -1,5 +1,7 @@
 #include "app/shell/openers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/shell/app.h"
@@ -13,6 +15,11 @@ constexpr engine::TimeMs kFadeMs = 200;
 bool open(App& app, const std::string& name,
           engine::SceneParams params = engine::SceneParams::object()) {
   return app.gotoScene(name, {engine::Effect::Fade, kFadeMs, std::move(params)});
+}
+
+bool openOverlay(App& app, const std::string& name, engine::SceneParams params) {
+  return app.scenes().showOverlay(
+      name, {engine::Modality::Modal, engine::Effect::Fade, kFadeMs, std::move(params)});
 }
 
 }  // namespace
@@ -34,6 +41,32 @@ bool openAreaChooser(App& app) {
 
 bool openAddStore(App& app) {
   return open(app, "add_store");
+}
+
+int starPreset(double score) {
+  if (std::isnan(score)) return 0;
+  return static_cast<int>(std::clamp(std::round(score), 0.0, 5.0));
+}
+
+bool openRating(App& app, std::string_view key, double score) {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["index"] = starPreset(score);
+  params["key"] = std::string(key);
+  return openOverlay(app, "stars", std::move(params));
+}
+
+bool openReport(App& app, std::string_view key, const nlohmann::json& closed) {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["key"] = std::string(key);
+  params["reportData"] = closed.is_array() ? closed : nlohmann::json::array();
+  return openOverlay(app, "report_pop", std::move(params));
+}
+
+bool openReportInput(App& app, std::string_view key, int kind) {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["key"] = std::string(key);
+  params["index"] = kind;
+  return open(app, "report_input", std::move(params));
 }
 
 }  // namespace qinghe::app

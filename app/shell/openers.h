@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace qinghe::app {
@@ -22,5 +23,22 @@ bool openAreaChooser(App& app);
 
 // `add_store`, the form that proposes a new store (no parameters).
 bool openAddStore(App& app);
+
+// The number of stars a store's score presets in the rating overlay: the nearest whole
+// number from 0 to 5 (halves round up; not a number: 0).
+int starPreset(double score);
+
+// `stars`, the rating overlay, over the screen shown now (modal, 200 ms fade) for the
+// store with this `_key`, its stars preset from score (parameters `index` and `key`).
+bool openRating(App& app, std::string_view key, double score);
+
+// `report_pop`, the report choices, over the screen shown now (modal, 200 ms fade) for the
+// store with this `_key`; closed is the store detail record's `closed` list of report
+// counts (parameters `key` and `reportData`).
+bool openReport(App& app, std::string_view key, const nlohmann::json& closed);
+
+// `report_input`, the correction form of report kind 1 (phone and address) or 3 (free
+// text) for the store with this `_key` (parameters `key` and `index`).
+bool openReportInput(App& app, std::string_view key, int kind);
 
 }  // namespace qinghe::app
