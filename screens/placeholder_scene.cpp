@@ -46,7 +46,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"ios_open_video", K::Screen, ""},
       {"about", K::Screen, "關於"},
       {"term_services", K::Screen, "服務條款"},
-      {"stars", K::Overlay, ""},
       {"report_pop", K::Overlay, ""},
       {"activityDetail", K::Overlay, ""},
   };

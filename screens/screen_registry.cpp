@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "screens/placeholder_scene.h"
+#include "screens/store/stars.h"
 #include "screens/store/user_add_list.h"
 #include "screens/stores/index_scene.h"
 #include "screens/stores/search_input.h"
@@ -19,6 +20,7 @@ void registerScreens(app::App& app) {
   app.registerScene<SelectTypeScene>("selectType");
   app.registerScene<SearchInputScene>("search_input");
   app.registerScene<UserAddListScene>("user_add_list");
+  app.registerScene<StarsScene>("stars");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

@@ -1,0 +1,195 @@
+#include "screens/store/stars.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/shell/openers.h"
+#include "app/shell/screen.h"
+#include "engine/display/stage.h"
+#include "services/json_read.h"
+
+namespace qinghe::screens {
+
+namespace {
+constexpr double kDialogWidth = 280;
+constexpr double kDialogHeight = 190;
+constexpr double kPad = 20;
+constexpr double kTitleY = 30;
+constexpr double kCaptionY = 64;
+constexpr double kCellTop = 82;
+constexpr double kCellHeight = 50;
+constexpr double kStarSize = 36;
+constexpr double kButtonWidth = 64;
+constexpr double kButtonHeight = 40;
+constexpr double kButtonRight = 8;
+constexpr double kButtonBottom = 6;
+constexpr double kTitleSize = 18;
+constexpr double kCaptionSize = 14;
+constexpr double kButtonTextSize = 15;
+const engine::Color kCaptionGrey = engine::Color::hex(0x757575);
+
+std::string entry(const app::OneBased<std::string>& list, std::size_t position) {
+  return position >= 1 && position <= list.size() ? list(position) : std::string{};
+}
+
+int presetFrom(const engine::SceneParams& params) {
+  const services::json::Json* index = services::json::member(params, "index");
+  if (!index) return 0;
+  const std::optional<double> score = services::json::number(*index);
+  return score ? app::starPreset(*score) : 0;
+}
+}  // namespace
+
+engine::Button* StarsScene::starCell(int star) const {
+  return star >= 1 && star <= kStars ? cells_[static_cast<std::size_t>(star - 1)] : nullptr;
+}
+
+bool StarsScene::starFilled(int star) const {
+  return star >= 1 && star <= kStars && filled_[static_cast<std::size_t>(star - 1)]->visible();
+}
+
+void StarsScene::create(const engine::SceneParams& params) {
+  chosen_ = presetFrom(params);
+  key_ = services::json::textAt(params, "key");
+  myapp().showOverlay = true;
+
+  // Touching the backdrop does nothing.
+  auto* backdrop = view().add<engine::Rect>(stage().contentWidth(), stage().contentHeight(),
+                                            engine::Color{0, 0, 0, 0.5});
+  backdrop->setName("stars backdrop");
+  backdrop->setAnchor(0, 0);
+  backdrop->setTouchListener([](engine::TouchEvent&) { return true; });
+  buildDialog();
+  showChosen();
+}
+
+void StarsScene::buildDialog() {
+  auto* dialog = view().add<engine::Group>();
+  dialog->setName("stars dialog");
+  dialog->setPosition((stage().contentWidth() - kDialogWidth) / 2,
+                      (stage().contentHeight() - kDialogHeight) / 2);
+  auto* panel = dialog->add<engine::Rect>(kDialogWidth, kDialogHeight, engine::Color{1, 1, 1, 1});
+  panel->setAnchor(0, 0);
+  panel->setCornerRadius(2);
+  panel->setTouchListener([](engine::TouchEvent&) { return true; });
+
+  engine::TextStyle titleStyle{.size = kTitleSize};
+  if (myapp().font.size() >= 1) titleStyle.font = myapp().font(1);
+  auto* title = dialog->add<engine::Text>("為這家店評分", titleStyle);
+  title->setName("stars title");
+  title->setAnchor(0, 0.5);
+  title->setPosition(kPad, kTitleY);
+
+  caption_ =
+      dialog->add<engine::Text>("", engine::TextStyle{.size = kCaptionSize, .color = kCaptionGrey});
+  caption_->setName("stars caption");
+  caption_->setPosition(kDialogWidth / 2, kCaptionY);
+
+  const double cellWidth = (kDialogWidth - 2 * kPad) / kStars;
+  for (int k = 1; k <= kStars; ++k) {
+    const auto slot = static_cast<std::size_t>(k - 1);
+    auto* cell = dialog->add<engine::Button>(engine::ButtonOptions{
+        .width = cellWidth,
+        .height = kCellHeight,
+        .flashColor = engine::Color{0, 0, 0, 0},
+        .onPress = [this, k] { choose(k); },
+    });
+    cell->setName("star " + std::to_string(k));
+    cell->setPosition(kPad + cellWidth * (k - 1), kCellTop);
+    cells_[slot] = cell;
+    // showChosen() shows one of the two.
+    hollow_[slot] = cell->add<engine::Image>("images/staro_g.png", kStarSize, kStarSize);
+    hollow_[slot]->setPosition(cellWidth / 2, kCellHeight / 2);
+    filled_[slot] = cell->add<engine::Image>("images/star_y.png", kStarSize, kStarSize);
+    filled_[slot]->setPosition(cellWidth / 2, kCellHeight / 2);
+  }
+
+  const engine::Color green = myapp().mainColor;
+  const double buttonTop = kDialogHeight - kButtonBottom - kButtonHeight;
+  auto addButton = [&](const std::string& label, double left, const std::string& name,
+                       std::function<void()> onPress, engine::Text** text) {
+    auto* button = dialog->add<engine::Button>(engine::ButtonOptions{
+        .width = kButtonWidth,
+        .height = kButtonHeight,
+        .flashColor = engine::Color{0, 0, 0, 0},
+        .onPress = std::move(onPress),
+    });
+    button->setName(name);
+    button->setPosition(left, buttonTop);
+    auto* t = button->add<engine::Text>(label,
+                                        engine::TextStyle{.size = kButtonTextSize, .color = green});
+    t->setPosition(kButtonWidth / 2, kButtonHeight / 2);
+    if (text) *text = t;
+    return button;
+  };
+  const double rateLeft = kDialogWidth - kButtonRight - kButtonWidth;
+  rate_ = addButton(
+      "評分", rateLeft, "stars rate", [this] { send(); }, nullptr);
+  rate_->setAlpha(kDimmedAlpha);
+  cancel_ = addButton(
+      entry(myapp().strings, 8), rateLeft - kButtonWidth, "stars cancel", [this] { cancel(); },
+      &cancelLabel_);
+}
+
+void StarsScene::showChosen() {
+  for (int k = 1; k <= kStars; ++k) {
+    const auto slot = static_cast<std::size_t>(k - 1);
+    filled_[slot]->setVisible(k <= chosen_);
+    hollow_[slot]->setVisible(k > chosen_);
+  }
+  caption_->setText(entry(myapp().starTip, static_cast<std::size_t>(chosen_) + 1));
+}
+
+void StarsScene::choose(int star) {
+  if (sent_) return;
+  chosen_ = star;
+  active_ = true;
+  rate_->setAlpha(1);
+  showChosen();
+}
+
+void StarsScene::send() {
+  if (!active_ || sent_) return;
+  sent_ = true;
+  const int star = chosen_;
+  // The parent owns the request, so that a reply after this dialog has gone still gives it
+  // the stars.
+  app::App& application = app();
+  app::Screen* parent = parentScreen();
+  const engine::Token owner = parent ? parent->token() : application.token();
+  api().rate(
+      key_, star, owner,
+      [&application, parent, self = token(), this, star](services::Result<services::Done> r) {
+        engine::SceneManager& scenes = application.scenes();
+        // The thanks go over the store page only while nothing else has come up.
+        const bool thank = (self.alive() || scenes.overlay() == nullptr) &&
+                           (!parent || scenes.currentScene() == parent);
+        if (self.alive()) scenes.hideOverlay(*this, {engine::Effect::Fade, kCloseFadeMs});
+        if (!r && r.error().kind == services::Failure::Kind::Network) return;
+        if (thank) application.showTip(entry(application.myapp().strings, 2));
+        if (parent) parent->starComplete(star);
+      });
+}
+
+void StarsScene::cancel() {
+  if (sent_) return;
+  sent_ = true;
+  cancelLabel_->setAlpha(0.5);
+  tween(cancelLabel_, {{engine::Prop::Alpha, 1}},
+        engine::TweenOptions{.duration = kCancelFlashMs, .label = "stars cancel flash"});
+  manager().hideOverlay(*this);
+  if (app::Screen* parent = parentScreen()) parent->starComplete(std::nullopt);
+}
+
+void StarsScene::hide(engine::Phase phase) {
+  if (phase == engine::Phase::Will) closedByBackKey_ = app().backKeyClosingOverlay();
+}
+
+void StarsScene::destroy() {
+  if (!closedByBackKey_) myapp().showOverlay = false;
+  if (app::Screen* parent = parentScreen()) parent->starComplete(std::nullopt);
+}
+
+}  // namespace qinghe::screens

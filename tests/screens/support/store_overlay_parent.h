@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/screen.h"
+#include "engine/display/rect.h"
+#include "engine/host/host.h"
+#include "engine/render/renderer.h"
+
+namespace qinghe::testing {
+
+// Stands in for the store page beneath the rating and report overlays: a white screen that
+// logs the answers it gets ("starComplete 4", "starComplete none", "reportComplete").
+class StorePageStandIn final : public app::Screen {
+ public:
+  using Log = std::vector<std::string>;
+
+  StorePageStandIn(app::App& app, Log& log) : Screen(app), log_(log) {}
+  void create(const engine::SceneParams&) override {
+    addToBack();
+    auto* page = view().add<engine::Rect>(320, 480, engine::Color{1, 1, 1, 1});
+    page->setAnchor(0, 0);
+  }
+  void starComplete(std::optional<double> score) override {
+    log_.push_back(score ? "starComplete " + std::to_string(static_cast<int>(*score))
+                         : "starComplete none");
+  }
+  void reportComplete() override { log_.push_back("reportComplete"); }
+
+ private:
+  Log& log_;
+};
+
+// Writes what host shows now to $QINGHE_SCREENSHOT_DIR/name.png at twice the content size,
+// for looking at a screen's states; nothing when the variable is not set.
+inline void screenshotIfAsked(engine::Host& host, const std::string& name) {
+  const char* dir = std::getenv("QINGHE_SCREENSHOT_DIR");
+  if (!dir || !*dir) return;
+  std::filesystem::create_directories(dir);
+  engine::Stage& stage = host.stage();
+  engine::Renderer renderer(stage, host.text(), static_cast<int>(stage.contentWidth()) * 2,
+                            static_cast<int>(stage.contentHeight()) * 2);
+  renderer.render();
+  renderer.writePng((std::filesystem::path(dir) / (name + ".png")).string());
+}
+
+}  // namespace qinghe::testing
