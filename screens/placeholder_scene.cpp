@@ -35,7 +35,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"location", K::Screen, "選擇地區"},
       {"location_search_result", K::Screen, ""},
       {"add_store", K::Screen, "新增店家"},
-      {"report_input", K::Screen, ""},
       {"activity", K::Screen, "近期活動"},
       {"webview", K::Screen, ""},
       {"bull_img", K::Screen, ""},
@@ -46,7 +45,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"ios_open_video", K::Screen, ""},
       {"about", K::Screen, "關於"},
       {"term_services", K::Screen, "服務條款"},
-      {"report_pop", K::Overlay, ""},
       {"activityDetail", K::Overlay, ""},
   };
   return entries;

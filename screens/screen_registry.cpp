@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "screens/placeholder_scene.h"
+#include "screens/store/report_input.h"
+#include "screens/store/report_pop.h"
 #include "screens/store/stars.h"
 #include "screens/store/user_add_list.h"
 #include "screens/stores/index_scene.h"
@@ -21,6 +23,8 @@ void registerScreens(app::App& app) {
   app.registerScene<SearchInputScene>("search_input");
   app.registerScene<UserAddListScene>("user_add_list");
   app.registerScene<StarsScene>("stars");
+  app.registerScene<ReportPopScene>("report_pop");
+  app.registerScene<ReportInputScene>("report_input");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {
