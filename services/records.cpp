@@ -1,6 +1,7 @@
 #include "services/records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace qinghe::services {
@@ -76,7 +77,7 @@ StoreDetail parseStoreDetail(const json::Json& record) {
   if (const json::Json* iscard = json::member(record, "iscard"); iscard && !iscard->is_null()) {
     d.iscard = json::text(*iscard);
   }
-  d.score = clampedInt(json::wholeAt(record, "score"), 0, 5);
+  d.score = static_cast<int>(std::clamp(std::round(json::numberAt(record, "score")), 0.0, 5.0));
   d.q = json::textAt(record, "q");
   d.mname = entryTexts(record, "mname", "key");
   for (const json::Json* entry : json::objectsAt(record, "closed")) {

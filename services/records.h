@@ -62,7 +62,7 @@ struct StoreDetail {
   std::string directions;
   // Absent stays absent: cards are taken unless it is absent, "" or "否".
   std::optional<std::string> iscard;
-  // 0 (not yet rated) to 5; other values are clamped into that range.
+  // 0 (not yet rated) to 5: the nearest whole number in that range to what was sent.
   int score = 0;
   std::string q;
   // YouTube ids of the related videos: the `key` of each `mname` entry.

@@ -145,6 +145,8 @@ TEST(StoreDetailRecord, ReportCountsFavouriteAndCards) {
   EXPECT_FALSE(bare.iscard);
   EXPECT_FALSE(bare.takesCards());
   EXPECT_EQ(bare.score, 0);
+  EXPECT_EQ(parseStoreDetailAnswer(R"({"result":[{"score":2.6}]})")->score, 3);
+  EXPECT_EQ(parseStoreDetailAnswer(R"({"result":[{"score":"-1"}]})")->score, 0);
   EXPECT_TRUE(parseStoreDetailAnswer(R"({"result":[{"iscard":"是"}]})")->takesCards());
 
   EXPECT_FALSE(parseStoreDetailAnswer(R"({"result":[]})"));
