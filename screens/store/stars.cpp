@@ -34,6 +34,22 @@ std::string entry(const app::OneBased<std::string>& list, std::size_t position) 
   return position >= 1 && position <= list.size() ? list(position) : std::string{};
 }
 
+// A text button of the dialog's foot, its top-left corner at (left, top).
+engine::Button* addTextButton(engine::Group& dialog, const std::string& label, engine::Color color,
+                              double left, double top, std::function<void()> onPress) {
+  auto* button = dialog.add<engine::Button>(engine::ButtonOptions{
+      .width = kButtonWidth,
+      .height = kButtonHeight,
+      .flashColor = engine::Color{0, 0, 0, 0},
+      .onPress = std::move(onPress),
+  });
+  button->setPosition(left, top);
+  auto* text =
+      button->add<engine::Text>(label, engine::TextStyle{.size = kButtonTextSize, .color = color});
+  text->setPosition(kButtonWidth / 2, kButtonHeight / 2);
+  return button;
+}
+
 int presetFrom(const engine::SceneParams& params) {
   const services::json::Json* index = services::json::member(params, "index");
   if (!index) return 0;
@@ -106,31 +122,15 @@ void StarsScene::buildDialog() {
     filled_[slot]->setPosition(cellWidth / 2, kCellHeight / 2);
   }
 
-  const engine::Color green = myapp().mainColor;
   const double buttonTop = kDialogHeight - kButtonBottom - kButtonHeight;
-  auto addButton = [&](const std::string& label, double left, const std::string& name,
-                       std::function<void()> onPress, engine::Text** text) {
-    auto* button = dialog->add<engine::Button>(engine::ButtonOptions{
-        .width = kButtonWidth,
-        .height = kButtonHeight,
-        .flashColor = engine::Color{0, 0, 0, 0},
-        .onPress = std::move(onPress),
-    });
-    button->setName(name);
-    button->setPosition(left, buttonTop);
-    auto* t = button->add<engine::Text>(label,
-                                        engine::TextStyle{.size = kButtonTextSize, .color = green});
-    t->setPosition(kButtonWidth / 2, kButtonHeight / 2);
-    if (text) *text = t;
-    return button;
-  };
   const double rateLeft = kDialogWidth - kButtonRight - kButtonWidth;
-  rate_ = addButton(
-      "評分", rateLeft, "stars rate", [this] { send(); }, nullptr);
+  rate_ =
+      addTextButton(*dialog, "評分", myapp().mainColor, rateLeft, buttonTop, [this] { send(); });
+  rate_->setName("stars rate");
   rate_->setAlpha(kDimmedAlpha);
-  cancel_ = addButton(
-      entry(myapp().strings, 8), rateLeft - kButtonWidth, "stars cancel", [this] { cancel(); },
-      &cancelLabel_);
+  cancel_ = addTextButton(*dialog, entry(myapp().strings, 8), myapp().mainColor,
+                          rateLeft - kButtonWidth, buttonTop, [this] { cancel(); });
+  cancel_->setName("stars cancel");
 }
 
 void StarsScene::showChosen() {
@@ -176,8 +176,8 @@ void StarsScene::send() {
 void StarsScene::cancel() {
   if (sent_) return;
   sent_ = true;
-  cancelLabel_->setAlpha(0.5);
-  tween(cancelLabel_, {{engine::Prop::Alpha, 1}},
+  cancel_->setAlpha(0.5);
+  tween(cancel_, {{engine::Prop::Alpha, 1}},
         engine::TweenOptions{.duration = kCancelFlashMs, .label = "stars cancel flash"});
   manager().hideOverlay(*this);
   if (app::Screen* parent = parentScreen()) parent->starComplete(std::nullopt);

@@ -64,7 +64,6 @@ class StarsScene final : public app::AppScene {
   std::array<engine::Image*, kStars> hollow_{};
   std::array<engine::Image*, kStars> filled_{};
   engine::Button* cancel_ = nullptr;
-  engine::Text* cancelLabel_ = nullptr;
   engine::Button* rate_ = nullptr;
 };
 
