@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/display/display_object.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/widgets/button.h"
 #include "engine/widgets/scroll_view.h"
 
@@ -17,5 +18,8 @@ engine::TouchListener onRelease(engine::DisplayObject* target, std::function<voi
 // is handed to scroll, which scrolls with it, and taps nothing. target lies inside scroll.
 engine::TouchListener tapOrDrag(engine::DisplayObject* target, engine::ScrollView& scroll,
                                 std::function<void()> onTap);
+
+// Releases every touch focus that obj or an object inside it holds.
+void releaseFocusIn(engine::TouchDispatcher& touch, const engine::DisplayObject& obj);
 
 }  // namespace qinghe::app

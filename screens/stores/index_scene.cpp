@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/shell/openers.h"
+#include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -20,16 +21,6 @@ namespace {
 constexpr double kAddressIconSize = 12;
 const engine::Color kWhite{1, 1, 1, 1};
 constexpr const char* kNoPosition = " (定位失敗)";
-
-void releaseFocusIn(engine::TouchDispatcher& touch, const engine::DisplayObject& obj) {
-  touch.releaseFocusOf(&obj);
-  if (obj.kind() != engine::DisplayObject::Kind::Group &&
-      obj.kind() != engine::DisplayObject::Kind::Container)
-    return;
-  const auto& group = static_cast<const engine::Group&>(obj);
-  for (std::size_t i = 0; i < group.numChildren(); ++i)
-    releaseFocusIn(touch, *group.child(i));
-}
 
 }  // namespace
 
@@ -117,7 +108,7 @@ void IndexScene::overlayBegan() {
 
 void IndexScene::overlayEnded() {
   if (destroyed() || !isCurrent()) return;
-  releaseFocusIn(touch(), view());
+  app::releaseFocusIn(touch(), view());
   if (!sortButtonMark_) {
     showSortButton();
     sortButtonMark_ = true;
