@@ -69,4 +69,19 @@ bool openReportInput(App& app, std::string_view key, int kind) {
   return open(app, "report_input", std::move(params));
 }
 
+bool openBulletinImage(App& app, const std::string& picIndex,
+                       const std::vector<std::string>& imgTable, int index) {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["picIndex"] = picIndex;
+  params["imgTable"] = imgTable;
+  params["index"] = index;
+  return open(app, "bull_img", std::move(params));
+}
+
+bool openWebPage(App& app, std::string_view url) {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["url"] = std::string(url);
+  return open(app, "webview", std::move(params));
+}
+
 }  // namespace qinghe::app

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qinghe::app {
 
@@ -40,5 +43,13 @@ bool openReport(App& app, std::string_view key, const nlohmann::json& closed);
 // `report_input`, the correction form of report kind 1 (phone and address) or 3 (free
 // text) for the store with this `_key` (parameters `key` and `index`).
 bool openReportInput(App& app, std::string_view key, int kind);
+
+// `bull_img`, the picture viewer, on entry `index` (from 1) of imgTable, the local file names
+// of the pictures; picIndex is the file shown (parameters `picIndex`, `imgTable`, `index`).
+bool openBulletinImage(App& app, const std::string& picIndex,
+                       const std::vector<std::string>& imgTable, int index);
+
+// `webview`, the web page at url (parameter `url`).
+bool openWebPage(App& app, std::string_view url);
 
 }  // namespace qinghe::app
