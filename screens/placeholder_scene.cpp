@@ -35,8 +35,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"location", K::Screen, "選擇地區"},
       {"location_search_result", K::Screen, ""},
       {"add_store", K::Screen, "新增店家"},
-      {"activity", K::Screen, "近期活動"},
-      {"webview", K::Screen, ""},
       {"bull_img", K::Screen, ""},
       {"video_menu", K::Screen, "蔬食頻道"},
       {"video_list", K::Screen, ""},
@@ -45,7 +43,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"ios_open_video", K::Screen, ""},
       {"about", K::Screen, "關於"},
       {"term_services", K::Screen, "服務條款"},
-      {"activityDetail", K::Overlay, ""},
   };
   return entries;
 }

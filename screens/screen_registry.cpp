@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "screens/activities/activity.h"
+#include "screens/activities/activity_detail.h"
+#include "screens/activities/webview.h"
 #include "screens/placeholder_scene.h"
 #include "screens/store/report_input.h"
 #include "screens/store/report_pop.h"
@@ -25,6 +28,9 @@ void registerScreens(app::App& app) {
   app.registerScene<StarsScene>("stars");
   app.registerScene<ReportPopScene>("report_pop");
   app.registerScene<ReportInputScene>("report_input");
+  app.registerScene<ActivityScene>("activity");
+  app.registerScene<ActivityDetailScene>("activityDetail");
+  app.registerScene<WebViewScene>("webview");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

@@ -28,8 +28,8 @@ class Placeholders : public testing::ScreenFixture {
 TEST_F(Placeholders, ATopLevelScreenHasItsTitleAndTheMenuButton) {
   answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
   boot();
-  openAndTapMenuButton("activity");
-  EXPECT_TRUE(showsText("近期活動"));
+  openAndTapMenuButton("video_menu");
+  EXPECT_TRUE(showsText("蔬食頻道"));
   EXPECT_EQ(overlayName(), "menu");
 }
 
