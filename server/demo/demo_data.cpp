@@ -211,7 +211,7 @@ std::vector<Activity> makeActivities() {
   struct Seed {
     std::string_view name, start, end, time, address;
   };
-  static constexpr std::array<Seed, 10> kSeeds = {{
+  static constexpr std::array<Seed, 13> kSeeds = {{
       {"示範活動：蔬食料理教室", "2025-03-08", "2025-03-08", "週六 14:00-16:00",
        "高雄市左營區博愛二路100號"},
       {"示範活動：週末素食市集", "2025-03-15", "2025-03-16", "每日 10:00-18:00",
@@ -230,6 +230,12 @@ std::vector<Activity> makeActivities() {
        "宜蘭縣宜蘭市縣政北路1號"},
       {"示範活動：素食創意料理賽", "2025-06-07", "2025-06-07", "10:00 開賽",
        "高雄市鼓山區蓮海路70號"},
+      {"示範活動：蔬食年菜分享會", "2025-02-22", "2025-02-23", "10:00-15:00",
+       "台北市信義區市府路1號"},
+      {"示範活動：大台北素食餐廳巡禮導覽", "2025-02-15", "2025-02-15", "08:30 台北車站東三門集合",
+       "新北市新莊區中正路510號輔仁大學濟時樓前廣場"},
+      {"示範活動：豆腐手作體驗", "2025-02-08", "2025-02-09", "14:00-16:30",
+       "台南市安平區安平路300號"},
   }};
   std::vector<Activity> activities;
   std::size_t n = 1;
@@ -246,6 +252,8 @@ std::vector<Activity> makeActivities() {
     activities.push_back(std::move(a));
     ++n;
   }
+  // Its picture is not on the server yet, so the app shows how a failed download looks.
+  activities[11].pictureOnServer = false;
   return activities;
 }
 

@@ -59,6 +59,8 @@ struct Activity {
   std::string address;
   std::string url;
   std::string phone;
+  // False: the operator has not put its picture on the server, so downloading it fails.
+  bool pictureOnServer = true;
 };
 
 struct Video {
@@ -87,10 +89,10 @@ DemoData makeDemoData();
 
 enum class ExistingImages { Replace, Keep };
 
-// Writes one picture per activity into imagesDir (created when missing), named as
-// Activity::image says; with Keep, only the pictures that are missing. Each picture appears
-// whole or not at all (written aside, then renamed). Throws std::runtime_error when a file cannot
-// be written.
+// Writes one picture per activity whose picture is on the server into imagesDir (created when
+// missing), named as Activity::image says; with Keep, only the pictures that are missing. Each
+// picture appears whole or not at all (written aside, then renamed). Throws std::runtime_error
+// when a file cannot be written.
 void writeDemoImages(const std::filesystem::path& imagesDir, const DemoData& data,
                      ExistingImages existing = ExistingImages::Replace);
 

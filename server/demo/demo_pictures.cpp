@@ -178,6 +178,7 @@ void writeDemoImages(const std::filesystem::path& imagesDir, const DemoData& dat
   std::uint32_t seed = 0;
   for (const Activity& activity : data.activities) {
     const std::uint32_t pictureSeed = seed++;
+    if (!activity.pictureOnServer) continue;
     const std::filesystem::path file = imagesDir / activity.image;
     if (existing == ExistingImages::Keep && std::filesystem::exists(file, ec)) continue;
     const std::string bytes = renderJpeg(640, 400, pictureSeed);

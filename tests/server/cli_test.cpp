@@ -175,8 +175,12 @@ TEST(CommandLine, SeedDemoCompletesWhatAStartCutShortLeftUndone) {
   std::filesystem::remove_all(images);  // the older version's cut-short start
   const auto again = run(args);
   EXPECT_NE(again.out.find("already holds 300"), std::string::npos) << again.out;
-  for (const auto& a : activities)
-    EXPECT_GT(std::filesystem::file_size(images / a.image), 0u) << a.image;
+  for (const auto& a : activities) {
+    if (a.pictureOnServer)
+      EXPECT_GT(std::filesystem::file_size(images / a.image), 0u) << a.image;
+    else
+      EXPECT_FALSE(std::filesystem::exists(images / a.image)) << a.image;
+  }
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ TEST(DemoData, IsDeterministic) {
   }
 }
 
-TEST(DemoData, WritesOneJpegPerActivity) {
-  ASSERT_EQ(data().activities.size(), 10u);
+TEST(DemoData, WritesOneJpegPerActivityWithItsPictureOnTheServer) {
+  ASSERT_EQ(data().activities.size(), 13u);
   const auto dir =
       std::filesystem::temp_directory_path() / ("qinghe-demo-images-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
@@ -124,6 +124,10 @@ TEST(DemoData, WritesOneJpegPerActivity) {
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-"),
               std::string::npos);
     std::ifstream in(dir / "images" / a.image, std::ios::binary);
+    if (!a.pictureOnServer) {
+      EXPECT_FALSE(in) << a.image;
+      continue;
+    }
     ASSERT_TRUE(in) << a.image;
     unsigned char magic[3] = {};
     in.read(reinterpret_cast<char*>(magic), 3);
