@@ -172,6 +172,24 @@ double ActivityDetailScene::drawTexts(engine::Group& body, double top) {
   return y + std::max(caption->height(), link_->height());
 }
 
+// The button's dark face follows the panel's rounded corner at its outer side; a hairline
+// keeps the two buttons apart.
+void ActivityDetailScene::addFootFace(double left, double width, double height, double top) {
+  const bool first = left < 0;
+  const double inset = first ? 0 : 0.5;
+  auto* rounded = panel_->add<engine::Rect>(width - inset, height, kFoot);
+  rounded->setAnchor(0, 0);
+  rounded->setPosition(left + inset, top);
+  rounded->setCornerRadius(kCorner);
+  // Squares the three corners that are not the panel's.
+  auto* upper = panel_->add<engine::Rect>(width - inset, height / 2, kFoot);
+  upper->setAnchor(0, 0);
+  upper->setPosition(left + inset, top);
+  auto* inner = panel_->add<engine::Rect>(kCorner, height, kFoot);
+  inner->setAnchor(0, 0);
+  inner->setPosition(first ? left + width - kCorner : left + inset, top);
+}
+
 engine::Button* ActivityDetailScene::addFootButton(double left, double width,
                                                    const std::string& icon,
                                                    const std::string& label,
@@ -179,11 +197,7 @@ engine::Button* ActivityDetailScene::addFootButton(double left, double width,
                                                    std::function<void()> onPress) {
   const double height = panelHeight_ / 6;
   const double top = panelHeight_ / 2 - height;
-  // A hairline keeps the two buttons apart.
-  const double inset = left < 0 ? 0 : 0.5;
-  auto* face = panel_->add<engine::Rect>(width - inset, height, kFoot);
-  face->setAnchor(0, 0);
-  face->setPosition(left + inset, top);
+  addFootFace(left, width, height, top);
   auto* button = panel_->add<engine::Button>(
       engine::ButtonOptions{.width = width, .height = height, .onPress = std::move(onPress)});
   button->setName(name);

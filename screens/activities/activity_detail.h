@@ -67,6 +67,7 @@ class ActivityDetailScene final : public app::AppScene {
   void drawContents();
   // Returns the bottom of the link line.
   double drawTexts(engine::Group& body, double top);
+  void addFootFace(double left, double width, double height, double top);
   engine::Button* addFootButton(double left, double width, const std::string& icon,
                                 const std::string& label, const std::string& name,
                                 std::function<void()> onPress);

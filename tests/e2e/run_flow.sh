@@ -30,7 +30,8 @@ rm -rf "$out"
   --temp-dir "$work/tmp" --backend "$base/v1/" --geocoder "$base/" \
   --youtube "$base/youtube/v3/" --thumbnails "$base/vi/"
 
-python3 - "$out" <<'PY'
+# The discovery flow's dumps are checked here; other flows check themselves with assertVisible.
+[ "$(basename "$flow")" = discovery.yaml ] && python3 - "$out" <<'PY'
 import json, sys
 out = sys.argv[1]
 def tree(name):
