@@ -3,7 +3,11 @@
 // frame so that every frame is drawn afresh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,8 +21,10 @@
 #include "engine/render/image_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text_engine.h"
+#include "screens/activities/activity.h"
 #include "screens/screen_registry.h"
 #include "screens/stores/index_scene.h"
+#include "server/demo/demo_pictures.h"
 
 namespace {
 
@@ -178,6 +184,84 @@ void BM_IndexFrame(benchmark::State& state) {
   state.counters["cards"] = static_cast<double>(index->heldList()->result.size());
 }
 BENCHMARK(BM_IndexFrame)->Unit(benchmark::kMillisecond);
+
+// The activity list `activity` with 12 tiles whose pictures download while it scrolls. Each
+// round opens the screen afresh with none of the pictures in the temporary directory; the
+// 640 x 400 JPEG pictures arrive one every 50 ms (saved, decoded and faded in over 300 ms)
+// while the list scrolls by one unit per frame. A frame is 16 ms of the event loop (answers,
+// pictures, tweens) and the drawing at 2x; the median and the slowest frame are counters.
+void BM_ActivityFrame(benchmark::State& state) {
+  constexpr int kTiles = 12;
+  constexpr int kFramesPerRound = 64;
+  TestHost host(TestHostOptions{QINGHE_SOURCE_DIR});
+  qinghe::app::App app(host.host());
+  qinghe::screens::registerScreens(app);
+  host.stage().setBackground(Color::hex(0xE3E3E3));
+  qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  nlohmann::json result = nlohmann::json::array();
+  std::vector<std::string> pictures;
+  for (int i = 0; i < kTiles; ++i) {
+    result.push_back({{"name", std::string("示範活動：") + kNames[i % 10]},
+                      {"image", "bench-" + std::to_string(i) + ".jpg"},
+                      {"startdate", "2025-03-08"},
+                      {"enddate", "2025-03-09"},
+                      {"datatime", "10:00-16:00"},
+                      {"address", "高雄市左營區博愛二路100號"},
+                      {"url", "https://example.com/a"},
+                      {"phone", "07-5550000"}});
+    pictures.push_back(qinghe::server::demo::renderJpeg(640, 400, static_cast<std::uint32_t>(i)));
+  }
+  const std::string list = nlohmann::json{{"result", result}, {"sum", kTiles}}.dump();
+
+  Renderer renderer(host.stage(), host.host().text(), 640, 960);
+  ScrollView* scroll = nullptr;
+  std::vector<double> frameMs;
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame % kFramesPerRound == 0) {
+      state.PauseTiming();
+      app.gotoScene("index");
+      app.scenes().removeScene("activity");
+      for (int i = 0; i < kTiles; ++i) {
+        const std::string file = "vbench-" + std::to_string(i) + ".jpg";
+        std::filesystem::remove(host.host().temp().pathOf(file));
+        host.host().images().forget(host.host().temp().pathOf(file));
+        host.http().succeed("image/test/bench-" + std::to_string(i) + ".jpg", pictures[i],
+                            AnswerOptions{.delayMs = 50 * (i + 1)});
+      }
+      host.http().succeed("activity/test", list);
+      app.gotoScene("activity");
+      host.advance(16);
+      auto* activity =
+          dynamic_cast<qinghe::screens::ActivityScene*>(app.scenes().scene("activity"));
+      if (activity == nullptr || !activity->heldList()) {
+        state.SkipWithError("the activity list did not load");
+        return;
+      }
+      scroll = activity->list();
+      renderer.render();
+      state.ResumeTiming();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int span = static_cast<int>(scroll->maxScrollY());
+    const int offset = frame % (2 * span);
+    scroll->setScrollY(offset < span ? offset : 2 * span - offset);
+    host.advance(16);
+    renderer.renderIfDirty();
+    benchmark::DoNotOptimize(renderer.pixels().data);
+    frameMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    ++frame;
+  }
+  std::sort(frameMs.begin(), frameMs.end());
+  if (!frameMs.empty()) {
+    state.counters["median_ms"] = frameMs[frameMs.size() / 2];
+    state.counters["max_ms"] = frameMs.back();
+  }
+  state.counters["tiles"] = kTiles;
+}
+BENCHMARK(BM_ActivityFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
