@@ -196,6 +196,20 @@ TEST_F(Activities, EachFailedDownloadBringsItsOwnAlertAndTheTileStillOpens) {
   EXPECT_EQ(viewer()->params()["picIndex"], "va2.jpg");
 }
 
+TEST_F(Activities, AnActivityWithoutAPictureKeepsThePlaceholderAndFetchesNothing) {
+  answer(kList, listAnswer({activityJson("沒有圖", "")}, "", 1));
+  openList();
+  advance(100);
+  EXPECT_TRUE(showsPlaceholder(1));
+  EXPECT_TRUE(http().requestsTo(kPictures).empty());
+  EXPECT_FALSE(testHost().host().native().currentAlert().has_value());
+  tapOn(*tiles()[0]);
+  advance(300);
+  EXPECT_EQ(sceneName(), "activity");
+  tapInfo(1);
+  EXPECT_EQ(overlayName(), "activityDetail");
+}
+
 TEST_F(Activities, ADownloadFillsEveryTileOfItsBatchThatHasThatPicture) {
   http().succeed("image/test/same.jpg", pictureBytes(), engine::AnswerOptions{.delayMs = 50});
   http().succeed("image/test/same.jpg", pictureBytes(), engine::AnswerOptions{.delayMs = 200});
