@@ -4,6 +4,7 @@ set(QINGHE_PRE_URL "http://127.0.0.1:8818/v1/" CACHE STRING "Backend base URL (P
 set(QINGHE_GEOCODER_HOST "http://127.0.0.1:8818/" CACHE STRING "Geocoding host; the app appends maps/api/geocode/json")
 set(QINGHE_YOUTUBE_API_BASE "http://127.0.0.1:8818/youtube/v3/" CACHE STRING "YouTube Data API base")
 set(QINGHE_THUMBNAIL_BASE "http://127.0.0.1:8818/vi/" CACHE STRING "YouTube thumbnail base, ending in vi/")
+set(QINGHE_YOUTUBE_WATCH_URL "https://www.youtube.com/watch" CACHE STRING "YouTube watch page; the app appends ?v=<video id>")
 set(QINGHE_API_KEY "" CACHE STRING "YouTube Data API key (secret: never commit a real one)")
 set(QINGHE_GEOCODER_KEY "" CACHE STRING "Geocoding API key (secret: never commit a real one)")
 set(QINGHE_AD_UNIT "ca-app-pub-0000000000000000/0000000000" CACHE STRING "Advertising unit id")
@@ -15,7 +16,8 @@ set(QINGHE_COPYRIGHT "Copyright © 2026 青禾坊" CACHE STRING "Copyright notic
 
 # Each value goes into a C++ string literal: backslashes and quotes are escaped first.
 foreach(setting PRE_URL GEOCODER_HOST YOUTUBE_API_BASE THUMBNAIL_BASE API_KEY GEOCODER_KEY AD_UNIT
-                ANALYTICS_ID STORE_PAGE_URL APPLE_MAPS_URL FEEDBACK_EMAIL COPYRIGHT)
+                ANALYTICS_ID STORE_PAGE_URL APPLE_MAPS_URL FEEDBACK_EMAIL COPYRIGHT
+                YOUTUBE_WATCH_URL)
   string(REPLACE "\\" "\\\\" escaped "${QINGHE_${setting}}")
   string(REPLACE "\"" "\\\"" escaped "${escaped}")
   set(QINGHE_${setting}_LITERAL "${escaped}")

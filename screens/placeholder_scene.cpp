@@ -30,7 +30,6 @@ void PlaceholderScene::create(const engine::SceneParams&) {
 const std::vector<PlaceholderEntry>& placeholderScenes() {
   using K = PlaceholderKind;
   static const std::vector<PlaceholderEntry> entries = {
-      {"store_detail", K::Screen, "店家資訊"},
       {"favorite", K::Screen, "我的最愛"},
       {"location", K::Screen, "選擇地區"},
       {"location_search_result", K::Screen, ""},

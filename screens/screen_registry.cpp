@@ -9,6 +9,7 @@
 #include "screens/store/report_input.h"
 #include "screens/store/report_pop.h"
 #include "screens/store/stars.h"
+#include "screens/store/store_detail.h"
 #include "screens/store/user_add_list.h"
 #include "screens/stores/index_scene.h"
 #include "screens/stores/search_input.h"
@@ -31,6 +32,7 @@ void registerScreens(app::App& app) {
   app.registerScene<ActivityScene>("activity");
   app.registerScene<ActivityDetailScene>("activityDetail");
   app.registerScene<WebViewScene>("webview");
+  app.registerScene<StoreDetailScene>("store_detail");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

@@ -43,6 +43,11 @@ bool openAddStore(App& app) {
   return open(app, "add_store");
 }
 
+bool openVideoPlayer(App& app, std::string_view videoId) {
+  app.myapp().videoID = std::string(videoId);
+  return open(app, "ios_open_video");
+}
+
 int starPreset(double score) {
   if (std::isnan(score)) return 0;
   return static_cast<int>(std::clamp(std::round(score), 0.0, 5.0));
@@ -60,6 +65,13 @@ bool openReport(App& app, std::string_view key, const nlohmann::json& closed) {
   params["key"] = std::string(key);
   params["reportData"] = closed.is_array() ? closed : nlohmann::json::array();
   return openOverlay(app, "report_pop", std::move(params));
+}
+
+bool openReport(App& app, std::string_view key, const std::vector<services::ReportCount>& closed) {
+  nlohmann::json reportData = nlohmann::json::array();
+  for (const services::ReportCount& count : closed)
+    reportData.push_back({{"types", count.types}, {"number", count.number}});
+  return openReport(app, key, reportData);
 }
 
 bool openReportInput(App& app, std::string_view key, int kind) {

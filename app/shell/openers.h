@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/records.h"
+
 namespace qinghe::app {
 
 class App;
@@ -27,6 +29,9 @@ bool openAreaChooser(App& app);
 // `add_store`, the form that proposes a new store (no parameters).
 bool openAddStore(App& app);
 
+// `ios_open_video`, the in-app player, for this video: sets `videoID` first (no parameters).
+bool openVideoPlayer(App& app, std::string_view videoId);
+
 // The number of stars a store's score presets in the rating overlay: the nearest whole
 // number from 0 to 5 (halves round up; not a number: 0).
 int starPreset(double score);
@@ -39,6 +44,8 @@ bool openRating(App& app, std::string_view key, double score);
 // store with this `_key`; closed is the store detail record's `closed` list of report
 // counts (parameters `key` and `reportData`).
 bool openReport(App& app, std::string_view key, const nlohmann::json& closed);
+// The same from the record's parsed counts.
+bool openReport(App& app, std::string_view key, const std::vector<services::ReportCount>& closed);
 
 // `report_input`, the correction form of report kind 1 (phone and address) or 3 (free
 // text) for the store with this `_key` (parameters `key` and `index`).

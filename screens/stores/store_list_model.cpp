@@ -21,7 +21,6 @@ namespace {
 constexpr double kPad = 12;
 constexpr double kIconSize = 14;
 constexpr double kIconGap = 4;
-constexpr double kBadgeHeight = 18;
 constexpr double kBadgeGap = 4;
 constexpr double kBadgePadding = 5;
 constexpr double kStarSize = 25;
@@ -57,23 +56,11 @@ double addTypeBadgeRow(engine::Group& card, const std::vector<std::string>& type
   row->setName("badges");
   double x = kPad;
   for (const TypeBadge& badge : typeBadges(types, myapp.typeList)) {
-    auto* box = row->add<engine::Rect>(0, kBadgeHeight);
-    auto* label =
-        row->add<engine::Text>(badge.text, engine::TextStyle{.size = 12, .color = kWhite});
-    const double w = label->textWidth() + 2 * kBadgePadding;
-    box->setSize(w, kBadgeHeight);
-    box->setAnchor(0, 0);
-    box->setPosition(x, top);
-    box->setCornerRadius(3);
-    if (badge.colour >= 1 && badge.colour <= myapp.kindColor.size())
-      box->setFill(myapp.kindColor(badge.colour));
-    label->setPosition(x + w / 2, top + kBadgeHeight / 2);
-    const bool fits = x + w <= width - StoreCardGeometry::kBadgeMargin;
-    box->setVisible(fits);
-    label->setVisible(fits);
-    x += w + kBadgeGap;
+    const DrawnBadge drawn = addTypeBadge(*row, badge, myapp, x, top);
+    drawn.setVisible(x + drawn.width <= width - StoreCardGeometry::kBadgeMargin);
+    x += drawn.width + kBadgeGap;
   }
-  return top + kBadgeHeight;
+  return top + DrawnBadge::kHeight;
 }
 
 namespace {
@@ -143,13 +130,38 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
 }  // namespace
 
+std::size_t kindColourNumber(std::size_t position) {
+  return (position % kKindColours) + 1;
+}
+
+void DrawnBadge::setVisible(bool visible) const {
+  box->setVisible(visible);
+  label->setVisible(visible);
+}
+
+DrawnBadge addTypeBadge(engine::Group& group, const TypeBadge& badge, const app::Myapp& myapp,
+                        double x, double y) {
+  DrawnBadge out;
+  out.box = group.add<engine::Rect>(0, DrawnBadge::kHeight);
+  out.label = group.add<engine::Text>(badge.text, engine::TextStyle{.size = 12, .color = kWhite});
+  out.width = out.label->textWidth() + 2 * kBadgePadding;
+  out.box->setSize(out.width, DrawnBadge::kHeight);
+  out.box->setAnchor(0, 0);
+  out.box->setPosition(x, y);
+  out.box->setCornerRadius(3);
+  if (badge.colour >= 1 && badge.colour <= myapp.kindColor.size())
+    out.box->setFill(myapp.kindColor(badge.colour));
+  out.label->setPosition(x + out.width / 2, y + DrawnBadge::kHeight / 2);
+  return out;
+}
+
 std::vector<TypeBadge> typeBadges(const std::vector<std::string>& types,
                                   const app::OneBased<std::string>& typeList) {
   std::vector<TypeBadge> badges;
   for (const std::string& type : types) {
     for (std::size_t j = 1; j <= typeList.size(); ++j) {
       const std::string& listed = typeList(j);
-      if (type.find(listed) != std::string::npos) badges.push_back({type, (j % 9) + 1});
+      if (type.find(listed) != std::string::npos) badges.push_back({type, kindColourNumber(j)});
     }
   }
   return badges;

@@ -6,6 +6,8 @@
 
 #include "app/state/myapp.h"
 #include "engine/display/group.h"
+#include "engine/display/rect.h"
+#include "engine/display/text.h"
 #include "engine/widgets/scroll_view.h"
 #include "services/envelopes.h"
 
@@ -38,11 +40,33 @@ struct TypeBadge {
   std::size_t colour = 1;
 };
 
+// How many colours `kindColor` holds.
+inline constexpr std::size_t kKindColours = 9;
+
+// The entry of `kindColor` (from 1) of the type at position (from 1) in typeList:
+// (position mod 9) + 1, so position 1 ("所有分類") takes colour 2 and position 9 colour 1.
+std::size_t kindColourNumber(std::size_t position);
+
 // The badges of a store, in the order they are made: for each of its types, in order, and
-// each entry of typeList at position j (from 1) that the type contains as a plain
-// substring, one badge showing the type in colour (j mod 9) + 1.
+// each entry of typeList that the type contains as a plain substring, one badge showing
+// the type in that entry's kindColourNumber.
 std::vector<TypeBadge> typeBadges(const std::vector<std::string>& types,
                                   const app::OneBased<std::string>& typeList);
+
+// The drawing of one type badge: its text (white, size 12) on a rounded box in its colour.
+struct DrawnBadge {
+  engine::Rect* box = nullptr;
+  engine::Text* label = nullptr;
+  double width = 0;
+  static constexpr double kHeight = 18;
+
+  void setVisible(bool visible) const;
+};
+
+// Adds badge to group with its box's top-left corner at (x, y); the box is as wide as the
+// text plus a margin each side. Store cards and the store page draw their badges with it.
+DrawnBadge addTypeBadge(engine::Group& group, const TypeBadge& badge, const app::Myapp& myapp,
+                        double x, double y);
 
 // Adds the type badges of types to card as one row at top, from the left padding of a card
 // of the given width; badges that would end past width - kBadgeMargin are made but hidden.

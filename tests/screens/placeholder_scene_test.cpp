@@ -36,8 +36,8 @@ TEST_F(Placeholders, ATopLevelScreenHasItsTitleAndTheMenuButton) {
 TEST_F(Placeholders, AnotherScreenHasItsTitleAndNoMenuButton) {
   answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
   boot();
-  openAndTapMenuButton("store_detail");
-  EXPECT_TRUE(showsText("店家資訊"));
+  openAndTapMenuButton("add_store");
+  EXPECT_TRUE(showsText("新增店家"));
   EXPECT_EQ(overlayName(), "");
 }
 

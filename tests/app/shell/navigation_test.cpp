@@ -82,11 +82,11 @@ struct BackFixture : AppFixture {
 TEST(BackKey, GoesBackAndSelectsTheMenuEntryOfAMenuScreen) {
   BackFixture f;
   f.open("about");
-  f.open("store_detail");
+  f.open("video_detail");
   f.myapp().selectPage = 1;
   f.host().log().clear();
   EXPECT_TRUE(f.backKey());
-  EXPECT_FALSE(f.scenes().hasScene("store_detail"));
+  EXPECT_FALSE(f.scenes().hasScene("video_detail"));
   EXPECT_EQ(f.app->history(), (History{"index", "about"}));
   EXPECT_EQ(f.myapp().selectPage, 6);
   f.advance(200);

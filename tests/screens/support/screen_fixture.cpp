@@ -42,8 +42,10 @@ std::vector<nlohmann::json> storeRecords(int n, const std::string& prefix) {
   return out;
 }
 
-ScreenFixture::ScreenFixture()
-    : host_(engine::TestHostOptions{QINGHE_SOURCE_DIR}),
+ScreenFixture::ScreenFixture() : ScreenFixture(engine::TestHostOptions{}.device) {}
+
+ScreenFixture::ScreenFixture(engine::DeviceInfo device)
+    : host_(engine::TestHostOptions{QINGHE_SOURCE_DIR, std::move(device)}),
       app_(std::make_unique<app::App>(host_.host())) {
   screens::registerScreens(*app_);
 }

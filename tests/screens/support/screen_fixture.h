@@ -57,6 +57,8 @@ struct BootOptions {
 class ScreenFixture : public ::testing::Test {
  protected:
   ScreenFixture();
+  // The app on a device of this kind (platform, simulator).
+  explicit ScreenFixture(engine::DeviceInfo device);
   ~ScreenFixture() override;
 
   app::App& app() { return *app_; }
