@@ -6,23 +6,28 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/shell/app.h"
+#include "app/shell/openers.h"
 #include "engine/core/event_loop.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
 #include "engine/host/test_host.h"
+#include "engine/net/download_file.h"
 #include "engine/render/image_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text_engine.h"
 #include "screens/activities/activity.h"
 #include "screens/screen_registry.h"
+#include "screens/store/store_detail.h"
 #include "screens/stores/index_scene.h"
 #include "server/demo/demo_pictures.h"
 
@@ -262,6 +267,59 @@ void BM_ActivityFrame(benchmark::State& state) {
   state.counters["tiles"] = kTiles;
 }
 BENCHMARK(BM_ActivityFrame)->Unit(benchmark::kMillisecond);
+// The store page `store_detail` at 2x: arg 0 with the map header (and its marker), arg 1 with
+// a video thumbnail from the temporary directory; the body scrolled by one unit per frame.
+void BM_StoreDetailFrame(benchmark::State& state) {
+  const bool video = state.range(0) == 1;
+  TestHost host(TestHostOptions{QINGHE_SOURCE_DIR});
+  qinghe::app::App app(host.host());
+  qinghe::screens::registerScreens(app);
+  qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  app.myapp().typeList = {"所有分類", "五辛素", "蛋奶素", "全素", "中式", "火鍋"};
+  if (video) {
+    // A picture in the temporary directory under the thumbnail's name, so it shows at once.
+    std::ifstream in(QINGHE_SOURCE_DIR "/images/account_background.jpg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    writeFileWhole(host.host().temp().path(), "vbenchVideo", bytes);
+  }
+  nlohmann::json record = {
+      {"_key", "k1"},
+      {"name", "示範青禾素食自助餐（三民店）"},
+      {"type", {"蛋奶素", "中式", "火鍋"}},
+      {"banking_hours", "11:00-14:00, 17:00-20:30"},
+      {"phone", "07-0286318"},
+      {"address", "高雄市三民區光復路84號"},
+      {"holiday", "每月第一個週日"},
+      {"url", "https://example.com/demo/store-36"},
+      {"directions", "近區公所，附近有公有停車場"},
+      {"iscard", "是"},
+      {"score", 4},
+      {"q", "22.656047+120.309538"},
+      {"mname", video ? nlohmann::json{{{"key", "benchVideo"}}} : nlohmann::json::array()},
+      {"closed", {{{"types", 2}, {"number", 2}}}},
+      {"check", nlohmann::json::array()}};
+  host.http().succeed("InsidePages/k1", nlohmann::json{{"result", {record}}}.dump());
+  qinghe::app::openStoreDetail(app, "k1");
+  host.advance(1000);
+  auto* page = dynamic_cast<qinghe::screens::StoreDetailScene*>(app.scenes().scene("store_detail"));
+  if (page == nullptr || !page->body() || page->scroll() == nullptr) {
+    state.SkipWithError("the store page did not load");
+    return;
+  }
+  ScrollView& body = *page->scroll();
+  Renderer renderer(host.stage(), host.host().text(), 640, 960);
+  renderer.render();
+  const int span = std::max(1, static_cast<int>(body.maxScrollY()));
+  int frame = 0;
+  for (auto _ : state) {
+    const int offset = frame++ % (2 * span);
+    body.setScrollY(offset < span ? offset : 2 * span - offset);
+    renderer.renderIfDirty();
+    benchmark::DoNotOptimize(renderer.pixels().data);
+  }
+  state.counters["scrollSpan"] = span;
+}
+BENCHMARK(BM_StoreDetailFrame)->ArgName("video")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
