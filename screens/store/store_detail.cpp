@@ -167,7 +167,8 @@ void StoreDetailScene::goBack() {
   if (!history.empty()) history.pop_back();
   app.closeAd();
   std::string target = page_;
-  if (target.empty() || target == name()) target = history.empty() ? "index" : history.back();
+  if (target.empty() || target == name() || !manager().registered(target))
+    target = history.empty() ? "index" : history.back();
   manager().removeScene(name());
   app.gotoScene(target, {engine::Effect::Fade, kFadeMs});
 }
@@ -212,7 +213,9 @@ void StoreDetailScene::onFavouriteAnswer(services::FavouriteChange change,
   if (done) {
     record_->isFavourite = adding;
     showFavourite(adding);
-    if (manager().hasScene("favorite")) manager().removeScene("favorite");
+    // Built afresh when next shown; never taken from under the user.
+    if (manager().hasScene("favorite") && manager().currentSceneName() != "favorite")
+      manager().removeScene("favorite");
   }
   if (!isCurrent()) return;
   const std::size_t tip = done ? (adding ? 3 : 4) : (adding ? 5 : 6);
@@ -222,13 +225,13 @@ void StoreDetailScene::onFavouriteAnswer(services::FavouriteChange change,
 void StoreDetailScene::rate() {
   if (!record_) return;
   header_->setVisible(false);
-  app::openRating(app(), key_, record_->score);
+  if (!app::openRating(app(), key_, record_->score)) header_->setVisible(true);
 }
 
 void StoreDetailScene::report() {
   if (!record_) return;
   header_->setVisible(false);
-  app::openReport(app(), key_, record_->closed);
+  if (!app::openReport(app(), key_, record_->closed)) header_->setVisible(true);
 }
 
 void StoreDetailScene::call(const std::string& phone) {

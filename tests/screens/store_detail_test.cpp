@@ -47,6 +47,9 @@ std::string detailAnswer(const json& record) {
   return json{{"result", {record}}}.dump();
 }
 
+// Names parameterised cases after their `name`.
+constexpr auto byName = [](const auto& info) { return std::string(info.param.name); };
+
 // How the platform log records a share of text: line breaks become spaces.
 std::string shareLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -104,6 +107,7 @@ class StoreDetailPage : public testing::ScreenFixture {
 // --- The information rows ---
 
 struct LinkCase {
+  const char* name;
   const char* url;
   bool shown;
   const char* text;
@@ -132,13 +136,15 @@ TEST_P(LinkRow, IsCutTo15OrHiddenWithTheDirectionsMovingUp) {
   EXPECT_TRUE(showsText("近捷運站"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, LinkRow,
-                         ::testing::Values(LinkCase{"無店家連結", false, ""},
-                                           LinkCase{"", false, ""}, LinkCase{" ", false, ""},
-                                           LinkCase{"http://a.tw/x", true, "http://a.tw/x"},
-                                           // Cut once the width passes 15, with the ellipsis.
-                                           LinkCase{"https://www.qinghe.example/stores/1", true,
-                                                    "https://www.qinghe.example/sto..."}));
+INSTANTIATE_TEST_SUITE_P(
+    Urls, LinkRow,
+    ::testing::Values(LinkCase{"NoLinkText", "無店家連結", false, ""},
+                      LinkCase{"Empty", "", false, ""}, LinkCase{"Space", " ", false, ""},
+                      LinkCase{"Short", "http://a.tw/x", true, "http://a.tw/x"},
+                      // Cut once the width passes 15, with the ellipsis.
+                      LinkCase{"Long", "https://www.qinghe.example/stores/1", true,
+                               "https://www.qinghe.example/sto..."}),
+    byName);
 
 TEST_F(StoreDetailPage, EmptyFieldsShowUnfilledAndAnEmptyAddressAnEmptyRow) {
   json record = detailRecord();
@@ -156,6 +162,7 @@ TEST_F(StoreDetailPage, EmptyFieldsShowUnfilledAndAnEmptyAddressAnEmptyRow) {
 }
 
 struct PhoneCase {
+  const char* name;
   const char* phone;
   bool callable;
 };
@@ -195,12 +202,15 @@ TEST_P(PhoneRow, CallsAfterAskingOrShowsUnfilledInGrey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, PhoneRow,
-                         ::testing::Values(PhoneCase{"07-1234567", true}, PhoneCase{" ", false},
-                                           PhoneCase{"", false}));
+                         ::testing::Values(PhoneCase{"Number", "07-1234567", true},
+                                           PhoneCase{"Space", " ", false},
+                                           PhoneCase{"Empty", "", false}),
+                         byName);
 
 // --- The name line and the badges ---
 
 struct ReportBadgeCase {
+  const char* name;
   json closed;
   const char* total;  // null: no badge
 };
@@ -224,14 +234,17 @@ TEST_P(ReportBadge, SumsTheCountsOfEveryKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closed, ReportBadge,
-    ::testing::Values(ReportBadgeCase{json::array(), nullptr},
-                      ReportBadgeCase{json::parse(R"([{"types":2,"number":7}])"), "7"},
+    ::testing::Values(ReportBadgeCase{"NoReports", json::array(), nullptr},
+                      ReportBadgeCase{"OneKind", json::parse(R"([{"types":2,"number":7}])"), "7"},
                       // Numeric texts count as their numbers.
                       ReportBadgeCase{
+                          "NumericTexts",
                           json::parse(R"([{"types":1,"number":2},{"types":"2","number":"3"}])"),
-                          "5"}));
+                          "5"}),
+    byName);
 
 struct CardCase {
+  const char* name;
   json iscard;  // null: absent
   const char* icon;
 };
@@ -249,11 +262,12 @@ TEST_P(CardIcon, CardsAreTakenUnlessAbsentEmptyOrNo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Iscard, CardIcon,
-                         ::testing::Values(CardCase{nullptr, "images/credit_r.png"},
-                                           CardCase{"", "images/credit_r.png"},
-                                           CardCase{"否", "images/credit_r.png"},
-                                           CardCase{"是", "images/credit_g.png"},
-                                           CardCase{"可以", "images/credit_g.png"}));
+                         ::testing::Values(CardCase{"Absent", nullptr, "images/credit_r.png"},
+                                           CardCase{"Empty", "", "images/credit_r.png"},
+                                           CardCase{"No", "否", "images/credit_r.png"},
+                                           CardCase{"Yes", "是", "images/credit_g.png"},
+                                           CardCase{"OtherText", "可以", "images/credit_g.png"}),
+                         byName);
 
 TEST_F(StoreDetailPage, TheCardIconOnThePage) {
   json record = detailRecord();
@@ -496,9 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FavouriteFailureCase{"RemoveRefused", true, R"({"error":true})",
                                            "移除我的最愛失敗"},
                       FavouriteFailureCase{"RemoveLost", true, nullptr, nullptr}),
-    [](const ::testing::TestParamInfo<FavouriteFailureCase>& info) {
-      return std::string(info.param.name);
-    });
+    byName);
 
 TEST_F(StoreDetailPage, ASecondTapWhileTheChangeIsUnderWaySendsNothing) {
   open(detailRecord());
@@ -639,9 +651,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, FailedLoad,
                                            FailedLoadCase{"Refused", R"({"error":true,"msg":"x"})"},
                                            FailedLoadCase{"NotJson", "<html>busy</html>"},
                                            FailedLoadCase{"EmptyResult", R"({"result":[]})"}),
-                         [](const ::testing::TestParamInfo<FailedLoadCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         byName);
 
 TEST_F(StoreDetailPage, AReplyAfterLeavingIsDropped) {
   answer(kDetail, detailAnswer(detailRecord()), 500);
