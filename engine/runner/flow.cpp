@@ -53,6 +53,12 @@ double number(const YAML::Node& node, const std::string& what) {
   return value;
 }
 
+double positive(const YAML::Node& node, const std::string& what) {
+  const double value = number(node, what);
+  if (value <= 0) fail(node, what + " must be greater than 0");
+  return value;
+}
+
 TimeMs milliseconds(const YAML::Node& node, const std::string& what) {
   const double value = number(node, what);
   if (value < 0 || value > static_cast<double>(kMaxStepMs) || value != std::floor(value))
@@ -181,6 +187,14 @@ FlowStep mapStep(const YAML::Node& item) {
     step.from = point(required(arg, "from", name), "swipe from");
     step.to = point(required(arg, "to", name), "swipe to");
     step.ms = arg["duration"] ? milliseconds(arg["duration"], "swipe duration") : kDefaultSwipeMs;
+  } else if (name == "pinch") {
+    step.kind = StepKind::Pinch;
+    if (!arg.IsMap()) fail(arg, "pinch needs {center: [x, y], from: d0, to: d1, duration: ms}");
+    onlyKeys(arg, name, {"center", "from", "to", "duration"});
+    step.from = point(required(arg, "center", name), "pinch center");
+    step.spreadFrom = positive(required(arg, "from", name), "pinch from");
+    step.spreadTo = positive(required(arg, "to", name), "pinch to");
+    step.ms = arg["duration"] ? milliseconds(arg["duration"], "pinch duration") : kDefaultSwipeMs;
   } else if (name == "inputText") {
     step.kind = StepKind::InputText;
     step.text = nonEmptyText(arg, name);
@@ -232,6 +246,8 @@ std::string_view stepName(StepKind kind) {
       return "tapOn";
     case StepKind::Swipe:
       return "swipe";
+    case StepKind::Pinch:
+      return "pinch";
     case StepKind::Back:
       return "back";
     case StepKind::InputText:

@@ -15,6 +15,7 @@ enum class StepKind {
   AssertNotVisible,  // text, or image when target is Image
   TapOn,             // text, image or point
   Swipe,             // from, to, ms
+  Pinch,             // from (the centre), spreadFrom, spreadTo, ms
   Back,
   InputText,  // text
   PressKey,   // key
@@ -43,6 +44,9 @@ struct FlowStep {
   std::string text{};
   Point from{};
   Point to{};
+  // A pinch's distance between its two fingers at the start and at the end.
+  double spreadFrom = 0;
+  double spreadTo = 0;
   TimeMs ms = 0;
   FlowKey key = FlowKey::Return;
   double latitude = 0;
@@ -56,7 +60,7 @@ struct FlowParseResult {
   bool ok() const { return error.empty(); }
 };
 
-// Swipes without a duration take this long.
+// Swipes and pinches without a duration take this long.
 inline constexpr TimeMs kDefaultSwipeMs = 300;
 // A wait or a swipe may take at most this long.
 inline constexpr TimeMs kMaxStepMs = 3'600'000;

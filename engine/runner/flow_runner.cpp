@@ -136,6 +136,9 @@ std::string FlowRunner::runStep(const FlowStep& step) {
       case StepKind::Swipe:
         failed = swipe(step);
         break;
+      case StepKind::Pinch:
+        failed = pinch(step);
+        break;
       case StepKind::Back:
         back();
         break;
@@ -254,6 +257,37 @@ std::string FlowRunner::swipe(const FlowStep& step) {
     touch.dispatch(TouchInput{TouchPhase::Moved, 1, step.to.x, step.to.y, clock_.now()});
   touch.dispatch(TouchInput{TouchPhase::Ended, 1, step.to.x, step.to.y, clock_.now()});
   host_.stage().collect();
+  return "";
+}
+
+std::string FlowRunner::pinch(const FlowStep& step) {
+  if (host_.touch().multiTouch() != MultiTouch::On)
+    return "pinch needs two fingers, but the app has not turned multi-touch on";
+  const Stage& stage = host_.stage();
+  const double widest = std::max(step.spreadFrom, step.spreadTo) / 2;
+  const Point c = step.from;
+  if (c.x - widest < 0 || c.x + widest > stage.contentWidth() || c.y < 0 ||
+      c.y > stage.contentHeight())
+    return "the pinch's fingers leave the content area";
+  TouchDispatcher& touch = host_.touch();
+  const auto fingers = [&](TouchPhase phase, double spread) {
+    touch.dispatch(TouchInput{phase, 1, c.x - spread / 2, c.y, clock_.now()});
+    host_.stage().collect();
+    touch.dispatch(TouchInput{phase, 2, c.x + spread / 2, c.y, clock_.now()});
+    host_.stage().collect();
+  };
+  fingers(TouchPhase::Began, step.spreadFrom);
+  TimeMs done = 0;
+  while (done < step.ms && !appExited()) {
+    const TimeMs move = std::min(kStepMs, step.ms - done);
+    awaitNetwork();
+    host_.loop().advance(clock_, move);
+    done += move;
+    const double f = static_cast<double>(done) / static_cast<double>(step.ms);
+    fingers(TouchPhase::Moved, step.spreadFrom + (step.spreadTo - step.spreadFrom) * f);
+  }
+  if (step.ms == 0) fingers(TouchPhase::Moved, step.spreadTo);
+  fingers(TouchPhase::Ended, step.spreadTo);
   return "";
 }
 

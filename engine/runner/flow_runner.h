@@ -32,7 +32,7 @@ struct FlowFailure {
 };
 
 // Runs a flow's steps against one app on a host with a virtual clock. Time moves only in
-// wait and swipe steps, frame by frame; before every move the runner waits in real time (up
+// wait, swipe and pinch steps, frame by frame; before every move the runner waits in real time (up
 // to networkWaitMs) until no request is in flight, and a request still unanswered then is
 // left running. Every step ends with one frame at the current time. Once the app has asked
 // to end, every later step but takeScreenshot and dumpTree fails with "app has exited".
@@ -60,6 +60,9 @@ class FlowRunner {
   NativeUi* ui() const;
   std::string tapOn(const FlowStep& step);
   std::string swipe(const FlowStep& step);
+  // Two fingers on a horizontal line through the step's centre, spreadFrom apart at the
+  // start and spreadTo at the end; each frame moves one finger, then the other.
+  std::string pinch(const FlowStep& step);
   std::string inputText(const std::string& text);
   std::string pressKey(FlowKey key);
   std::string alert(const std::string& button);

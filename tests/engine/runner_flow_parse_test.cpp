@@ -29,9 +29,11 @@ TEST(FlowParse, ReadsEveryStepKind) {
 - takeScreenshot: index
 - dumpTree: index.json
 - assertVisible: {image: images/back.png}
+- pinch: {center: [160, 240], from: 60, to: 180, duration: 400}
+- pinch: {center: [100, 200], from: 150.5, to: 40}
 )");
   ASSERT_TRUE(flow.ok()) << flow.error;
-  ASSERT_EQ(flow.steps.size(), 18u);
+  ASSERT_EQ(flow.steps.size(), 20u);
   const auto& s = flow.steps;
   EXPECT_EQ(s[0].kind, StepKind::Wait);
   EXPECT_EQ(s[0].ms, 1500);
@@ -59,6 +61,13 @@ TEST(FlowParse, ReadsEveryStepKind) {
   EXPECT_EQ(s[15].text, "index");
   EXPECT_EQ(s[16].text, "index") << "the suffix is optional";
   EXPECT_EQ(s[17].target, Target::Image);
+  EXPECT_EQ(s[18].kind, StepKind::Pinch);
+  EXPECT_EQ(s[18].from, (Point{160, 240})) << "the centre";
+  EXPECT_DOUBLE_EQ(s[18].spreadFrom, 60);
+  EXPECT_DOUBLE_EQ(s[18].spreadTo, 180);
+  EXPECT_EQ(s[18].ms, 400);
+  EXPECT_DOUBLE_EQ(s[19].spreadFrom, 150.5);
+  EXPECT_EQ(s[19].ms, kDefaultSwipeMs);
 }
 
 TEST(FlowParse, AnEmptyListIsAFlowWithoutSteps) {
@@ -111,6 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadFlow{"- swipe: {from: [1, 2]}", "line 1: swipe needs \"to\""},
         BadFlow{"- swipe: {from: [1, 2], to: [3, 4], speed: 2}",
                 "line 1: swipe has an unknown field \"speed\""},
+        BadFlow{"- pinch: 3",
+                "line 1: pinch needs {center: [x, y], from: d0, to: d1, duration: ms}"},
+        BadFlow{"- pinch: {center: [1, 2], from: 3}", "line 1: pinch needs \"to\""},
+        BadFlow{"- pinch: {from: 3, to: 4}", "line 1: pinch needs \"center\""},
+        BadFlow{"- pinch: {center: [1, 2], from: 0, to: 4}",
+                "line 1: pinch from must be greater than 0"},
+        BadFlow{"- pinch: {center: [1, 2], from: 3, to: -4}",
+                "line 1: pinch to must be greater than 0"},
+        BadFlow{"- pinch: {center: [1, 2], from: 3, to: 4, angle: 90}",
+                "line 1: pinch has an unknown field \"angle\""},
+        BadFlow{"- pinch: {center: [1, 2], from: 3, to: 4, duration: 1.5}",
+                "line 1: pinch duration must be a whole number of milliseconds from 0 to 3600000"},
         BadFlow{"- pressKey: escape",
                 "line 1: pressKey does not know the key \"escape\" (done, next, return, enter, "
                 "search, backspace, delete, back)"},

@@ -100,6 +100,40 @@ TEST_F(RunnerFixture, SwipeMovesTheClockByItsDurationAndEndsAtItsTarget) {
   }
 }
 
+TEST_F(RunnerFixture, PinchMovesTwoFingersApartAboutItsCentre) {
+  host.multiTouch().enable();
+  EXPECT_EQ(failure("- pinch: {center: [160, 240], from: 40, to: 200, duration: 320}"), "");
+  EXPECT_EQ(test.clock().now(), 320);
+  std::vector<TouchInput> first, second;
+  for (const TouchInput& t : backgroundTouches)
+    (t.id == 1 ? first : second).push_back(t);
+  ASSERT_GE(first.size(), 3u);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(first.front().phase, TouchPhase::Began);
+  EXPECT_DOUBLE_EQ(first.front().x, 140);
+  EXPECT_DOUBLE_EQ(second.front().x, 180);
+  EXPECT_EQ(first.back().phase, TouchPhase::Ended);
+  EXPECT_DOUBLE_EQ(first.back().x, 60);
+  EXPECT_DOUBLE_EQ(second.back().x, 260);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_DOUBLE_EQ((first[i].x + second[i].x) / 2, 160) << "the centre stays put";
+    EXPECT_DOUBLE_EQ(first[i].y, 240);
+    if (i > 0) {
+      EXPECT_GE(second[i].x - first[i].x, second[i - 1].x - first[i - 1].x);
+    }
+  }
+}
+
+TEST_F(RunnerFixture, PinchFailsWithoutMultiTouchOrOutsideTheContentArea) {
+  EXPECT_EQ(failure("- pinch: {center: [160, 240], from: 40, to: 200}"),
+            "step 1: pinch needs two fingers, but the app has not turned multi-touch on");
+  EXPECT_TRUE(backgroundTouches.empty());
+  host.multiTouch().enable();
+  EXPECT_EQ(failure("- pinch: {center: [100, 240], from: 40, to: 240}"),
+            "step 1: the pinch's fingers leave the content area");
+  EXPECT_TRUE(backgroundTouches.empty());
+}
+
 TEST_F(RunnerFixture, WaitRunsTimersInVirtualTime) {
   bool fired = false;
   host.loop().after(1000, [&] { fired = true; });
