@@ -207,6 +207,21 @@ std::string windowScenario() {
   SMOKE_CHECK(mirrored);
   SMOKE_CHECK(moved);
 
+  // With Ctrl and Shift the second finger starts at the mirror point and moves with the first.
+  touches.clear();
+  SDL_SetModState(static_cast<SDL_Keymod>(KMOD_LCTRL | KMOD_LSHIFT));
+  mouse(SDL_MOUSEBUTTONDOWN, window.toWindow(100, 100));
+  turns(20);
+  SDL_SetModState(KMOD_NONE);
+  mouse(SDL_MOUSEMOTION, window.toWindow(110, 120));
+  mouse(SDL_MOUSEBUTTONUP, window.toWindow(110, 120));
+  turns(20);
+  bool alongside = false;
+  for (const Touch& t : touches)
+    alongside = alongside || (t.id == 2 && t.phase == engine::TouchPhase::Moved &&
+                              std::abs(t.x - 230) < 1 && std::abs(t.y - 400) < 1);
+  SMOKE_CHECK(alongside);
+
   // Regaining the focus resumes the app only after the window was minimised.
   int resumes = 0;
   host.lifecycle().addResumeListener([&] { ++resumes; });

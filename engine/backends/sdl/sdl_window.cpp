@@ -49,6 +49,9 @@ struct SdlWindow::Impl {
   bool minimised = false;
   bool fingerDown = false;
   bool mirrorDown = false;
+  // With Shift too the second finger keeps its offset from the first (a two-finger drag).
+  bool mirrorParallel = false;
+  Point pressedAt{};
   // Whether the Backspace now held went down as the back key.
   bool backspaceIsBack = false;
   bool textInputOn = false;
@@ -149,6 +152,13 @@ struct SdlWindow::Impl {
     return Point{host.stage().contentWidth() - p.x, host.stage().contentHeight() - p.y};
   }
 
+  // Where the second finger is while the first is at p.
+  Point secondFinger(Point p) const {
+    if (!mirrorParallel) return mirror(p);
+    const Point start = mirror(pressedAt);
+    return Point{start.x + p.x - pressedAt.x, start.y + p.y - pressedAt.y};
+  }
+
   void touch(TouchPhase phase, TouchId id, Point p) {
     host.touch().dispatch(TouchInput{phase, id, p.x, p.y, host.clock().now()});
     host.stage().collect();
@@ -162,12 +172,14 @@ struct SdlWindow::Impl {
       touch(TouchPhase::Began, kFirstFinger, p);
       if ((SDL_GetModState() & KMOD_CTRL) && host.multiTouch().enabled()) {
         mirrorDown = true;
-        touch(TouchPhase::Began, kMirrorFinger, mirror(p));
+        mirrorParallel = (SDL_GetModState() & KMOD_SHIFT) != 0;
+        pressedAt = p;
+        touch(TouchPhase::Began, kMirrorFinger, secondFinger(p));
       }
     } else if (e.type == SDL_MOUSEMOTION && fingerDown) {
       const Point p = toContent(e.motion.x, e.motion.y);
       touch(TouchPhase::Moved, kFirstFinger, p);
-      if (mirrorDown) touch(TouchPhase::Moved, kMirrorFinger, mirror(p));
+      if (mirrorDown) touch(TouchPhase::Moved, kMirrorFinger, secondFinger(p));
     } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT && fingerDown) {
       const Point p = toContent(e.button.x, e.button.y);
       fingerDown = false;
@@ -175,7 +187,7 @@ struct SdlWindow::Impl {
       touch(TouchPhase::Ended, kFirstFinger, p);
       if (mirrorDown) {
         mirrorDown = false;
-        touch(TouchPhase::Ended, kMirrorFinger, mirror(p));
+        touch(TouchPhase::Ended, kMirrorFinger, secondFinger(p));
       }
     }
   }

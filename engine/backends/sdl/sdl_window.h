@@ -23,13 +23,13 @@ struct SdlWindowOptions {
 //
 // Mouse: the left button is the first finger. With Ctrl held at the press, and once the app
 // has turned multi-touch on, a second finger mirrors the first around the content centre
-// (pinch). Keys: Escape, and Backspace when no text field has the focus, are the hardware back
-// key (down and up); Enter is the return key of the focused field. Text input (with IME
-// composition) goes to the focused field. Regaining the focus after being minimised resumes
-// the app. The window closes when the app asks to end. Event thread only; one per process.
-// The largest scale from 1 up to `scale` at which a content area of contentWidth x
-// contentHeight units fits a desktop area of usableWidth x usableHeight pixels. An unknown
-// area (0 or less) keeps `scale`.
+// (pinch); with Ctrl and Shift it starts there and moves with the first (two-finger drag). Keys:
+// Escape, and Backspace when no text field has the focus, are the hardware back key (down and up);
+// Enter is the return key of the focused field. Text input (with IME composition) goes to the
+// focused field. Regaining the focus after being minimised resumes the app. The window closes when
+// the app asks to end. Event thread only; one per process. The largest scale from 1 up to `scale`
+// at which a content area of contentWidth x contentHeight units fits a desktop area of usableWidth
+// x usableHeight pixels. An unknown area (0 or less) keeps `scale`.
 int fitWindowScale(int scale, double contentWidth, double contentHeight, int usableWidth,
                    int usableHeight);
 
