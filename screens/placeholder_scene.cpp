@@ -29,12 +29,13 @@ void PlaceholderScene::create(const engine::SceneParams&) {
 
 const std::vector<PlaceholderEntry>& placeholderScenes() {
   using K = PlaceholderKind;
+  // One row a line, so that a screen's row leaves on its own line.
+  // clang-format off
   static const std::vector<PlaceholderEntry> entries = {
       {"favorite", K::Screen, "我的最愛"},
       {"location", K::Screen, "選擇地區"},
       {"location_search_result", K::Screen, ""},
       {"add_store", K::Screen, "新增店家"},
-      {"bull_img", K::Screen, ""},
       {"video_menu", K::Screen, "蔬食頻道"},
       {"video_list", K::Screen, ""},
       {"video_detail", K::Screen, ""},
@@ -43,6 +44,7 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"about", K::Screen, "關於"},
       {"term_services", K::Screen, "服務條款"},
   };
+  // clang-format on
   return entries;
 }
 

@@ -4,6 +4,7 @@
 
 #include "screens/activities/activity.h"
 #include "screens/activities/activity_detail.h"
+#include "screens/activities/bull_img.h"
 #include "screens/activities/webview.h"
 #include "screens/placeholder_scene.h"
 #include "screens/store/report_input.h"
@@ -33,6 +34,7 @@ void registerScreens(app::App& app) {
   app.registerScene<ActivityDetailScene>("activityDetail");
   app.registerScene<WebViewScene>("webview");
   app.registerScene<StoreDetailScene>("store_detail");
+  app.registerScene<BullImgScene>("bull_img");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

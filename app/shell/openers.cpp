@@ -96,4 +96,8 @@ bool openWebPage(App& app, std::string_view url) {
   return open(app, "webview", std::move(params));
 }
 
+bool openTermServices(App& app) {
+  return open(app, "term_services");
+}
+
 }  // namespace qinghe::app

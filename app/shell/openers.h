@@ -59,4 +59,7 @@ bool openBulletinImage(App& app, const std::string& picIndex,
 // `webview`, the web page at url (parameter `url`).
 bool openWebPage(App& app, std::string_view url);
 
+// `term_services`, the terms of service.
+bool openTermServices(App& app);
+
 }  // namespace qinghe::app
