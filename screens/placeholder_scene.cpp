@@ -41,8 +41,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
       {"video_detail", K::Screen, ""},
       {"search_video_input", K::Screen, ""},
       {"ios_open_video", K::Screen, ""},
-      {"about", K::Screen, "關於"},
-      {"term_services", K::Screen, "服務條款"},
   };
   // clang-format on
   return entries;

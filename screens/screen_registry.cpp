@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "screens/about/about.h"
+#include "screens/about/term_services.h"
 #include "screens/activities/activity.h"
 #include "screens/activities/activity_detail.h"
 #include "screens/activities/bull_img.h"
@@ -35,6 +37,8 @@ void registerScreens(app::App& app) {
   app.registerScene<WebViewScene>("webview");
   app.registerScene<StoreDetailScene>("store_detail");
   app.registerScene<BullImgScene>("bull_img");
+  app.registerScene<AboutScene>("about");
+  app.registerScene<TermServicesScene>("term_services");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

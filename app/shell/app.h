@@ -25,8 +25,11 @@ struct AppOptions {
   services::GeocoderSettings geocoder = services::GeocoderSettings::fromBuild();
   std::string adUnit = settings::kAdUnit;
   std::string analyticsId = settings::kAnalyticsId;
-  // The app's page in the store, opened when a newer version exists.
+  // The app's page in the store, opened when a newer version exists and from the about page.
   std::string storePageUrl = settings::kStorePageUrl;
+  // The about page's feedback address and copyright notice.
+  std::string feedbackEmail = settings::kFeedbackEmail;
+  std::string copyright = settings::kCopyright;
 };
 
 class App;
