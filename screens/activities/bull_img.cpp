@@ -17,6 +17,7 @@ namespace {
 const engine::Color kWhite{1, 1, 1, 1};
 const engine::Color kBlack{0, 0, 0, 1};
 constexpr double kCounterMargin = 10;
+constexpr engine::TimeMs kLeaveFadeMs = 200;
 
 double distance(engine::Point a, engine::Point b) {
   return std::hypot(a.x - b.x, a.y - b.y);
@@ -397,7 +398,7 @@ void BullImgScene::leave() {
   }
   // Not the last entry: leave for the last one all the same.
   manager().removeScene(name());
-  if (!history.empty()) app().gotoScene(history.back(), {engine::Effect::Fade, 200});
+  if (!history.empty()) app().gotoScene(history.back(), {engine::Effect::Fade, kLeaveFadeMs});
 }
 
 void BullImgScene::show(engine::Phase phase, const engine::SceneParams&) {
