@@ -24,16 +24,6 @@ constexpr double kEntryIconGap = 8;
 constexpr double kCopyrightFromBottom = 40;
 constexpr double kMailFromBottom = 20;
 
-void releaseFocusIn(engine::TouchDispatcher& touch, const engine::DisplayObject& obj) {
-  touch.releaseFocusOf(&obj);
-  if (obj.kind() != engine::DisplayObject::Kind::Group &&
-      obj.kind() != engine::DisplayObject::Kind::Container)
-    return;
-  const auto& group = static_cast<const engine::Group&>(obj);
-  for (std::size_t i = 0; i < group.numChildren(); ++i)
-    releaseFocusIn(touch, *group.child(i));
-}
-
 }  // namespace
 
 std::string aboutVersionLine(const std::string& appName, const std::string& version) {
@@ -115,7 +105,7 @@ void AboutScene::share() {
 
 void AboutScene::overlayEnded() {
   if (destroyed()) return;
-  releaseFocusIn(touch(), view());
+  app::releaseFocusIn(touch(), view());
 }
 
 }  // namespace qinghe::screens
