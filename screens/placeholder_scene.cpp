@@ -32,9 +32,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
   // One row a line, so that a screen's row leaves on its own line.
   // clang-format off
   static const std::vector<PlaceholderEntry> entries = {
-      {"favorite", K::Screen, "我的最愛"},
-      {"location", K::Screen, "選擇地區"},
-      {"location_search_result", K::Screen, ""},
       {"add_store", K::Screen, "新增店家"},
       {"video_menu", K::Screen, "蔬食頻道"},
       {"video_list", K::Screen, ""},

@@ -14,7 +14,10 @@
 #include "screens/store/stars.h"
 #include "screens/store/store_detail.h"
 #include "screens/store/user_add_list.h"
+#include "screens/stores/favorite.h"
 #include "screens/stores/index_scene.h"
+#include "screens/stores/location.h"
+#include "screens/stores/location_search_result.h"
 #include "screens/stores/search_input.h"
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
@@ -39,6 +42,9 @@ void registerScreens(app::App& app) {
   app.registerScene<BullImgScene>("bull_img");
   app.registerScene<AboutScene>("about");
   app.registerScene<TermServicesScene>("term_services");
+  app.registerScene<FavoriteScene>("favorite");
+  app.registerScene<LocationScene>("location");
+  app.registerScene<LocationSearchResultScene>("location_search_result");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

@@ -100,4 +100,47 @@ bool openTermServices(App& app) {
   return open(app, "term_services");
 }
 
+std::string AreaChoice::data() const {
+  return town ? county + "," + *town : county;
+}
+
+std::string AreaChoice::kind() const {
+  return town ? "2" : "1";
+}
+
+engine::SceneParams AreaChoice::params() const {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["data"] = data();
+  params["kind"] = kind();
+  return params;
+}
+
+std::optional<AreaChoice> AreaChoice::fromParams(const engine::SceneParams& params) {
+  if (!params.is_object()) return std::nullopt;
+  const auto data = params.find("data");
+  const auto kind = params.find("kind");
+  if (data == params.end() || kind == params.end() || !data->is_string() || !kind->is_string())
+    return std::nullopt;
+  const std::string text = data->get<std::string>();
+  if (*kind == "1") {
+    if (text.empty()) return std::nullopt;
+    return AreaChoice{text, std::nullopt};
+  }
+  if (*kind != "2") return std::nullopt;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || comma == 0 || comma + 1 == text.size()) return std::nullopt;
+  return AreaChoice{text.substr(0, comma), text.substr(comma + 1)};
+}
+
+bool openAreaChooserForForm(App& app) {
+  if (app.scenes().hasScene("location")) app.scenes().removeScene("location");
+  engine::SceneParams params = engine::SceneParams::object();
+  params["types"] = 1;
+  return open(app, "location", std::move(params));
+}
+
+bool openAreaResults(App& app, const AreaChoice& choice) {
+  return open(app, "location_search_result", choice.params());
+}
+
 }  // namespace qinghe::app

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/scene/scene_types.h"
 #include "services/records.h"
 
 namespace qinghe::app {
@@ -61,5 +62,34 @@ bool openWebPage(App& app, std::string_view url);
 
 // `term_services`, the terms of service.
 bool openTermServices(App& app);
+
+// A place chosen in the area chooser: a whole county, or one town of it. As scene
+// parameters it is `data` (the county, or county + "," + town) and `kind` ("1" for the
+// whole county, "2" for a town).
+struct AreaChoice {
+  std::string county;
+  // Absent: the whole county.
+  std::optional<std::string> town;
+
+  std::string data() const;
+  std::string kind() const;
+  engine::SceneParams params() const;
+  // Reads `data` and `kind`: nothing when either is missing, `kind` is neither "1" nor "2",
+  // or a town's `data` is not county,town with both parts non-empty.
+  static std::optional<AreaChoice> fromParams(const engine::SceneParams& params);
+
+  friend bool operator==(const AreaChoice&, const AreaChoice&) = default;
+};
+
+// `location` in form mode (`types` = 1): only towns can be chosen. A town takes the chooser
+// out of the history and goes back to the screen that opened it, whose show() then gets
+// the choice as its parameters: read it there with AreaChoice::fromParams (nothing when
+// the screen is shown for another reason). The back key or the back button returns there
+// without parameters. A chooser still open for browsing is removed first, since its mode
+// is fixed when it is made.
+bool openAreaChooserForForm(App& app);
+
+// `location_search_result`, the stores of choice.
+bool openAreaResults(App& app, const AreaChoice& choice);
 
 }  // namespace qinghe::app

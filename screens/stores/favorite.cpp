@@ -1,0 +1,51 @@
+#include "screens/stores/favorite.h"
+
+#include <utility>
+
+#include "app/shell/touch_listeners.h"
+#include "engine/display/stage.h"
+#include "screens/stores/store_list_model.h"
+#include "screens/title_bar.h"
+
+namespace qinghe::screens {
+
+void FavoriteScene::create(const engine::SceneParams&) {
+  addToBack();
+  const double width = stage().contentWidth();
+  const double barHeight = titleBarHeight(stage());
+
+  // The list lies beneath the title bar.
+  auto* listLayer = view().add<engine::Group>();
+  listLayer->setName("favorite list layer");
+  PagedList<services::StoreSummary>::Options options;
+  options.view.left = 0;
+  options.view.top = barHeight;
+  options.view.width = width;
+  options.view.height = stage().contentHeight() - barHeight;
+  options.view.bounce = engine::Bounce::On;
+  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.name = "favorite list";
+  options.request = [this](std::string_view pageToken, engine::Token owner,
+                           services::BackendApi::Handler<services::StoreList> handler) {
+    return api().favouriteStores(owner, pageToken, std::move(handler));
+  };
+  options.build = [this](const services::StoreList& held, std::size_t from,
+                         engine::ScrollView& scroll) {
+    StoreListModel::build(app(), from, held, scroll);
+  };
+  list_.emplace(*this, *listLayer, std::move(options));
+
+  buildTitleBar(app(), view(), myapp().title(kTitle), TitleButton::Menu);
+  list_->reload();
+}
+
+void FavoriteScene::show(engine::Phase phase, const engine::SceneParams&) {
+  if (phase == engine::Phase::Will) app().closeAd();
+}
+
+void FavoriteScene::overlayEnded() {
+  if (destroyed()) return;
+  app::releaseFocusIn(touch(), view());
+}
+
+}  // namespace qinghe::screens

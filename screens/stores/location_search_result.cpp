@@ -1,0 +1,94 @@
+#include "screens/stores/location_search_result.h"
+
+#include <utility>
+
+#include "app/shell/touch_listeners.h"
+#include "engine/display/stage.h"
+#include "screens/stores/select_type.h"
+#include "screens/stores/store_list_model.h"
+#include "screens/title_bar.h"
+
+namespace qinghe::screens {
+
+namespace {
+constexpr engine::TimeMs kFadeMs = 200;
+const engine::Color kWhite{1, 1, 1, 1};
+}  // namespace
+
+void LocationSearchResultScene::create(const engine::SceneParams& params) {
+  addToBack();
+  choice_ = app::AreaChoice::fromParams(params);
+  const double width = stage().contentWidth();
+  const double barHeight = titleBarHeight(stage());
+
+  auto* listLayer = view().add<engine::Group>();
+  listLayer->setName("area results list layer");
+  PagedList<services::StoreSummary>::Options options;
+  options.view.left = 0;
+  options.view.top = barHeight;
+  options.view.width = width;
+  options.view.height = stage().contentHeight() - barHeight;
+  options.view.bounce = engine::Bounce::On;
+  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.name = "area results list";
+  options.request = [this](std::string_view pageToken, engine::Token owner,
+                           services::BackendApi::Handler<services::StoreList> handler) {
+    // The selection is read at each request: a reload after the filter carries the new one.
+    const app::Myapp& state = myapp();
+    services::AreaQuery query{
+        choice_->county, choice_->town, {state.selectType.begin(), state.selectType.end()}};
+    return api().areaStores(query, owner, pageToken, std::move(handler));
+  };
+  options.build = [this](const services::StoreList& held, std::size_t from,
+                         engine::ScrollView& scroll) {
+    StoreListModel::build(app(), from, held, scroll);
+  };
+  options.onFirstPage = [this](const services::StoreList& held) {
+    count_->setText(held.sum ? " - " + std::to_string(*held.sum) + "筆" : "");
+  };
+  list_.emplace(*this, *listLayer, std::move(options));
+
+  const std::string title = params.is_object() ? params.value("data", std::string{}) : "";
+  const TitleBar bar = buildTitleBar(app(), view(), title, TitleButton::Back, [this] { goBack(); });
+  title_ = bar.title;
+  count_ = view().add<engine::Text>("", engine::TextStyle{.size = 14, .color = kWhite});
+  count_->setAnchor(0, 0.5);
+  count_->setPosition(title_->x() + title_->width() + 2, bar.height / 2);
+  count_->setName("area results count");
+  filter_ = addTitleBarButton(view(), bar, 0, "images/ic_action_class.png", "area results filter",
+                              [this] { showSelectType(app()); });
+
+  if (choice_)
+    list_->reload();
+  else
+    showNoData(*list_->scroll());
+}
+
+void LocationSearchResultScene::show(engine::Phase phase, const engine::SceneParams&) {
+  if (phase == engine::Phase::Will) app().closeAd();
+}
+
+void LocationSearchResultScene::destroy() {
+  myapp().selectType.clear();
+}
+
+void LocationSearchResultScene::overlayEnded() {
+  if (destroyed()) return;
+  app::releaseFocusIn(touch(), view());
+}
+
+void LocationSearchResultScene::selectLevel() {
+  if (!choice_) return;
+  after(
+      kFilterReloadDelayMs, [this] { list_->reload(); }, "area results filter reload");
+}
+
+void LocationSearchResultScene::goBack() {
+  auto& history = myapp().reSce;
+  if (!history.empty() && history.back() == name()) history.pop_back();
+  app::App& application = app();
+  manager().removeScene(name());
+  application.gotoScene("location", {engine::Effect::Fade, kFadeMs});
+}
+
+}  // namespace qinghe::screens
