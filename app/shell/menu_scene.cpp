@@ -193,9 +193,10 @@ void MenuScene::requestCounts() {
                  if (!self.alive()) return;
                  const std::array<std::int64_t, kCountedEntries> values{
                      counts->activitysum, counts->mealsum, counts->famealsum, counts->videosum};
+                 // Every answered count is shown, 0 included: a label starts from the
+                 // count kept from the last answer, which a 0 would otherwise leave standing.
                  for (std::size_t k = 1; k <= kCountedEntries; ++k) {
-                   if (values[k - 1] != 0 && counts_[k - 1])
-                     counts_[k - 1]->setText(std::to_string(values[k - 1]));
+                   if (counts_[k - 1]) counts_[k - 1]->setText(std::to_string(values[k - 1]));
                  }
                });
 }

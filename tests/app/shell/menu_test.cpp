@@ -237,7 +237,7 @@ TEST_F(MenuTest, EntryTapRemovesTheScreenSetsSelectPageAndGoesWithoutTransition)
   EXPECT_EQ(log, (Log{"overlayBegan activity", "destroy activity", "create index"}));
 }
 
-TEST_F(MenuTest, CountsOf0LeaveTheirLabelsAndEntries5And6NeverShowOne) {
+TEST_F(MenuTest, LabelsShowEveryAnsweredCountAndEntries5And6NeverShowOne) {
   answerCounts(R"({"activitysum":12,"mealsum":0,"famealsum":3,"videosum":0,"addmealsum":5})");
   tap(20, kBarHeight / 2);
   MenuScene* menu = drawer();
@@ -255,8 +255,8 @@ TEST_F(MenuTest, CountsOf0LeaveTheirLabelsAndEntries5And6NeverShowOne) {
   EXPECT_EQ(myapp().favoCount, 3);
   EXPECT_EQ(myapp().addCount, 5);
 
-  // Next time the labels start from the kept counts; a 0 does not overwrite them and a
-  // failed request changes nothing.
+  // Next time the labels start from the kept counts, and the answer replaces them, a 0
+  // included (a kept count left standing would be stale); a failed request changes nothing.
   tap(300, 300);
   advance(300);
   answerCounts(R"({"activitysum":0,"mealsum":7,"famealsum":0,"videosum":2,"addmealsum":0})");
@@ -264,10 +264,11 @@ TEST_F(MenuTest, CountsOf0LeaveTheirLabelsAndEntries5And6NeverShowOne) {
   menu = drawer();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->countLabel(1)->text(), "12");
-  advance(10);
-  EXPECT_EQ(menu->countLabel(1)->text(), "12");
-  EXPECT_EQ(menu->countLabel(2)->text(), "7");
   EXPECT_EQ(menu->countLabel(3)->text(), "3");
+  advance(10);
+  EXPECT_EQ(menu->countLabel(1)->text(), "0");
+  EXPECT_EQ(menu->countLabel(2)->text(), "7");
+  EXPECT_EQ(menu->countLabel(3)->text(), "0");
   EXPECT_EQ(menu->countLabel(4)->text(), "2");
   EXPECT_EQ(myapp().activityCount, 0);
 
