@@ -256,7 +256,6 @@ void LocationScene::choose(const AreaTownEntry& entry) {
     app::openAreaResults(app(), entry.choice);
     return;
   }
-  if (entry.wholeCounty()) return;
   leave(entry.choice.params());
 }
 
