@@ -19,8 +19,10 @@ constexpr double kCountyTextSize = 15;
 constexpr double kPaneTextSize = 14;
 constexpr double kPanePad = 10;
 constexpr double kPaneGap = 8;
-constexpr double kMarkerSize = 16;
-constexpr double kMarkerInset = kMarkerSize / 2;
+// The arrow fills the middle fifth of its picture's width and two fifths of its height;
+// turned, its flat side lies a twelfth of the size right of its centre.
+constexpr double kMarkerSize = 36;
+constexpr double kMarkerInset = kMarkerSize / 12 + 2;
 const engine::Color kWhite{1, 1, 1, 1};
 const engine::Color kCountyText{0, 0, 0, 0.8};
 const engine::Color kDivider = engine::Color::hex(0xDDDDDD);
