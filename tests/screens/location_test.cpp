@@ -481,6 +481,31 @@ TEST_F(AreaChooser, ATouchHeldWhenTheFilterOpensOpensNoStoreAfterItCloses) {
   EXPECT_EQ(sceneName(), "location_search_result");
 }
 
+TEST_F(AreaChooser, AnAnswerAfterTheResultsHaveGoneTouchesNothing) {
+  answer(kArea, listAnswer(storeRecords(3, "a"), "", 3), 1000);
+  openResults(1);
+  ASSERT_EQ(overlayName(), "loadProgress");
+  backKey();
+  advance(300);
+  ASSERT_EQ(sceneName(), "location");
+  EXPECT_EQ(overlayName(), "");
+  advance(1000);
+  EXPECT_EQ(sceneName(), "location");
+  EXPECT_EQ(overlayName(), "");
+  EXPECT_FALSE(app().scenes().hasScene("location_search_result"));
+  EXPECT_FALSE(showsText("店家a1"));
+}
+
+TEST_F(AreaChooser, AChooserLeftForTheResultsIsMadeAnewForAForm) {
+  answer(kArea, listAnswer(storeRecords(3, "a"), "", 3));
+  openResults(1);
+  app::openAreaChooserForForm(app());
+  advance(300);
+  ASSERT_EQ(sceneName(), "location");
+  EXPECT_EQ(chooser()->mode(), LocationScene::Mode::Form);
+  EXPECT_EQ(chooser()->region(), 1u);
+}
+
 TEST_F(AreaChooser, ResultsWithoutAPlaceAskForNothing) {
   app().gotoScene("location_search_result");
   advance(100);
