@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell/menu_scene.h"
+#include "screens/store/store_detail.h"
 #include "screens/stores/store_list_model.h"
 #include "screens/title_bar.h"
 #include "tests/screens/support/screen_fixture.h"
@@ -191,21 +192,36 @@ TEST_F(Favourites, ShownAgainItKeepsItsCardsAndScrollWithoutAskingAgain) {
   EXPECT_EQ(favouriteUrls().size(), 1u);
 }
 
-TEST_F(Favourites, RemovedWhileAStorePageIsShownItIsBuiltAgainOnTheWayBack) {
+// Each way back from a store page whose favourite was removed, with the back button and
+// with the back key.
+class FavouritesAfterAStorePage : public Favourites, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FavouritesAfterAStorePage, RemovingTheFavouriteThereBuildsTheListAgainOnTheWayBack) {
   answer(kFavourites, listAnswer(storeRecords(3, "f"), ""));
   openFromMenu();
   ASSERT_EQ(cardCount(), 3u);
+  nlohmann::json record = storeRecords(1, "f")[0];
+  record["check"] = nlohmann::json::parse(R"([{"type":"meal","to":"f1"}])");
+  answer("InsidePages/f1", nlohmann::json{{"result", {record}}}.dump());
   tapOn(*favourites()->list()->content().find(StoreListModel::kCardName));
   advance(300);
   ASSERT_EQ(sceneName(), "store_detail");
+  auto* page = dynamic_cast<StoreDetailScene*>(app().scenes().scene("store_detail"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->favouriteShown());
 
-  // What the store page does once a favourite has changed.
-  app().scenes().removeScene("favorite");
+  answer("favorites/test/favoritesdelete", R"({"error":false})");
+  tapOn(*page->favouriteButton());
   advance(16);
   EXPECT_FALSE(app().scenes().hasScene("favorite"));
+  advance(2000);
 
   answer(kFavourites, listAnswer({storeRecords(3, "f")[1], storeRecords(3, "f")[2]}, ""));
-  backKey();
+  if (GetParam()) {
+    backKey();
+  } else {
+    tapOn(*page->view().find("back"));
+  }
   advance(400);
   ASSERT_EQ(sceneName(), "favorite");
   EXPECT_EQ(myapp().reSce, (app::OneBased<std::string>{"index", "favorite"}));
@@ -213,6 +229,9 @@ TEST_F(Favourites, RemovedWhileAStorePageIsShownItIsBuiltAgainOnTheWayBack) {
   EXPECT_EQ(cardNames(), (std::vector<std::string>{"店家f2", "店家f3"}));
   EXPECT_FALSE(showsText("店家f1"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BackButtonOrKey, FavouritesAfterAStorePage, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "BackKey" : "BackButton"; });
 
 TEST_F(Favourites, ATouchHeldWhenTheMenuOpensOpensNothingAfterItCloses) {
   answer(kFavourites, listAnswer(storeRecords(3, "f"), ""));
