@@ -32,7 +32,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
   // One row a line, so that a screen's row leaves on its own line.
   // clang-format off
   static const std::vector<PlaceholderEntry> entries = {
-      {"add_store", K::Screen, "新增店家"},
       {"video_menu", K::Screen, "蔬食頻道"},
       {"video_list", K::Screen, ""},
       {"video_detail", K::Screen, ""},

@@ -9,6 +9,7 @@
 #include "screens/activities/bull_img.h"
 #include "screens/activities/webview.h"
 #include "screens/placeholder_scene.h"
+#include "screens/store/add_store.h"
 #include "screens/store/report_input.h"
 #include "screens/store/report_pop.h"
 #include "screens/store/stars.h"
@@ -45,6 +46,7 @@ void registerScreens(app::App& app) {
   app.registerScene<FavoriteScene>("favorite");
   app.registerScene<LocationScene>("location");
   app.registerScene<LocationSearchResultScene>("location_search_result");
+  app.registerScene<AddStoreScene>("add_store");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {

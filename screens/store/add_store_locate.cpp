@@ -1,0 +1,82 @@
+// The location button and the area chooser of the add-store form.
+#include <utility>
+
+#include "app/shell/app.h"
+#include "engine/display/rect.h"
+#include "engine/display/stage.h"
+#include "engine/native/native_ui.h"
+#include "screens/store/add_store.h"
+
+namespace qinghe::screens {
+
+namespace {
+
+constexpr const char* kLocateFailed = "定位失敗,請開啟裝置定位功能";
+constexpr const char* kCountyPlaceholder = "縣市";
+constexpr const char* kTownPlaceholder = "鄉鎮區";
+constexpr const char* kChooser = "location";
+constexpr engine::TimeMs kFadeMs = 200;
+const engine::Color kBlack{0, 0, 0, 1};
+const engine::Color kPlaceholderGrey{0, 0, 0, 0.4};
+// The status line never runs past the button.
+constexpr double kStatusMinSize = 8;
+
+}  // namespace
+
+void AddStoreScene::onLocate() {
+  if (locating_) return;
+  locating_ = true;
+  if (services::GPS* gps = app().gps()) gps->start();
+  after(
+      kLocateReadMs, [this] { readLocation(); }, "add store locate read");
+  after(
+      kLocateBusyMs, [this] { locating_ = false; }, "add store locate busy");
+}
+
+void AddStoreScene::readLocation() {
+  const services::GPS* gps = app().gps();
+  setPlaceStatus();
+  if (gps == nullptr || !gps->find()) return;
+  setChosen(myapp().county, myapp().towns);
+  field(FormField::Street)->setText(myapp().address);
+}
+
+void AddStoreScene::setPlaceStatus() {
+  const services::GPS* gps = app().gps();
+  const bool found = gps != nullptr && gps->find();
+  status_->setFontSize(kStatusTextSize);
+  status_->setText(found ? myapp().county + myapp().towns + myapp().address : kLocateFailed);
+  const double room = locationButton()->area().width() - status_->x() - 6;
+  while (status_->textWidth() > room && status_->style().size > kStatusMinSize)
+    status_->setFontSize(status_->style().size - 0.5);
+}
+
+void AddStoreScene::setChosen(std::optional<std::string> county, std::optional<std::string> town) {
+  county_ = std::move(county);
+  town_ = std::move(town);
+  countyText_->setText(county_.value_or(kCountyPlaceholder));
+  countyText_->setColor(county_ ? kBlack : kPlaceholderGrey);
+  townText_->setText(town_.value_or(kTownPlaceholder));
+  townText_->setColor(town_ ? kBlack : kPlaceholderGrey);
+}
+
+void AddStoreScene::openChooser() {
+  app().native().clearFocus();
+  // The chooser's mode is fixed when it is made: one left open for browsing goes first.
+  if (manager().hasScene(kChooser)) manager().removeScene(kChooser);
+  engine::SceneParams params = engine::SceneParams::object();
+  params["types"] = 1;
+  app().gotoScene(kChooser, {engine::Effect::Fade, kFadeMs, std::move(params)});
+}
+
+void AddStoreScene::takeChoice(const engine::SceneParams& params) {
+  if (!params.is_object()) return;
+  const auto data = params.find("data");
+  if (data == params.end() || !data->is_string()) return;
+  const std::string text = data->get<std::string>();
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || comma == 0 || comma + 1 == text.size()) return;
+  setChosen(text.substr(0, comma), text.substr(comma + 1));
+}
+
+}  // namespace qinghe::screens

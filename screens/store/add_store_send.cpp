@@ -1,0 +1,95 @@
+// Sending a proposal from the add-store form.
+#include <string>
+#include <utility>
+
+#include "app/shell/app.h"
+#include "engine/native/native_ui.h"
+#include "screens/store/add_store.h"
+
+namespace qinghe::screens {
+
+namespace {
+
+constexpr const char* kConfirm = "確定新增？";
+constexpr const char* kAdded = "新增成功";
+constexpr const char* kNotFound = "查無此地址的位置,請確認縣市、鄉鎮區與地址";
+constexpr const char* kRefusedWithoutMsg = "新增失敗";
+constexpr const char* kIndex = "index";
+constexpr engine::TimeMs kFadeMs = 200;
+
+}  // namespace
+
+void AddStoreScene::onSend() {
+  if (sending_) return;
+  AddStoreForm f = form();
+  if (!f.complete()) {
+    app().showTip(kAddStoreIncompleteTip, kTipMs);
+    return;
+  }
+  app().native().clearFocus();
+  // What is sent is what was confirmed, whatever changes while the answers come.
+  app().native().showAlert(
+      "", kConfirm, {myapp().strings(8), myapp().strings(7)},
+      [this, f = std::move(f)](const engine::AlertResult& result) {
+        if (!result.cancelled() && result.index == 2) confirmed(f);
+      },
+      token());
+}
+
+void AddStoreScene::confirmed(AddStoreForm f) {
+  if (sending_) return;
+  sending_ = true;
+  const std::string address = f.address();
+  services::geocodeAddress(app().host().http(), app().options().geocoder, address, token(),
+                           [this, f = std::move(f)](services::Result<services::Position> position) {
+                             located(f, std::move(position));
+                           });
+}
+
+void AddStoreScene::located(const AddStoreForm& f, services::Result<services::Position> position) {
+  if (!position) {
+    const bool network = position.error().kind == services::Failure::Kind::Network;
+    stopWithTip(network ? myapp().errorTip(1) : kNotFound);
+    return;
+  }
+  app().showLoading();
+  api().addStore(
+      f.proposal(*position), token(),
+      [this](services::Result<services::WriteReply> reply) { answered(std::move(reply)); });
+}
+
+void AddStoreScene::answered(services::Result<services::WriteReply> reply) {
+  app().hideLoading(engine::Effect::Fade, kLoadingFadeMs);
+  if (!reply) {
+    const services::Failure& failure = reply.error();
+    if (failure.kind == services::Failure::Kind::Refused && !failure.msg.empty())
+      stopWithTip(failure.msg);
+    else
+      stopWithTip(myapp().errorTip(1));
+    return;
+  }
+  if (reply->refused()) {
+    stopWithTip(reply->msg.empty() ? kRefusedWithoutMsg : reply->msg);
+    return;
+  }
+  app().showTip(kAdded, kTipMs);
+  after(
+      kLeaveMs, [this] { leaveToIndex(); }, "add store leave");
+}
+
+void AddStoreScene::stopWithTip(const std::string& text) {
+  sending_ = false;
+  app().showTip(text, kTipMs);
+}
+
+void AddStoreScene::leaveToIndex() {
+  app::Myapp& state = myapp();
+  if (!state.reSce.empty() && state.reSce.back() == name()) state.reSce.pop_back();
+  if (auto page = state.menuList.positionOf(kIndex)) state.selectPage = static_cast<int>(*page);
+  app::App& application = app();
+  // Destroyed here: nothing of this scene is used after it.
+  manager().removeScene(name());
+  application.gotoScene(kIndex, {engine::Effect::Fade, kFadeMs});
+}
+
+}  // namespace qinghe::screens
