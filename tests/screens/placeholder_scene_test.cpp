@@ -36,8 +36,18 @@ TEST_F(Placeholders, ATopLevelScreenHasItsTitleAndTheMenuButton) {
 TEST_F(Placeholders, AnotherScreenHasItsTitleAndNoMenuButton) {
   answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
   boot();
-  openAndTapMenuButton("add_store");
-  EXPECT_TRUE(showsText("新增店家"));
+  // The first placeholder with a title that is not a side-menu entry.
+  const PlaceholderEntry* entry = nullptr;
+  for (const PlaceholderEntry& e : placeholderScenes()) {
+    if (e.kind == PlaceholderKind::Screen && !e.title.empty() &&
+        !myapp().menuList.positionOf(std::string(e.name))) {
+      entry = &e;
+      break;
+    }
+  }
+  if (entry == nullptr) GTEST_SKIP() << "every such screen is built";
+  openAndTapMenuButton(std::string(entry->name));
+  EXPECT_TRUE(showsText(std::string(entry->title)));
   EXPECT_EQ(overlayName(), "");
 }
 
