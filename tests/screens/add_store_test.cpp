@@ -520,6 +520,20 @@ TEST_F(AddStore, TheLocationButtonIsBusyForTwoSecondsAndFillsThePlaceAfterHalfOn
   EXPECT_EQ(testHost().location().starts(), starts + 2);
 }
 
+TEST_F(AddStore, APositionNotYetNamedDoesNotRepeatCountyAndTown) {
+  open({.location = Location::Found});
+  // The geocoding has not answered: `address` still holds its default.
+  myapp().county = "高雄市";
+  myapp().towns = "左營區";
+  myapp().address = "高雄市左營區";
+  tapOn(*form().locationButton());
+  advance(600);
+  EXPECT_EQ(form().statusLine()->text(), "高雄市左營區");
+  EXPECT_EQ(form().countyText()->text(), "高雄市");
+  EXPECT_EQ(form().townText()->text(), "左營區");
+  EXPECT_EQ(field(FormField::Street).text(), "");
+}
+
 TEST_F(AddStore, TheLocationButtonWithoutAPositionSaysSoAndFillsNothing) {
   open({.location = Location::Off});
   type(FormField::Street, "中正路400號");
