@@ -1,12 +1,14 @@
 // The location button and the area chooser of the add-store form.
+#include "screens/store/add_store.h"
+
 #include <string>
 #include <utility>
 
 #include "app/shell/app.h"
+#include "app/shell/openers.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/native/native_ui.h"
-#include "screens/store/add_store.h"
 
 namespace qinghe::screens {
 
@@ -15,8 +17,6 @@ namespace {
 constexpr const char* kLocateFailed = "定位失敗,請開啟裝置定位功能";
 constexpr const char* kCountyPlaceholder = "縣市";
 constexpr const char* kTownPlaceholder = "鄉鎮區";
-constexpr const char* kChooser = "location";
-constexpr engine::TimeMs kFadeMs = 200;
 const engine::Color kBlack{0, 0, 0, 1};
 const engine::Color kPlaceholderGrey{0, 0, 0, 0.4};
 // The status line never runs past the button.
@@ -71,21 +71,14 @@ void AddStoreScene::setChosen(std::optional<std::string> county, std::optional<s
 
 void AddStoreScene::openChooser() {
   app().native().clearFocus();
-  // The chooser's mode is fixed when it is made: one left open for browsing goes first.
-  if (manager().hasScene(kChooser)) manager().removeScene(kChooser);
-  engine::SceneParams params = engine::SceneParams::object();
-  params["types"] = 1;
-  app().gotoScene(kChooser, {engine::Effect::Fade, kFadeMs, std::move(params)});
+  app::openAreaChooserForForm(app());
 }
 
 void AddStoreScene::takeChoice(const engine::SceneParams& params) {
-  if (!params.is_object()) return;
-  const auto data = params.find("data");
-  if (data == params.end() || !data->is_string()) return;
-  const std::string text = data->get<std::string>();
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos || comma == 0 || comma + 1 == text.size()) return;
-  setChosen(text.substr(0, comma), text.substr(comma + 1));
+  // Shown for another reason, or a whole county (the chooser offers none in form mode).
+  const auto choice = app::AreaChoice::fromParams(params);
+  if (!choice || !choice->town) return;
+  setChosen(choice->county, choice->town);
 }
 
 }  // namespace qinghe::screens

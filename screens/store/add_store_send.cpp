@@ -1,10 +1,11 @@
 // Sending a proposal from the add-store form.
+#include "screens/store/add_store.h"
+
 #include <string>
 #include <utility>
 
 #include "app/shell/app.h"
 #include "engine/native/native_ui.h"
-#include "screens/store/add_store.h"
 
 namespace qinghe::screens {
 

@@ -8,6 +8,7 @@
 #include "app/shell/openers.h"
 #include "app/state/text_code.h"
 #include "engine/native/native_ui.h"
+#include "screens/stores/location.h"
 #include "tests/screens/support/screen_fixture.h"
 
 namespace qinghe::screens {
@@ -86,20 +87,28 @@ class AddStore : public testing::ScreenFixture {
     type(FormField::Street, "中正路400號");
     type(FormField::Name, "青禾蔬食");
   }
-  // Taps a chooser and answers as the area chooser in form mode does for a town: it leaves
-  // the history and shows the screen now last there with the choice.
-  void chooseArea(const std::string& county, const std::string& town) {
+  // Taps a chooser and picks the town in the area chooser, which returns to the form.
+  void chooseArea(const std::string& county, const std::string& town, bool countyChooser = true) {
     toTop();
-    tapOn(*form().countyChooser());
+    tapOn(countyChooser ? *form().countyChooser() : *form().townChooser());
     advance(300);
     ASSERT_EQ(sceneName(), "location");
-    ASSERT_EQ(app().scenes().currentScene()->params().value("types", 0), 1);
-    myapp().reSce.pop_back();
-    app().scenes().removeScene("location");
-    engine::SceneParams params = engine::SceneParams::object();
-    params["data"] = county + "," + town;
-    params["kind"] = "2";
-    app().gotoScene(myapp().reSce.back(), {engine::Effect::Fade, 200, params});
+    auto* chooser = dynamic_cast<LocationScene*>(app().scenes().currentScene());
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->mode(), LocationScene::Mode::Form);
+    const auto& regions = areaRegions();
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+      const auto& counties = regions[r].counties;
+      for (std::size_t c = 0; c < counties.size(); ++c) {
+        if (counties[c] != county) continue;
+        tapOn(*chooser->regionButton(r + 1));
+        tapOn(*chooser->countyCell(c + 1));
+        advance(600);
+      }
+    }
+    const engine::Text* entry = visibleText(town);
+    ASSERT_NE(entry, nullptr) << town;
+    tapOn(*entry);
     advance(300);
     ASSERT_EQ(sceneName(), "add_store");
   }
@@ -469,8 +478,8 @@ TEST_F(AddStore, EverythingEnteredStaysAcrossTheAreaChooser) {
   EXPECT_EQ(shown(), expected);
   EXPECT_EQ(form().countyText()->style().color, (engine::Color{0, 0, 0, 1}));
   EXPECT_EQ(form().townText()->style().color, (engine::Color{0, 0, 0, 1}));
-  // Choosing again replaces the area only.
-  chooseArea("高雄市", "左營區");
+  // Choosing again, from the town chooser, replaces the area only.
+  chooseArea("高雄市", "左營區", false);
   expected.town = "左營區";
   EXPECT_EQ(shown(), expected);
   for (const FormFieldSpec& spec : formFieldSpecs())
@@ -489,6 +498,17 @@ TEST_F(AddStore, TheChooserLeftWithoutAChoiceChangesNothing) {
   advance(300);
   EXPECT_EQ(sceneName(), "add_store");
   EXPECT_EQ(shown(), before);
+}
+
+TEST_F(AddStore, AWholeCountyIsNoChoiceForTheForm) {
+  open();
+  app().gotoScene("index");
+  advance(300);
+  app().gotoScene("add_store", {engine::Effect::None, 0, app::AreaChoice{"高雄市", {}}.params()});
+  advance(16);
+  ASSERT_EQ(sceneName(), "add_store");
+  EXPECT_EQ(form().countyText()->text(), "縣市");
+  EXPECT_EQ(form().townText()->text(), "鄉鎮區");
 }
 
 TEST_F(AddStore, TheLocationButtonIsBusyForTwoSecondsAndFillsThePlaceAfterHalfOne) {

@@ -36,18 +36,18 @@ TEST_F(Placeholders, ATopLevelScreenHasItsTitleAndTheMenuButton) {
 TEST_F(Placeholders, AnotherScreenHasItsTitleAndNoMenuButton) {
   answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
   boot();
-  // The first placeholder with a title that is not a side-menu entry.
+  // The first placeholder screen that is not a side-menu entry, titled if one is.
   const PlaceholderEntry* entry = nullptr;
   for (const PlaceholderEntry& e : placeholderScenes()) {
-    if (e.kind == PlaceholderKind::Screen && !e.title.empty() &&
-        !myapp().menuList.positionOf(std::string(e.name))) {
-      entry = &e;
-      break;
-    }
+    if (e.kind != PlaceholderKind::Screen || myapp().menuList.positionOf(std::string(e.name)))
+      continue;
+    if (entry == nullptr || (entry->title.empty() && !e.title.empty())) entry = &e;
   }
   if (entry == nullptr) GTEST_SKIP() << "every such screen is built";
   openAndTapMenuButton(std::string(entry->name));
-  EXPECT_TRUE(showsText(std::string(entry->title)));
+  if (!entry->title.empty()) {
+    EXPECT_TRUE(showsText(std::string(entry->title)));
+  }
   EXPECT_EQ(overlayName(), "");
 }
 
