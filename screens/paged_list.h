@@ -33,6 +33,9 @@ enum class EmptyList {
 // request under way and the loading overlay. See PagedList.
 class PagedListCore {
  public:
+  // Pages in a row without records after which a list asks for no more.
+  static constexpr int kMaxEmptyPages = 3;
+
   PagedListCore(const PagedListCore&) = delete;
   PagedListCore& operator=(const PagedListCore&) = delete;
 
@@ -103,8 +106,13 @@ struct PagedListOptions {
 // Every request puts up the loading overlay and its answer takes it down, failed or not.
 // One request at a time: the end of the list asks for nothing while one is under way, and
 // a reload drops the one under way. A failed page changes nothing shown and keeps the
-// token, so the next arrival at the end asks for the same page again. Answers are bound to
-// the owner's token and dropped once it is destroyed, or once this list has gone.
+// token, so the next arrival at the end asks for the same page again.
+//
+// One empty state: "查無資料" (EmptyList::NoData) shows once for an empty first page, later
+// empty pages add nothing, and the first records to arrive take its place (with
+// EmptyList::Builder the builder replaces what it drew for the empty page). After
+// kMaxEmptyPages pages in a row without records the list ends, whatever their tokens say. Answers
+// are bound to the owner's token and dropped once it is destroyed, or once this list has gone.
 // Event thread only.
 template <class Record>
 class PagedList final : public PagedListCore {
@@ -120,9 +128,7 @@ class PagedList final : public PagedListCore {
   // empty one (unless nothing has been drawn yet); the answer fills the new view.
   void reload() {
     request("");
-    const bool drawn = held_.has_value() || scroll()->content().numChildren() > 0;
-    held_.reset();
-    if (drawn) renew();
+    forget();
   }
 
   // Forgets the held list and replaces the scroll view by an empty one (unless nothing has
@@ -133,9 +139,7 @@ class PagedList final : public PagedListCore {
       cancel();
       owner_.app().hideLoading();
     }
-    const bool drawn = held_.has_value() || scroll()->content().numChildren() > 0;
-    held_.reset();
-    if (drawn) renew();
+    forget();
   }
 
   // Requests the next page when a list is held, its token is not empty and no request is
@@ -149,6 +153,21 @@ class PagedList final : public PagedListCore {
   const std::optional<Page>& held() const { return held_; }
 
  private:
+  // Forgets the held list and what was drawn of it.
+  void forget() {
+    const bool drawn = held_.has_value() || scroll()->content().numChildren() > 0;
+    held_.reset();
+    noData_ = nullptr;
+    emptyPages_ = 0;
+    if (drawn) renew();
+  }
+
+  // Counts pages in a row without records; enough of them end the list.
+  void countPage(bool empty) {
+    emptyPages_ = empty ? emptyPages_ + 1 : 0;
+    if (emptyPages_ >= kMaxEmptyPages) held_->nextPageToken.clear();
+  }
+
   void request(const std::string& pageToken) {
     send([this, &pageToken](engine::Token owner) {
       return options_.request(pageToken, owner,
@@ -168,13 +187,22 @@ class PagedList final : public PagedListCore {
     if (!held_) {
       held_ = std::move(*answer);
       if (held_->result.empty() && options_.empty == EmptyList::NoData)
-        showNoData(view);
+        noData_ = showNoData(view);
       else if (options_.build)
         options_.build(*held_, 0, view);
+      countPage(held_->result.empty());
       if (options_.onFirstPage) options_.onFirstPage(*held_);
     } else {
+      const bool empty = answer->result.empty();
       const std::size_t from = held_->append(std::move(*answer));
-      if (from < held_->result.size() && options_.build) options_.build(*held_, from, view);
+      if (!empty) {
+        if (noData_ != nullptr) {
+          noData_->removeSelf();
+          noData_ = nullptr;
+        }
+        if (options_.build) options_.build(*held_, from, view);
+      }
+      countPage(empty);
     }
     if (options_.onAnswer) options_.onAnswer(std::nullopt);
   }
@@ -183,6 +211,9 @@ class PagedList final : public PagedListCore {
 
   Options options_;
   std::optional<Page> held_;
+  // The "查無資料" of an empty first page while it is shown.
+  engine::Text* noData_ = nullptr;
+  int emptyPages_ = 0;
 };
 
 }  // namespace qinghe::screens

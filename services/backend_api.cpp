@@ -65,6 +65,7 @@ BackendApi::BackendApi(engine::HttpClient& http, engine::EventLoop& loop, const 
 template <class T, class Parse>
 engine::RequestId BackendApi::send(engine::HttpRequest request, engine::Token owner,
                                    Handler<T> handler, Parse parse) {
+  request.maxBodyBytes = kMaxAnswerBytes;
   // Captures nothing of this client, so an answer may arrive after it has gone.
   return http_.request(
       std::move(request),

@@ -31,10 +31,10 @@ struct ImageFile {
 
 // The backend client that every screen uses. Each call starts one request and returns at
 // once; its handler runs later on the event thread with the typed answer, or with the
-// Failure that says why there is none (failureOf: the transfer failed, the server refused,
-// or the body was not the JSON expected). Handlers are bound to the
-// caller's token (a screen's Lifetime) and never run once that owner has gone; the client
-// itself may go before its answers arrive. The app state is read when a call is made.
+// Failure that says why there is none (failureOf: the transfer failed, the body was longer
+// than kMaxAnswerBytes, the server refused, or the body was not the JSON expected). Handlers are
+// bound to the caller's token (a screen's Lifetime) and never run once that owner has gone; the
+// client itself may go before its answers arrive. The app state is read when a call is made.
 class BackendApi {
  public:
   template <class T>

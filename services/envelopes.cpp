@@ -31,7 +31,7 @@ std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body) {
   if (refusalMsg(*answer)) return std::nullopt;
   ListPage<json::Json> page;
   if (const json::Json* result = json::member(*answer, "result"); result && !result->is_null()) {
-    if (!result->is_array()) return std::nullopt;
+    if (!result->is_array() || result->size() > kMaxPageRecords) return std::nullopt;
     for (const json::Json& record : *result) {
       if (record.is_object()) page.result.push_back(record);
     }
@@ -40,7 +40,9 @@ std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body) {
       token && token->is_string()) {
     page.nextPageToken = token->get<std::string>();
   }
-  if (const json::Json* sum = json::member(*answer, "sum")) page.sum = json::whole(*sum);
+  if (const json::Json* sum = json::member(*answer, "sum")) {
+    if (const auto number = json::number(*sum)) page.sum = clampedCount(*number);
+  }
   return page;
 }
 

@@ -13,6 +13,11 @@
 
 namespace qinghe::services {
 
+// The most one answer may hold. A longer body fails its request (the client stops reading
+// it), and a list page with more records is unusable.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxPageRecords = 200;
+
 // One page of a list answer: `result`, `nextPageToken` and, for some lists, `sum`. A
 // screen keeps its first page as its held list and appends later pages to it.
 template <class T>
@@ -20,7 +25,7 @@ struct ListPage {
   std::vector<T> result;
   // Empty on the last page (also when absent).
   std::string nextPageToken;
-  // Total number of records over all pages, when the list sends it.
+  // Total number of records over all pages, when the list sends it: 0 to kMaxCount.
   std::optional<std::int64_t> sum;
 
   bool hasNextPage() const { return !nextPageToken.empty(); }
@@ -47,8 +52,8 @@ std::optional<std::string> refusalMsg(const json::Json& answer);
 
 // The list envelope with its records still as JSON. The body must be a JSON object, else
 // nothing, and a refusal is nothing too. An absent or null `result` is an empty list; a `result`
-// that is not a list makes the answer unusable. Entries of `result` that are not objects are
-// skipped.
+// that is not a list, or one of more than kMaxPageRecords entries, makes the answer unusable.
+// Entries of `result` that are not objects are skipped. `sum` is clamped to 0..kMaxCount.
 std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body);
 
 template <class T, class Parse>

@@ -3,6 +3,7 @@
 #include "app/state/text_code.h"
 #include "qinghe/settings.h"
 #include "services/decimal_text.h"
+#include "services/envelopes.h"
 #include "services/json_read.h"
 
 namespace qinghe::services {
@@ -24,6 +25,7 @@ engine::HttpRequest plainGet(std::string url) {
   engine::HttpRequest r;
   r.method = engine::HttpMethod::Get;
   r.url = std::move(url);
+  r.maxBodyBytes = kMaxAnswerBytes;
   return r;
 }
 

@@ -31,7 +31,7 @@ struct Position {
 };
 
 // GET host + "maps/api/geocode/json?latlng=LAT,LON&language=zh_TW&sensor=true", the
-// client's default time-out.
+// client's default time-out. Both directions take answers of up to kMaxAnswerBytes.
 engine::HttpRequest reverseGeocodeRequest(const GeocoderSettings& settings, double latitude,
                                           double longitude);
 

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace qinghe::services {
 
 namespace {
 
-int clampedInt(std::int64_t value, int low, int high) {
-  return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
+double clampedNumber(double value, double high) {
+  return std::clamp(value, 0.0, high);
 }
 
-int asInt(std::int64_t value) {
-  return clampedInt(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+std::int64_t countAt(const json::Json& object, std::string_view key) {
+  return clampedCount(json::numberAt(object, key));
 }
 
 // The `field` text of each object entry of the list at key.
@@ -28,6 +27,11 @@ std::vector<std::string> entryTexts(const json::Json& record, std::string_view k
 
 }  // namespace
 
+std::int64_t clampedCount(double number) {
+  if (!(number > 0)) return 0;
+  return static_cast<std::int64_t>(std::min(std::trunc(number), static_cast<double>(kMaxCount)));
+}
+
 StoreSummary parseStoreSummary(const json::Json& record) {
   StoreSummary s;
   s.key = json::textAt(record, "_key");
@@ -35,10 +39,10 @@ StoreSummary parseStoreSummary(const json::Json& record) {
   s.type = json::textListAt(record, "type");
   s.phone = json::textAt(record, "phone");
   s.address = json::textAt(record, "address");
-  s.distance = json::numberAt(record, "distance");
-  s.closed2 = json::wholeAt(record, "closed2");
-  s.score = json::numberAt(record, "score");
-  s.scoresum = json::numberAt(record, "scoresum");
+  s.distance = clampedNumber(json::numberAt(record, "distance"), kMaxDistanceMetres);
+  s.closed2 = countAt(record, "closed2");
+  s.score = clampedNumber(json::numberAt(record, "score"), kMaxScore);
+  s.scoresum = clampedNumber(json::numberAt(record, "scoresum"), static_cast<double>(kMaxCount));
   s.q = json::textAt(record, "q");
   s.createdat = json::textAt(record, "createdat");
   s.raw = record;
@@ -77,13 +81,11 @@ StoreDetail parseStoreDetail(const json::Json& record) {
   if (const json::Json* iscard = json::member(record, "iscard"); iscard && !iscard->is_null()) {
     d.iscard = json::text(*iscard);
   }
-  d.score = static_cast<int>(std::clamp(std::round(json::numberAt(record, "score")), 0.0, 5.0));
+  d.score = static_cast<int>(std::round(clampedNumber(json::numberAt(record, "score"), kMaxScore)));
   d.q = json::textAt(record, "q");
   d.mname = entryTexts(record, "mname", "key");
   for (const json::Json* entry : json::objectsAt(record, "closed")) {
-    // Counts are clamped so that summing a few of them cannot overflow.
-    d.closed.push_back(
-        ReportCount{json::wholeAt(*entry, "types"), asInt(json::wholeAt(*entry, "number"))});
+    d.closed.push_back(ReportCount{json::wholeAt(*entry, "types"), countAt(*entry, "number")});
   }
   const json::Json* check = json::member(record, "check");
   d.isFavourite = check && check->is_array() && !check->empty();
@@ -129,17 +131,17 @@ app::Area parseArea(const json::Json& record) {
 }
 
 void Counts::applyTo(app::Myapp& myapp) const {
-  myapp.activityCount = asInt(activitysum);
-  myapp.mealCount = asInt(mealsum);
-  myapp.favoCount = asInt(famealsum);
-  myapp.videoCount = asInt(videosum);
-  myapp.addCount = asInt(addmealsum);
+  myapp.activityCount = static_cast<int>(clampedCount(static_cast<double>(activitysum)));
+  myapp.mealCount = static_cast<int>(clampedCount(static_cast<double>(mealsum)));
+  myapp.favoCount = static_cast<int>(clampedCount(static_cast<double>(famealsum)));
+  myapp.videoCount = static_cast<int>(clampedCount(static_cast<double>(videosum)));
+  myapp.addCount = static_cast<int>(clampedCount(static_cast<double>(addmealsum)));
 }
 
 Counts parseCounts(const json::Json& answer) {
-  return Counts{json::wholeAt(answer, "activitysum"), json::wholeAt(answer, "mealsum"),
-                json::wholeAt(answer, "famealsum"), json::wholeAt(answer, "videosum"),
-                json::wholeAt(answer, "addmealsum")};
+  return Counts{countAt(answer, "activitysum"), countAt(answer, "mealsum"),
+                countAt(answer, "famealsum"), countAt(answer, "videosum"),
+                countAt(answer, "addmealsum")};
 }
 
 }  // namespace qinghe::services

@@ -13,6 +13,16 @@
 // it was read from in `raw`, for fields that are not typed here.
 namespace qinghe::services {
 
+// What a number from the backend can mean: counts of records, reports or ratings lie in
+// 0..kMaxCount, distances in 0..kMaxDistanceMetres, scores in 0..5. Numbers outside are
+// clamped to the nearest end as they are read.
+inline constexpr std::int64_t kMaxCount = 10'000'000;
+inline constexpr double kMaxDistanceMetres = 40'000'000;
+inline constexpr double kMaxScore = 5;
+
+// A count read from a number: its fraction dropped, clamped to 0..kMaxCount.
+std::int64_t clampedCount(double number);
+
 // One store of a store list.
 struct StoreSummary {
   std::string key;  // `_key`
@@ -26,7 +36,9 @@ struct StoreSummary {
   double distance = 0;
   // Closure reports; absent: 0.
   std::int64_t closed2 = 0;
+  // The average rating, 0 to 5.
   double score = 0;
+  // The number of ratings.
   double scoresum = 0;
   // Latitude + "+" + longitude.
   std::string q;
@@ -45,6 +57,7 @@ StoreSummary parseStoreSummary(const json::Json& record);
 struct ReportCount {
   // Report kind 1 to 3; a numeric text is read as its number.
   std::int64_t types = 0;
+  // 0 to kMaxCount.
   std::int64_t number = 0;
 
   friend bool operator==(const ReportCount&, const ReportCount&) = default;
@@ -122,7 +135,7 @@ Video parseVideo(const json::Json& record);
 // One county and its towns. Entries of `area` that are not texts are skipped.
 app::Area parseArea(const json::Json& record);
 
-// The side menu's counts.
+// The side menu's counts, 0 to kMaxCount each.
 struct Counts {
   std::int64_t activitysum = 0;
   std::int64_t mealsum = 0;

@@ -342,7 +342,9 @@ RequestId CurlHttpClient::request(HttpRequest request, ResponseHandler onRespons
   t->onResponse = std::move(onResponse);
   t->owner = owner;
   t->label = "http " + std::string(methodName(request.method)) + " " + request.url;
-  t->maxBodyBytes = impl_->options.maxBodyBytes;
+  t->maxBodyBytes = request.maxBodyBytes != 0
+                        ? std::min(request.maxBodyBytes, impl_->options.maxBodyBytes)
+                        : impl_->options.maxBodyBytes;
   t->postBody = std::move(request.body);
   return impl_->add(std::move(t), request.url, request.headers, request.method, request.timeoutMs);
 }

@@ -35,6 +35,9 @@ struct HttpRequest {
   std::string body{};
   // Whole-transfer limit in milliseconds; 0 takes the client's default.
   TimeMs timeoutMs = 0;
+  // A response body larger than this fails the request (isError); 0 takes the client's
+  // limit. A client never allows more than its own limit.
+  std::size_t maxBodyBytes = 0;
 };
 
 // One answer. isError marks a transfer that failed (no connection, time-out, refused

@@ -60,6 +60,7 @@ RequestId ScriptedTransport::request(HttpRequest request, ResponseHandler onResp
   r.headers = std::move(request.headers);
   if (request.method == HttpMethod::Post) r.body = std::move(request.body);
   r.timeoutMs = request.timeoutMs;
+  r.maxBodyBytes = request.maxBodyBytes;
   return start(std::move(r), std::move(onResponse), nullptr, owner);
 }
 
@@ -111,8 +112,13 @@ void ScriptedTransport::deliver(RequestId id, const HttpResponse& response) {
   }
   Pending p = std::move(it->second);
   pending_.erase(it);
-  if (p.owner.alive() && p.onResponse)
-    loop_.invoke("scripted answer " + p.record.url, [&] { p.onResponse(response); });
+  if (!p.owner.alive() || !p.onResponse) return;
+  const std::size_t limit = p.record.maxBodyBytes;
+  // As the real client does: a body over the request's limit fails the transfer.
+  const bool tooLarge = !response.isError && limit != 0 && response.body.size() > limit;
+  const HttpResponse failure{true, response.status, {}, "response body too large"};
+  loop_.invoke("scripted answer " + p.record.url,
+               [&] { p.onResponse(tooLarge ? failure : response); });
 }
 
 bool ScriptedTransport::emit(RequestId id, const DownloadEvent& event) {

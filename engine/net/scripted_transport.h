@@ -36,6 +36,8 @@ struct RecordedRequest {
   HttpHeaders headers{};
   std::string body{};
   TimeMs timeoutMs = 0;
+  // The request's body limit (0: none); a longer scripted body is delivered as a failure.
+  std::size_t maxBodyBytes = 0;
   // Set for downloads.
   bool isDownload = false;
   std::string directory{};

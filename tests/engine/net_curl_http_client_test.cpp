@@ -156,6 +156,41 @@ TEST_F(CurlFixture, FailuresSetTheErrorFlag) {
   }
 }
 
+TEST_F(CurlFixture, ARequestsBodyLimitFailsALargerBodyButNeverRaisesTheClients) {
+  server.route("/list", test::Route{.body = bigBody(64 * 1024)});
+  CurlHttpClient small{loop, CurlHttpClientOptions{.defaultTimeoutMs = 2000,
+                                                   .maxBodyBytes = 32 * 1024,
+                                                   .pollOnFrames = PollOnFrames::No}};
+  const struct {
+    const char* name;
+    CurlHttpClient* client;
+    std::size_t limit;
+    bool fails;
+  } cases[] = {
+      {"no limit of its own", &client, 0, false},
+      {"a limit it fits", &client, 64 * 1024, false},
+      {"a limit one byte short", &client, 64 * 1024 - 1, true},
+      {"a limit above the client's", &small, 1 << 20, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpResponse got;
+    HttpRequest request{HttpMethod::Get, server.url("/list")};
+    request.maxBodyBytes = c.limit;
+    c.client->request(request, [&](const HttpResponse& r) { got = r; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (c.client->wait(20) > 0)
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    EXPECT_EQ(got.isError, c.fails);
+    if (c.fails) {
+      EXPECT_EQ(got.errorMessage, "response body too large");
+      EXPECT_TRUE(got.body.empty());
+    } else {
+      EXPECT_EQ(got.body.size(), 64u * 1024);
+    }
+  }
+}
+
 TEST_F(CurlFixture, DownloadReportsPhasesAndSavesTheWholeFile) {
   const std::string body = bigBody(256 * 1024);
   server.route("/img/a.png", test::Route{.behaviour = test::Behaviour::Slow,

@@ -126,6 +126,21 @@ TEST_F(ScriptedFixture, RecordsEveryRequest) {
   EXPECT_EQ(transport.requestsTo("/v1/").size(), 2u);
 }
 
+TEST_F(ScriptedFixture, ABodyOverTheRequestsLimitFailsAsTheRealClientDoes) {
+  transport.succeed("", "0123456789", AnswerOptions{.repeat = Repeat::Always});
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{10}, std::size_t{9}}) {
+    HttpRequest r = get("http://h/v1/list");
+    r.maxBodyBytes = limit;
+    transport.request(r, [this](const HttpResponse& got) {
+      answers.push_back(got.isError ? "error: " + got.errorMessage : got.body);
+    });
+  }
+  loop.pump();
+  EXPECT_EQ(answers, (std::vector<std::string>{"0123456789", "0123456789",
+                                               "error: response body too large"}));
+  EXPECT_EQ(transport.requests()[2].maxBodyBytes, 9u);
+}
+
 TEST_F(ScriptedFixture, CancelledAndOrphanedRequestsDeliverNothing) {
   transport.succeed("", "x", AnswerOptions{.delayMs = 10, .repeat = Repeat::Always});
   const RequestId cancelled = send("http://h/a");

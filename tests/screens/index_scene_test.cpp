@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,30 @@ TEST_F(NearbyStores, AnEmptyFirstPageShowsNoData) {
   boot();
   EXPECT_TRUE(showsText("查無資料"));
   EXPECT_EQ(index().countText()->text(), " - 0筆");
+}
+
+TEST_F(NearbyStores, AnAbsurdAnswerIsShownAsWhatItCanMeanOrNotAtAll) {
+  testing::StoreJson far;
+  far.name = "遠方";
+  far.distance = 1e308;
+  far.score = 1e308;
+  const nlohmann::json first = {{"result", {far.toJson()}},
+                                {"nextPageToken", "p2"},
+                                {"sum", std::numeric_limits<std::int64_t>::min()}};
+  answer(kNearby, first.dump());
+  boot();
+  EXPECT_EQ(index().countText()->text(), " - 0筆");
+  EXPECT_TRUE(showsText("40000公里"));
+  EXPECT_TRUE(showsText("5"));
+
+  // More records than one page may hold: a failure that keeps the list and its token.
+  answer(kNearby, listAnswer(storeRecords(201, "x"), "p3", 201));
+  scrollToEnd();
+  ASSERT_EQ(bodiesTo(kNearby).size(), 2u);
+  EXPECT_EQ(cardCount(), 1u);
+  EXPECT_FALSE(showsText("店家x1"));
+  EXPECT_EQ(index().heldList()->nextPageToken, "p2");
+  EXPECT_EQ(overlayName(), "sortFloatBtn");
 }
 
 TEST_F(NearbyStores, AReloadDropsTheAnswerStillOnItsWay) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,59 @@ TEST_F(PagedListTest, AnEmptyFirstPageShowsNoDataOrGoesToTheBuilder) {
     ASSERT_TRUE(list().held());
     EXPECT_TRUE(list().held()->result.empty());
   }
+}
+
+TEST_F(PagedListTest, EmptyPagesWithATokenShowOneNoDataAndThreeInARowEndTheList) {
+  answer(kList, listAnswer({}, "p2"));
+  open();
+  advance(16);
+  answer(kList, listAnswer({}, "p3"));
+  scrollToEnd();
+  answer(kList, listAnswer({}, "p4"));
+  scrollToEnd();
+  ASSERT_EQ(urls().size(), 3u);
+  EXPECT_NE(urls()[2].find("&pageToken=p3"), std::string::npos);
+  const auto texts = visibleTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "查無資料"), 1);
+  EXPECT_TRUE(log.builds.empty());
+  EXPECT_FALSE(list().held()->hasNextPage());
+
+  // The end of the list asks for nothing more.
+  answer(kList, listAnswer(storeRecords(2), "p5"));
+  scrollToEnd();
+  EXPECT_EQ(urls().size(), 3u);
+  EXPECT_EQ(overlayName(), "");
+}
+
+TEST_F(PagedListTest, RecordsAfterEmptyPagesTakeTheNoDataPlaceAndStartTheCountAgain) {
+  answer(kList, listAnswer({}, "p2"));
+  open();
+  advance(16);
+  answer(kList, listAnswer({}, "p3"));
+  scrollToEnd();
+  answer(kList, listAnswer(storeRecords(3), "p4"));
+  scrollToEnd();
+  EXPECT_FALSE(showsText("查無資料"));
+  EXPECT_TRUE(showsText("店家s1"));
+  EXPECT_EQ(log.builds, (decltype(log.builds){{0, 3}}));
+
+  // Two empty pages after records leave the list open; the third in a row ends it.
+  for (const char* next : {"p5", "p6", "p7"}) {
+    ASSERT_TRUE(list().held()->hasNextPage());
+    answer(kList, listAnswer({}, next));
+    scrollToEnd();
+  }
+  EXPECT_EQ(urls().size(), 6u);
+  EXPECT_FALSE(list().held()->hasNextPage());
+  EXPECT_FALSE(showsText("查無資料"));
+  EXPECT_EQ(log.builds.size(), 1u);
+
+  // A reload starts the count again.
+  answer(kList, listAnswer({}, "q2"));
+  list().reload();
+  advance(16);
+  EXPECT_TRUE(list().held()->hasNextPage());
+  EXPECT_TRUE(showsText("查無資料"));
 }
 
 TEST_F(PagedListTest, AFailedPageKeepsTheListAndTheTokenAndTheNextEndAsksAgain) {

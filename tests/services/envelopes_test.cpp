@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "services/backend_api.h"
 #include "services/envelopes.h"
+#include "services/geocoding.h"
 #include "services/records.h"
 #include "services_fixture.h"
 
@@ -54,6 +57,45 @@ TEST(ListEnvelope, ToleratesMissingPartsAndRejectsWhatIsNoList) {
       EXPECT_FALSE(page->sum) << c.body;
     }
   }
+}
+
+// A list answer with n store records and the given sum (raw JSON text).
+std::string pageOf(std::size_t n, const std::string& sum = "1") {
+  std::string body = R"({"result":[)";
+  for (std::size_t i = 0; i < n; ++i)
+    body += std::string(i == 0 ? "" : ",") + R"({"_key":"k)" + std::to_string(i) + R"("})";
+  return body + R"(],"nextPageToken":"t","sum":)" + sum + "}";
+}
+
+TEST(ListEnvelope, APageHoldsAtMostTheRecordsOneAnswerMayCarry) {
+  const auto full = parseListPage<StoreSummary>(pageOf(kMaxPageRecords), parseStoreSummary);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->result.size(), kMaxPageRecords);
+  EXPECT_FALSE(parseListPage<StoreSummary>(pageOf(kMaxPageRecords + 1), parseStoreSummary));
+  EXPECT_FALSE(parseListPage<StoreSummary>(pageOf(100'000), parseStoreSummary));
+}
+
+TEST(ListEnvelope, SumIsClampedToACountThatCanBeMeant) {
+  const struct {
+    const char* sum;
+    std::int64_t read;
+  } cases[] = {
+      {"-9223372036854775808", 0},
+      {"-1", 0},
+      {"0", 0},
+      {"\"25\"", 25},
+      {"10000000", 10'000'000},
+      {"10000001", 10'000'000},
+      {"9223372036854775807", 10'000'000},
+      {"1e300", 10'000'000},
+  };
+  for (const auto& c : cases) {
+    const auto page = parseListPage<StoreSummary>(pageOf(1, c.sum), parseStoreSummary);
+    ASSERT_TRUE(page) << c.sum;
+    EXPECT_EQ(page->sum, c.read) << c.sum;
+  }
+  // A sum that is no number stays absent.
+  EXPECT_FALSE(parseListPage<StoreSummary>(pageOf(1, "\"many\""), parseStoreSummary)->sum);
 }
 
 TEST(ListEnvelope, LaterPageAppendsRecordsAndReplacesToken) {
@@ -123,6 +165,49 @@ TEST(StoreSummaryRecord, DefaultsAndNumericText) {
 
   // A record that is not an object gives an empty record.
   EXPECT_EQ(parseStoreSummary(json::Json(42)).key, "");
+}
+
+TEST(StoreSummaryRecord, NumbersAreClampedToWhatTheyCanMean) {
+  const struct {
+    const char* record;
+    double distance;
+    double score;
+    std::int64_t closed2;
+    double scoresum;
+  } cases[] = {
+      {R"({"distance":1e308,"score":1e308,"closed2":9223372036854775807,"scoresum":1e308})",
+       40'000'000, 5, 10'000'000, 10'000'000},
+      {R"({"distance":-5,"score":-2,"closed2":-9223372036854775808,"scoresum":-1})", 0, 0, 0, 0},
+      {R"({"distance":40000000,"score":5,"closed2":10000000,"scoresum":10000000})", 40'000'000, 5,
+       10'000'000, 10'000'000},
+      {R"({"distance":"1234.5","score":"3.5","closed2":"2","scoresum":"7"})", 1234.5, 3.5, 2, 7},
+  };
+  for (const auto& c : cases) {
+    const auto s = parseStoreSummary(json::Json::parse(c.record));
+    EXPECT_EQ(s.distance, c.distance) << c.record;
+    EXPECT_EQ(s.score, c.score) << c.record;
+    EXPECT_EQ(s.closed2, c.closed2) << c.record;
+    EXPECT_EQ(s.scoresum, c.scoresum) << c.record;
+  }
+}
+
+TEST(CountsAndReports, CountsAreClampedToWhatTheyCanMean) {
+  const auto counts = parseCountsAnswer(
+      R"({"activitysum":-9223372036854775808,"mealsum":9223372036854775807,"famealsum":"-3",)"
+      R"("videosum":1e300,"addmealsum":10000000})");
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(*counts, (Counts{0, 10'000'000, 0, 10'000'000, 10'000'000}));
+  auto myapp = testing::filledMyapp();
+  Counts{-1, 1'000'000'000'000, 2, 3, 4}.applyTo(myapp);
+  EXPECT_EQ(myapp.activityCount, 0);
+  EXPECT_EQ(myapp.mealCount, 10'000'000);
+
+  const auto d =
+      *parseStoreDetailAnswer(R"({"result":[{"closed":[{"types":1,"number":-9223372036854775808},)"
+                              R"({"types":2,"number":9223372036854775807}]}]})");
+  EXPECT_EQ(d.reportCount(1), 0);
+  EXPECT_EQ(d.reportCount(2), 10'000'000);
+  EXPECT_EQ(d.reportTotal(), 10'000'000);
 }
 
 TEST(StoreDetailRecord, ReportCountsFavouriteAndCards) {
@@ -217,6 +302,34 @@ TEST(BackendAnswers, BadBodyIsHandledLikeAFailure) {
   ASSERT_TRUE(answers[2]);
   EXPECT_EQ(answers[2]->result.at(0).distance, 1234);
   EXPECT_EQ(answers[2]->sum, 1);
+}
+
+// An answer longer than one answer may be fails as its transfer does, for every request of
+// the backend and of the geocoder, before anything is parsed.
+TEST(BackendAnswers, ABodyLongerThanAnAnswerMayBeIsAFailure) {
+  ApiFixture f;
+  const std::string padding(kMaxAnswerBytes, ' ');
+  f.http.succeed("countyallDistance", R"({"result":[]})" + padding);
+  f.http.succeed("countyallDistance", R"({"result":[]})" + padding.substr(0, kMaxAnswerBytes - 13));
+  std::vector<Result<StoreList>> answers;
+  for (int i = 0; i < 2; ++i) {
+    f.api.nearbyStores(NearbyQuery::fromMyapp(f.myapp), {}, "",
+                       [&](Result<StoreList> r) { answers.push_back(std::move(r)); });
+  }
+  f.settle();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_FALSE(answers[0]);
+  EXPECT_EQ(answers[0].error().kind, Failure::Kind::Network);
+  EXPECT_EQ(answers[0].error().msg, "response body too large");
+  EXPECT_TRUE(answers[1]);
+
+  f.api.counts({}, [](Result<Counts>) {});
+  f.api.storeDetail("k", {}, [](Result<StoreDetail>) {});
+  const GeocoderSettings geo{"http://geo/", ""};
+  for (const auto& request : f.http.requests())
+    EXPECT_EQ(request.maxBodyBytes, kMaxAnswerBytes) << request.url;
+  EXPECT_EQ(reverseGeocodeRequest(geo, 25, 121).maxBodyBytes, kMaxAnswerBytes);
+  EXPECT_EQ(forwardGeocodeRequest(geo, "高雄市").maxBodyBytes, kMaxAnswerBytes);
 }
 
 TEST(BackendAnswers, LoginAndRatingNeedOnlyAnAnswer) {
