@@ -63,6 +63,7 @@ void App::registerHandlers() {
                           "app back key");
   host_.lifecycle().addResumeListener(
       [this] {
+        if (chain_ == Chain::Failed) getUserInfo();
         if (!gps_) return;
         gps_->remove();
         gps_->start();
@@ -166,10 +167,9 @@ void App::backPrePage() {
   if (!history.empty()) gotoScene(history.back(), {engine::Effect::Fade, kFadeMs});
 }
 
-void App::showNetworkAlert() {
-  native().showAlert(
-      myapp_.strings(11), myapp_.errorTip(1), {myapp_.strings(9)},
-      [](const engine::AlertResult&) {}, token());
+engine::AlertId App::showNetworkAlert(engine::AlertCallback onClose) {
+  return native().showAlert(myapp_.strings(11), myapp_.errorTip(1), {myapp_.strings(9)},
+                            std::move(onClose), token());
 }
 
 void App::getVersionCode() {
@@ -186,26 +186,42 @@ void App::getVersionCode() {
 }
 
 void App::getUserInfo() {
-  api_->login(token(), [this](services::Result<services::Done> done) {
-    if (!done) return;
+  if (chain_ == Chain::Running || chain_ == Chain::Done) return;
+  chain_ = Chain::Running;
+  if (chainAlert_ != 0) native().cancelAlert(std::exchange(chainAlert_, 0));
+  chainLife_.reset();
+  api_->login(chainLife_.token(), [this](services::Result<services::Done> done) {
+    if (!done) {
+      chainFailed();
+      return;
+    }
     getTypeList();
     getArea();
   });
 }
 
+void App::chainFailed() {
+  chain_ = Chain::Failed;
+  chainAlert_ = showNetworkAlert([this](const engine::AlertResult& result) {
+    chainAlert_ = 0;
+    if (!result.cancelled()) getUserInfo();
+  });
+}
+
 void App::getTypeList() {
-  api_->typeList(token(), [this](services::Result<std::vector<std::string>> names) {
+  api_->typeList(chainLife_.token(), [this](services::Result<std::vector<std::string>> names) {
     if (!names) return;
     myapp_.typeList = typeListFrom(*names);
   });
 }
 
 void App::getArea() {
-  api_->areas(token(), [this](services::Result<std::vector<Area>> areas) {
+  api_->areas(chainLife_.token(), [this](services::Result<std::vector<Area>> areas) {
     if (!areas) {
-      showNetworkAlert();
+      chainFailed();
       return;
     }
+    chain_ = Chain::Done;
     myapp_.areaList.assign(areas->begin(), areas->end());
     host_.loop().after(
         kAreasToIndexMs, [this] { gotoScene("index"); }, token(), "open index");

@@ -10,6 +10,7 @@
 #include "engine/device/ads.h"
 #include "engine/host/app_probe.h"
 #include "engine/host/host.h"
+#include "engine/native/alert.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_types.h"
 #include "services/backend_api.h"
@@ -65,6 +66,12 @@ class App final : public engine::AppProbe {
   // location service, the splash, the login chain and the key, resume and error handlers.
   // The app's own scenes (splash, loading, tip, side menu) are registered at construction;
   // the screens register theirs before start().
+  //
+  // The login chain (login, then the type and area lists together, then `index`) runs once
+  // at a time. When the login or the area list fails it shows the network alert over the
+  // splash; the alert's button, or the app's next resume, runs the chain again from the
+  // login (a resume first closes the alert). An alert cancelled by the back key leaves the
+  // splash as it is, so the next back key ends the app.
   void start();
 
   // Registers (or replaces) the factory of scene `name`.
@@ -95,8 +102,9 @@ class App final : public engine::AppProbe {
   // is now last with a 200 ms fade. Nothing when the history is empty.
   void backPrePage();
 
-  // The alert "訊息" / "網路異常,請稍候再次嘗試" with the one button "是", which only closes it.
-  void showNetworkAlert();
+  // The alert "訊息" / "網路異常,請稍候再次嘗試" with the one button "是", which closes it;
+  // onClose, when given, then runs with how it closed (while the app lives).
+  engine::AlertId showNetworkAlert(engine::AlertCallback onClose = {});
 
   // True while the back key is hiding the side menu or a closable overlay; the key's own
   // timer then clears `menuOpen` or `showOverlay`, so the overlay leaves the flag alone.
@@ -116,9 +124,13 @@ class App final : public engine::AppProbe {
   void closeByBackKey(bool Myapp::*flag, bool& resetPending, engine::Effect effect,
                       const char* resetLabel);
   void getVersionCode();
+  // Starts the login chain unless it is running or has opened `index`.
   void getUserInfo();
   void getTypeList();
   void getArea();
+  void chainFailed();
+
+  enum class Chain { NotStarted, Running, Failed, Done };
 
   engine::Host& host_;
   AppOptions options_;
@@ -129,6 +141,11 @@ class App final : public engine::AppProbe {
   // From a back key press that closed an overlay to the next reset of its flag.
   bool menuResetPending_ = false;
   bool overlayResetPending_ = false;
+  Chain chain_ = Chain::NotStarted;
+  // The network alert of the failed chain while it is up; 0 when none.
+  engine::AlertId chainAlert_ = 0;
+  // Answers of the chain that runs now; a new chain drops those of the one before.
+  engine::Lifetime chainLife_;
   engine::Lifetime lifetime_;
 };
 

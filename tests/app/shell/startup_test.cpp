@@ -54,40 +54,111 @@ TEST(Startup, AreasBeforeTypesOpenIndexWithEmptyTypesThatFillLater) {
   EXPECT_EQ(f.myapp().typeList.size(), 4u);
 }
 
-TEST(Startup, LoginFailureStopsTheChainAndBackEndsTheApp) {
-  AppFixture f;
-  f.http().succeed("/v1/version", "5");
-  f.http().fail("/v1/user/loginuser");
-  f.start();
-  f.advance(5000);
-  EXPECT_EQ(f.requestedPaths(), (Paths{"version", "user/loginuser"}));
-  EXPECT_EQ(f.scenes().currentSceneName(), "load");
-  EXPECT_FALSE(f.native().currentAlert().has_value());
-  EXPECT_TRUE(f.backKey());
-  EXPECT_TRUE(f.host().lifecycle().exitRequested());
-}
-
-TEST(Startup, AreaFailureShowsTheNetworkAlertAndTheSplashStays) {
-  AppFixture f;
-  f.http().succeed("/v1/version", "5");
-  f.http().succeed("/v1/user/loginuser", "{}");
-  f.http().succeed("/v1/meal/test/typename", kTypes);
-  f.http().fail("/v1/meal/test/city");
-  f.start();
-  f.advance(100);
+void expectNetworkAlert(AppFixture& f) {
   const auto alert = f.native().currentAlert();
   ASSERT_TRUE(alert.has_value());
   EXPECT_EQ(alert->title, "訊息");
   EXPECT_EQ(alert->message, "網路異常,請稍候再次嘗試");
   EXPECT_EQ(alert->buttons, (std::vector<std::string>{"是"}));
-  EXPECT_TRUE(f.native().pressAlertButton("是"));
-  f.advance(1000);
-  EXPECT_FALSE(f.native().currentAlert().has_value());
-  EXPECT_EQ(f.scenes().currentSceneName(), "load");
-  EXPECT_FALSE(f.host().lifecycle().exitRequested());
+  EXPECT_EQ(f.native().queuedAlerts(), 0u);
 }
 
-TEST(Startup, UnreachableBackendKeepsTheSpinningSplashAndBackEndsTheApp) {
+TEST(Startup, AFailedChainShowsTheNetworkAlertWhoseButtonRunsItAgainFromTheLogin) {
+  const struct {
+    const char* name;
+    bool loginFails;
+    Paths failed;
+  } cases[] = {
+      {"login fails", true, {"version", "user/loginuser"}},
+      {"area list fails",
+       false,
+       {"version", "user/loginuser", "meal/test/typename", "meal/test/city"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppFixture f;
+    f.http().succeed("/v1/version", "5");
+    if (c.loginFails) {
+      f.http().fail("/v1/user/loginuser");
+    } else {
+      f.http().succeed("/v1/user/loginuser", "{}");
+      f.http().succeed("/v1/meal/test/typename", kTypes);
+      f.http().fail("/v1/meal/test/city");
+    }
+    f.start();
+    f.advance(1000);
+    EXPECT_EQ(f.requestedPaths(), c.failed);
+    EXPECT_EQ(f.scenes().currentSceneName(), "load");
+    expectNetworkAlert(f);
+
+    // This time every answer comes.
+    f.http().succeed("/v1/user/loginuser", "{}", {.delayMs = 10});
+    f.http().succeed("/v1/meal/test/typename", kTypes, {.delayMs = 10});
+    f.http().succeed("/v1/meal/test/city", kAreas, {.delayMs = 10});
+    EXPECT_TRUE(f.native().pressAlertButton("是"));
+    EXPECT_FALSE(f.native().currentAlert().has_value());
+    Paths again = c.failed;
+    again.push_back("user/loginuser");
+    EXPECT_EQ(f.requestedPaths(), again);
+    f.advance(600);
+    EXPECT_EQ(f.scenes().currentSceneName(), "index");
+    EXPECT_EQ(f.myapp().areaList.size(), 2u);
+    EXPECT_EQ(f.myapp().typeList.size(), 4u);
+    EXPECT_EQ(f.http().requestsTo("user/loginuser").size(), 2u);
+    EXPECT_EQ(f.http().requestsTo("meal/test/city").size(), c.loginFails ? 1u : 2u);
+    EXPECT_FALSE(f.host().lifecycle().exitRequested());
+  }
+}
+
+TEST(Startup, AResumeRunsAFailedChainAgainButNeverASecondOneBesideIt) {
+  AppFixture f;
+  f.http().succeed("/v1/version", "5");
+  f.http().fail("/v1/user/loginuser");
+  f.start();
+  f.advance(100);
+  expectNetworkAlert(f);
+
+  // The resume closes the alert and logs in again; a second resume while that login is on
+  // its way starts nothing.
+  f.http().succeed("/v1/user/loginuser", "{}", {.delayMs = 300});
+  f.http().succeed("/v1/meal/test/typename", kTypes);
+  f.http().succeed("/v1/meal/test/city", kAreas);
+  f.host().lifecycle().resume();
+  EXPECT_FALSE(f.native().currentAlert().has_value());
+  f.advance(100);
+  f.host().lifecycle().resume();
+  f.advance(100);
+  EXPECT_EQ(f.requestedPaths(), (Paths{"version", "user/loginuser", "user/loginuser"}));
+  f.advance(700);
+  EXPECT_EQ(f.scenes().currentSceneName(), "index");
+  EXPECT_FALSE(f.native().currentAlert().has_value());
+
+  // Once the chain has opened index, a resume asks for nothing of it.
+  f.host().lifecycle().resume();
+  f.advance(100);
+  EXPECT_EQ(f.http().requestsTo("user/loginuser").size(), 2u);
+  EXPECT_EQ(f.http().requestsTo("meal/test/city").size(), 1u);
+}
+
+TEST(Startup, TheBackKeyCancelsTheAlertWithoutARetryAndThenEndsTheApp) {
+  AppFixture f;
+  f.http().succeed("/v1/version", "5");
+  f.http().fail("/v1/user/loginuser");
+  f.start();
+  f.advance(100);
+  expectNetworkAlert(f);
+  EXPECT_TRUE(f.backKey(engine::KeyPhase::Down));
+  EXPECT_TRUE(f.backKey());
+  f.advance(1000);
+  EXPECT_FALSE(f.native().currentAlert().has_value());
+  EXPECT_EQ(f.requestedPaths(), (Paths{"version", "user/loginuser"}));
+  EXPECT_EQ(f.scenes().currentSceneName(), "load");
+  EXPECT_FALSE(f.host().lifecycle().exitRequested());
+  EXPECT_TRUE(f.backKey());
+  EXPECT_TRUE(f.host().lifecycle().exitRequested());
+}
+
+TEST(Startup, UnreachableBackendKeepsTheSpinningSplashUnderOneAlert) {
   AppFixture f;  // nothing answers: every request fails
   f.start();
   f.test.location().emitPosition(25.03, 121.56);
@@ -101,6 +172,16 @@ TEST(Startup, UnreachableBackendKeepsTheSpinningSplashAndBackEndsTheApp) {
   f.advance(20);
   EXPECT_NE(splash->spinner()->rotation(), before);
   EXPECT_EQ(f.host().stage().background(), (engine::Color{1, 1, 1, 1}));
+  expectNetworkAlert(f);
+
+  // Each press tries once more and fails into one alert again.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(f.native().pressAlertButton("是"));
+    f.advance(100);
+    expectNetworkAlert(f);
+  }
+  EXPECT_EQ(f.http().requestsTo("user/loginuser").size(), 4u);
+  EXPECT_TRUE(f.backKey());
   EXPECT_FALSE(f.native().currentAlert().has_value());
   EXPECT_TRUE(f.backKey());
   EXPECT_TRUE(f.host().lifecycle().exitRequested());

@@ -25,7 +25,8 @@ TEST_P(VersionRule, AlertOnlyWhenAndroidHasAnOlderVersion) {
     f.http().succeed("/v1/version", c.answer);
   else
     f.http().fail("/v1/version");
-  f.http().fail("/v1/user/loginuser");
+  // The login stays on its way, so no other alert comes up.
+  f.http().succeed("/v1/user/loginuser", "{}", {.delayMs = 60'000});
   f.start();
   f.advance(100);
   const auto alert = f.native().currentAlert();
@@ -69,7 +70,8 @@ TEST(VersionAlert, ButtonOpensTheStorePageAndEndsTheApp) {
 TEST(VersionAlert, BackKeyDismissesItAndEndsTheAppWithoutTheStore) {
   AppFixture f(androidDevice("1"));
   f.http().succeed("/v1/version", "2");
-  f.http().fail("/v1/user/loginuser");
+  // The login stays on its way, so no other alert comes up.
+  f.http().succeed("/v1/user/loginuser", "{}", {.delayMs = 60'000});
   f.start();
   f.advance(100);
   ASSERT_TRUE(f.native().currentAlert().has_value());
