@@ -49,12 +49,13 @@ engine::HttpRequest forwardGeocodeRequest(const GeocoderSettings& settings,
                           settings));
 }
 
-bool applyReverseGeocode(std::string_view body, app::Myapp& myapp) {
+std::optional<PlaceNames> applyReverseGeocode(std::string_view body, app::Myapp& myapp) {
   const auto answer = json::parseObject(body);
-  if (!answer) return false;
+  if (!answer) return std::nullopt;
   myapp.address.clear();
+  PlaceNames names;
   const auto results = json::objectsAt(*answer, "results");
-  if (results.empty()) return true;
+  if (results.empty()) return names;
   for (const json::Json* component : json::objectsAt(*results.front(), "address_components")) {
     const json::Json* name = json::member(*component, "long_name");
     if (!name || !name->is_string() || name->get_ref<const std::string&>().empty()) continue;
@@ -64,15 +65,18 @@ bool applyReverseGeocode(std::string_view body, app::Myapp& myapp) {
     const std::string& type = (*types)[0].get_ref<const std::string&>();
     if (type == "administrative_area_level_3") {
       myapp.location = myapp.towns = longName;
+      names.towns = true;
     } else if (type == "administrative_area_level_1" || type == "administrative_area_level_2") {
       myapp.location = myapp.county = longName;
+      names.county = true;
     } else if (type == "administrative_area_level_4" || type == "route") {
       myapp.address = longName + myapp.address;
     } else if (type == "street_number") {
       myapp.address = longName + "號";
     }
   }
-  return true;
+  names.address = !myapp.address.empty();
+  return names;
 }
 
 std::optional<Position> parseForwardGeocode(std::string_view body) {

@@ -40,10 +40,26 @@ engine::HttpRequest reverseGeocodeRequest(const GeocoderSettings& settings, doub
 engine::HttpRequest forwardGeocodeRequest(const GeocoderSettings& settings,
                                           std::string_view address);
 
+// Which names of myapp one reverse-geocoding answer gave for its position.
+struct PlaceNames {
+  // `county` (and `location`), from a level 1 or level 2 component.
+  bool county = false;
+  // `towns` (and `location`), from a level 3 component.
+  bool towns = false;
+  // `address` is not empty.
+  bool address = false;
+
+  // `location` holds a name of this answer.
+  bool location() const { return county || towns; }
+
+  friend bool operator==(const PlaceNames&, const PlaceNames&) = default;
+};
+
 // Applies a reverse-geocoding answer to `location`, `county`, `towns` and `address`:
 // `address` is emptied, then the components of the first result are walked in order.
-// Returns false, changing nothing, when the body is not a JSON object.
-bool applyReverseGeocode(std::string_view body, app::Myapp& myapp);
+// Returns the names the answer gave; nothing, changing nothing, when the body is not a JSON
+// object.
+std::optional<PlaceNames> applyReverseGeocode(std::string_view body, app::Myapp& myapp);
 
 // `lat` and `lng` of `geometry.location` of the first result when `status` is "OK".
 std::optional<Position> parseForwardGeocode(std::string_view body);

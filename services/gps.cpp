@@ -35,12 +35,12 @@ void GPS::onLocation(const engine::LocationEvent& event) {
   myapp_.latitude = event.latitude;
   myapp_.longitude = event.longitude;
   find_ = true;
-  app::Myapp* myapp = &myapp_;
   // Bound to this service: an answer after it has gone is dropped.
   http_.request(
       reverseGeocodeRequest(geocoder_, event.latitude, event.longitude),
-      [myapp](const engine::HttpResponse& r) {
-        if (!r.isError) applyReverseGeocode(r.body, *myapp);
+      [this](const engine::HttpResponse& r) {
+        const auto names = r.isError ? std::nullopt : applyReverseGeocode(r.body, myapp_);
+        names_ = names.value_or(PlaceNames{});
       },
       lifetime_.token());
 }

@@ -31,6 +31,10 @@ class GPS {
   // A position was found: false until the first event without an error, then true for
   // good, also after remove().
   bool find() const { return find_; }
+  // The names in myapp that the latest geocoding answer to arrive gave: none until an answer
+  // has named the place, and none after one that failed. Names it did not give may be the
+  // defaults or those of an earlier position, so they do not describe the position found.
+  const PlaceNames& names() const { return names_; }
   bool listening() const { return source_.listening() && started_; }
 
  private:
@@ -43,6 +47,7 @@ class GPS {
   GeocoderSettings geocoder_;
   bool find_ = false;
   bool started_ = false;
+  PlaceNames names_;
   engine::Lifetime lifetime_;
 };
 

@@ -1,5 +1,6 @@
 #include "screens/stores/index_scene.h"
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "screens/stores/sort_float_btn.h"
 #include "screens/stores/store_list_model.h"
 #include "screens/title_bar.h"
+#include "services/decimal_text.h"
 
 namespace qinghe::screens {
 
@@ -42,6 +44,8 @@ void IndexScene::create(const engine::SceneParams&) {
   if (!positionFound()) {
     address_->setText(address_->text() + kNoPosition);
     reload(std::nullopt);
+  } else if (!knownNames().address) {
+    address_->setText(knownPlace());
   }
 }
 
@@ -91,8 +95,7 @@ void IndexScene::hide(engine::Phase phase) {
 
 void IndexScene::loadForFoundPosition() {
   if (!positionFound() || locatedLoad_ || !isCurrent()) return;
-  const app::Myapp& state = myapp();
-  address_->setText(state.county + state.towns + state.address);
+  address_->setText(knownPlace());
   reload(std::nullopt);
   locatedLoad_ = true;
 }
@@ -100,6 +103,40 @@ void IndexScene::loadForFoundPosition() {
 bool IndexScene::positionFound() {
   services::GPS* gps = app().gps();
   return gps != nullptr && gps->find();
+}
+
+services::PlaceNames IndexScene::knownNames() {
+  return positionFound() ? app().gps()->names() : services::PlaceNames{};
+}
+
+std::string IndexScene::knownPlace() {
+  const app::Myapp& state = myapp();
+  const services::PlaceNames known = knownNames();
+  std::string place;
+  if (known.county) place += state.county;
+  if (known.towns) place += state.towns;
+  if (known.address) place += state.address;
+  if (!place.empty()) return place;
+  // Nothing named: the degrees of the position, to about 10 m.
+  const auto rounded = [](double degrees) {
+    return services::decimalText(std::round(degrees * 1e4) / 1e4);
+  };
+  return rounded(state.latitude) + ", " + rounded(state.longitude);
+}
+
+services::NearbyQuery IndexScene::nearbyQuery(bool firstPage) {
+  // `sort` goes only with the first page after a sort choice.
+  services::NearbyQuery query =
+      services::NearbyQuery::fromMyapp(myapp(), firstPage ? firstPageSort_ : std::nullopt);
+  if (!firstPage) {
+    query.name = firstPageName_;
+    return query;
+  }
+  // `location` names the place found only when the geocoding gave it; an empty name lists
+  // the nearest stores of every county.
+  if (positionFound() && !knownNames().location()) query.name.clear();
+  firstPageName_ = query.name;
+  return query;
 }
 
 void IndexScene::overlayBegan() {
@@ -149,10 +186,7 @@ void IndexScene::buildList(double width) {
   options.name = "index list";
   options.request = [this](std::string_view pageToken, engine::Token owner,
                            services::BackendApi::Handler<services::StoreList> handler) {
-    // `sort` goes only with the first page after a sort choice.
-    const auto sort = pageToken.empty() ? firstPageSort_ : std::nullopt;
-    return api().nearbyStores(services::NearbyQuery::fromMyapp(myapp(), sort), owner, pageToken,
-                              std::move(handler));
+    return api().nearbyStores(nearbyQuery(pageToken.empty()), owner, pageToken, std::move(handler));
   };
   options.build = [this](const services::StoreList& held, std::size_t from,
                          engine::ScrollView& scroll) {

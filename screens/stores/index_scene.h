@@ -11,6 +11,7 @@
 #include "screens/paged_list.h"
 #include "services/endpoints.h"
 #include "services/envelopes.h"
+#include "services/geocoding.h"
 
 namespace qinghe::screens {
 
@@ -21,10 +22,13 @@ namespace qinghe::screens {
 //
 // Loads the first page at creation when no position has been found yet (the defaults,
 // and " (定位失敗)" in the address bar), else 100 ms after the first showing at which one
-// has been found and `index` is still the screen shown; again after a sort choice (with `sort`) and
-// 200 ms after the type filter is confirmed (without). Later pages follow when the list is scrolled
-// to its end. A reload drops the request still running, so its answer never mixes with the new
-// list.
+// has been found and `index` is still the screen shown: then the address bar shows the
+// county, town and street that the geocoding gave for it (the position's degrees when it
+// gave none), and the request names the county only when the geocoding gave one, else the
+// stores nearest to the position are listed wherever they lie; again after a sort choice (with
+// `sort`) and 200 ms after the type filter is confirmed (without). Later pages follow when the list
+// is scrolled to its end. A reload drops the request still running, so its answer never mixes with
+// the new list.
 class IndexScene final : public app::Screen {
  public:
   static constexpr double kAddressBarHeight = 18;
@@ -72,6 +76,13 @@ class IndexScene final : public app::Screen {
   bool isCurrent() const;
   void loadForFoundPosition();
   bool positionFound();
+  // The names the geocoding gave for the position found; none when there is none.
+  services::PlaceNames knownNames();
+  // What the geocoding gave of the place found: county, town and street, each when given.
+  std::string knownPlace();
+  // The query of a page: a later page names the place its first page named, so that its
+  // token fits it.
+  services::NearbyQuery nearbyQuery(bool firstPage);
 
   engine::Group* listLayer_ = nullptr;
   std::optional<PagedList<services::StoreSummary>> list_;
@@ -84,6 +95,8 @@ class IndexScene final : public app::Screen {
 
   // Sent with the next first page only.
   std::optional<services::Sort> firstPageSort_;
+  // The `name` the latest first page was sent with.
+  std::string firstPageName_;
   int sortIndex_ = 1;
   bool locatedLoad_ = false;
   bool sortButtonMark_ = true;

@@ -101,6 +101,82 @@ TEST_F(NearbyStores, APositionFoundBeforeShowingLoadsOnce100msAfterShowing) {
   EXPECT_EQ(bodiesTo(kNearby).size(), 1u);
 }
 
+struct PlaceCase {
+  const char* name;
+  BootOptions boot;
+  // The address bar until the located load: the street as the geocoding left it, else
+  // what is known.
+  const char* atCreation;
+  // The `name` sent and the address bar after the located load.
+  const char* sent;
+  const char* bar;
+};
+
+class LocatedLoad : public NearbyStores, public ::testing::WithParamInterface<PlaceCase> {};
+
+// The position is Taipei's; the defaults name Kaohsiung. Only what the geocoding gave for
+// the position is sent and shown.
+TEST_P(LocatedLoad, SearchesWhereThePositionIsWithWhatTheGeocodingNamed) {
+  const PlaceCase& c = GetParam();
+  answer(kNearby, listAnswer(storeRecords(3), "p2", 3));
+  boot(c.boot);
+  ASSERT_EQ(sceneName(), "index");
+  EXPECT_TRUE(bodiesTo(kNearby).empty());
+  EXPECT_EQ(index().addressText()->text(), c.atCreation);
+  advance(100);
+  const auto bodies = bodiesTo(kNearby);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0]["name"], c.sent);
+  EXPECT_EQ(bodies[0]["lat2"], "25.033");
+  EXPECT_EQ(bodies[0]["lon2"], "121.565");
+  EXPECT_EQ(index().addressText()->text(), c.bar);
+  EXPECT_TRUE(index().locatedLoad());
+  EXPECT_EQ(cardCount(), 3u);
+
+  // A later page names what its first page named, even when the place has been named since.
+  answer("maps/api/geocode",
+         R"({"results":[{"address_components":[)"
+         R"({"long_name":"新北市","types":["administrative_area_level_1"]}]}]})");
+  testHost().location().emitPosition(25.01, 121.46);
+  advance(50);
+  answer(kNearby, listAnswer(storeRecords(2, "b"), "", 3));
+  scrollToEnd();
+  ASSERT_EQ(bodiesTo(kNearby).size(), 2u);
+  EXPECT_EQ(bodiesTo(kNearby)[1]["name"], c.sent);
+  EXPECT_EQ(index().addressText()->text(), c.bar);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geocoding, LocatedLoad,
+    ::testing::Values(
+        PlaceCase{"Fails",
+                  {.location = Location::Found, .geocodingFails = true},
+                  "25.033, 121.565",
+                  "",
+                  "25.033, 121.565"},
+        PlaceCase{
+            "NamesNothing",
+            {.location = Location::Found, .county = "", .town = "", .route = "", .number = ""},
+            "25.033, 121.565",
+            "",
+            "25.033, 121.565"},
+        PlaceCase{"CountyOnly",
+                  {.location = Location::Found, .town = "", .route = "", .number = ""},
+                  "台北市",
+                  "台北市",
+                  "台北市"},
+        PlaceCase{"NoCounty",
+                  {.location = Location::Found, .county = ""},
+                  "信義路五段7號",
+                  "信義區",
+                  "信義區信義路五段7號"},
+        PlaceCase{"Everything",
+                  {.location = Location::Found},
+                  "信義路五段7號",
+                  "台北市",
+                  "台北市信義區信義路五段7號"}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
 TEST_F(NearbyStores, LeavingWithin100msPutsTheLocatedLoadOffToTheNextShowing) {
   boot({.location = Location::Found});
   ASSERT_EQ(sceneName(), "index");

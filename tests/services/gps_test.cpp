@@ -49,6 +49,8 @@ TEST(ReverseGeocode, ComponentTable) {
     const char* name;
     std::string body;
     Place place;
+    // County, town, street given.
+    PlaceNames names;
   } cases[] = {
       {"usual order: village, number, road, district, city",
        answerWith({{"12", "street_number"},
@@ -58,36 +60,43 @@ TEST(ReverseGeocode, ComponentTable) {
                    {"高雄市", "administrative_area_level_1"},
                    {"台灣", "country"},
                    {"813", "postal_code"}}),
-       {"高雄市", "高雄市", "左營區", "新上里博愛二路12號"}},
+       {"高雄市", "高雄市", "左營區", "新上里博愛二路12號"},
+       {true, true, true}},
       {"street number after route replaces what was gathered",
        answerWith({{"博愛二路", "route"}, {"12", "street_number"}}),
-       {"高雄市", "高雄市", "左營區", "12號"}},
+       {"高雄市", "高雄市", "左營區", "12號"},
+       {false, false, true}},
       {"route after street number goes in front",
        answerWith({{"12", "street_number"}, {"博愛二路", "route"}}),
-       {"高雄市", "高雄市", "左營區", "博愛二路12號"}},
+       {"高雄市", "高雄市", "左營區", "博愛二路12號"},
+       {false, false, true}},
       {"level 2 is a county; location is the last of levels 1 to 3 met",
        answerWith(
            {{"臺東縣", "administrative_area_level_2"}, {"池上鄉", "administrative_area_level_3"}}),
-       {"池上鄉", "臺東縣", "池上鄉", ""}},
+       {"池上鄉", "臺東縣", "池上鄉", ""},
+       {true, true, false}},
       {"empty names change nothing",
        answerWith({{"", "administrative_area_level_3"},
                    {"", "administrative_area_level_1"},
                    {"", "route"},
                    {"", "street_number"}}),
-       {"高雄市", "高雄市", "左營區", ""}},
+       {"高雄市", "高雄市", "左營區", ""},
+       {false, false, false}},
       {"empty results empty the address only",
        R"({"results":[],"status":"ZERO_RESULTS"})",
-       {"高雄市", "高雄市", "左營區", ""}},
+       {"高雄市", "高雄市", "左營區", ""},
+       {false, false, false}},
       {"components of odd shape are skipped",
        R"({"results":[{"address_components":[{"long_name":5,"types":["route"]},
            {"long_name":"中正路","types":[]},{"long_name":"北區","types":"route"},
            "junk",{"long_name":"七賢路","types":["route"]}]}]})",
-       {"高雄市", "高雄市", "左營區", "七賢路"}},
+       {"高雄市", "高雄市", "左營區", "七賢路"},
+       {false, false, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto myapp = testing::filledMyapp();
-    EXPECT_TRUE(applyReverseGeocode(c.body, myapp));
+    EXPECT_EQ(applyReverseGeocode(c.body, myapp), c.names);
     EXPECT_EQ(placeOf(myapp), c.place);
   }
 }
@@ -144,6 +153,44 @@ TEST_F(GpsFixture, FailedGeocodingKeepsThePositionAndTheNames) {
   EXPECT_TRUE(gps.find());
   EXPECT_EQ(myapp.latitude, 23.5);
   EXPECT_EQ(placeOf(myapp), (Place{"高雄市", "高雄市", "左營區", "高雄市左營區"}));
+}
+
+TEST_F(GpsFixture, NamesAreThoseTheLatestAnswerGaveForItsPosition) {
+  GPS gps(myapp, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
+  const PlaceNames none;
+  const struct {
+    const char* name;
+    // Null: the request fails.
+    const char* answer;
+    PlaceNames names;
+  } steps[] = {
+      {"a full answer",
+       R"({"results":[{"address_components":[{"long_name":"7","types":["street_number"]},)"
+       R"({"long_name":"中正區","types":["administrative_area_level_3"]},)"
+       R"({"long_name":"臺北市","types":["administrative_area_level_1"]}]}]})",
+       {true, true, true}},
+      {"a failed request", nullptr, none},
+      {"a county alone",
+       R"({"results":[{"address_components":[)"
+       R"({"long_name":"新北市","types":["administrative_area_level_2"]}]}]})",
+       {true, false, false}},
+      {"no results", R"({"results":[]})", none},
+      {"a body that is no answer", "<html>", none},
+  };
+  gps.start();
+  EXPECT_EQ(gps.names(), none);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.answer)
+      http.succeed(kGeocodePath, step.answer);
+    else
+      http.fail(kGeocodePath);
+    source.emitPosition(25.0, 121.5);
+    settle();
+    EXPECT_EQ(gps.names(), step.names);
+  }
+  // The names themselves stay as the last answers left them.
+  EXPECT_EQ(placeOf(myapp), (Place{"新北市", "新北市", "中正區", ""}));
 }
 
 TEST_F(GpsFixture, FindStaysTrueAfterRemoveAndEventsStop) {

@@ -61,7 +61,9 @@ void ScreenFixture::boot(const BootOptions& options) {
   answer(
       "meal/test/city",
       nlohmann::json{{"result", {{{"county", "高雄市"}, {"area", {"左營區", "三民區"}}}}}}.dump());
-  if (options.location == Location::Found) {
+  if (options.location == Location::Found && options.geocodingFails) {
+    fail("maps/api/geocode");
+  } else if (options.location == Location::Found) {
     const nlohmann::json geocode = {
         {"results",
          {{{"address_components",

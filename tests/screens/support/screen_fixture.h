@@ -43,13 +43,15 @@ struct BootOptions {
   double latitude = 25.033;
   double longitude = 121.565;
   // What the reverse geocoding answers: county, town, road and number; the address
-  // becomes road + number + "號".
+  // becomes road + number + "號". An empty one names nothing.
   std::string county = "台北市";
   std::string town = "信義區";
   std::string route = "信義路五段";
   std::string number = "7";
   // The backend's restaurant types.
   std::vector<std::string> types = {"蛋奶素", "全素", "五辛素"};
+  // The reverse geocoding fails instead of answering.
+  bool geocodingFails = false;
 };
 
 // One app on a TestHost (virtual time, scripted backend and location) for screen tests,
