@@ -1,4 +1,7 @@
 #include "services/gps.h"
+#include "services/decimal_text.h"
+
+#include <cmath>
 
 #include <utility>
 
@@ -43,6 +46,17 @@ void GPS::onLocation(const engine::LocationEvent& event) {
         names_ = names.value_or(PlaceNames{});
       },
       lifetime_.token());
+}
+
+std::string GPS::placeText() const {
+  if (!find_) return {};
+  std::string place;
+  if (names_.county) place += myapp_.county;
+  if (names_.towns) place += myapp_.towns;
+  if (names_.address) place += myapp_.address;
+  if (!place.empty()) return place;
+  const auto rounded = [](double degrees) { return decimalText(std::round(degrees * 1e4) / 1e4); };
+  return rounded(myapp_.latitude) + ", " + rounded(myapp_.longitude);
 }
 
 }  // namespace qinghe::services

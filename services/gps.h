@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/state/myapp.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/device_info.h"
@@ -35,6 +37,10 @@ class GPS {
   // has named the place, and none after one that failed. Names it did not give may be the
   // defaults or those of an earlier position, so they do not describe the position found.
   const PlaceNames& names() const { return names_; }
+  // What is known of the place found, for showing: the county, town and street that the
+  // geocoding gave, in that order, or the position's degrees (to about 10 m) when it named
+  // nothing. Empty before a position was found.
+  std::string placeText() const;
   bool listening() const { return source_.listening() && started_; }
 
  private:

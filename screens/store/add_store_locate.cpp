@@ -22,14 +22,6 @@ const engine::Color kPlaceholderGrey{0, 0, 0, 0.4};
 // The status line never runs past the button.
 constexpr double kStatusMinSize = 8;
 
-// The street part of `address`. Until the geocoding has answered, `address` still holds its
-// default, county and town: that start is not repeated.
-std::string streetOf(const app::Myapp& myapp) {
-  const std::string place = myapp.county + myapp.towns;
-  if (!place.empty() && myapp.address.starts_with(place)) return myapp.address.substr(place.size());
-  return myapp.address;
-}
-
 }  // namespace
 
 void AddStoreScene::onLocate() {
@@ -46,15 +38,18 @@ void AddStoreScene::readLocation() {
   const services::GPS* gps = app().gps();
   setPlaceStatus();
   if (gps == nullptr || !gps->find()) return;
-  setChosen(myapp().county, myapp().towns);
-  field(FormField::Street)->setText(streetOf(myapp()));
+  // Only what the geocoding named: the others may be the defaults or an earlier place's.
+  const services::PlaceNames& names = gps->names();
+  if (names.county)
+    setChosen(myapp().county, names.towns ? std::optional(myapp().towns) : std::nullopt);
+  if (names.address) field(FormField::Street)->setText(myapp().address);
 }
 
 void AddStoreScene::setPlaceStatus() {
   const services::GPS* gps = app().gps();
   const bool found = gps != nullptr && gps->find();
   status_->setFontSize(kStatusTextSize);
-  status_->setText(found ? myapp().county + myapp().towns + streetOf(myapp()) : kLocateFailed);
+  status_->setText(found ? gps->placeText() : kLocateFailed);
   const double room = locationButton()->area().width() - status_->x() - 6;
   while (status_->textWidth() > room && status_->style().size > kStatusMinSize)
     status_->setFontSize(status_->style().size - 0.5);

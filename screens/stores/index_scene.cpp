@@ -45,7 +45,7 @@ void IndexScene::create(const engine::SceneParams&) {
     address_->setText(address_->text() + kNoPosition);
     reload(std::nullopt);
   } else if (!knownNames().address) {
-    address_->setText(knownPlace());
+    address_->setText(app().gps()->placeText());
   }
 }
 
@@ -95,7 +95,7 @@ void IndexScene::hide(engine::Phase phase) {
 
 void IndexScene::loadForFoundPosition() {
   if (!positionFound() || locatedLoad_ || !isCurrent()) return;
-  address_->setText(knownPlace());
+  address_->setText(app().gps()->placeText());
   reload(std::nullopt);
   locatedLoad_ = true;
 }
@@ -107,21 +107,6 @@ bool IndexScene::positionFound() {
 
 services::PlaceNames IndexScene::knownNames() {
   return positionFound() ? app().gps()->names() : services::PlaceNames{};
-}
-
-std::string IndexScene::knownPlace() {
-  const app::Myapp& state = myapp();
-  const services::PlaceNames known = knownNames();
-  std::string place;
-  if (known.county) place += state.county;
-  if (known.towns) place += state.towns;
-  if (known.address) place += state.address;
-  if (!place.empty()) return place;
-  // Nothing named: the degrees of the position, to about 10 m.
-  const auto rounded = [](double degrees) {
-    return services::decimalText(std::round(degrees * 1e4) / 1e4);
-  };
-  return rounded(state.latitude) + ", " + rounded(state.longitude);
 }
 
 services::NearbyQuery IndexScene::nearbyQuery(bool firstPage) {

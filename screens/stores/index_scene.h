@@ -78,8 +78,6 @@ class IndexScene final : public app::Screen {
   bool positionFound();
   // The names the geocoding gave for the position found; none when there is none.
   services::PlaceNames knownNames();
-  // What the geocoding gave of the place found: county, town and street, each when given.
-  std::string knownPlace();
   // The query of a page: a later page names the place its first page named, so that its
   // token fits it.
   services::NearbyQuery nearbyQuery(bool firstPage);

@@ -540,18 +540,17 @@ TEST_F(AddStore, TheLocationButtonIsBusyForTwoSecondsAndFillsThePlaceAfterHalfOn
   EXPECT_EQ(testHost().location().starts(), starts + 2);
 }
 
-TEST_F(AddStore, APositionNotYetNamedDoesNotRepeatCountyAndTown) {
-  open({.location = Location::Found});
-  // The geocoding has not answered: `address` still holds its default.
-  myapp().county = "高雄市";
-  myapp().towns = "左營區";
-  myapp().address = "高雄市左營區";
+// While the geocoding has named nothing, county, town and address still hold their defaults
+// (高雄市左營區), which say nothing of the position found in Taipei: the form takes none of them.
+TEST_F(AddStore, APositionNotYetNamedFillsOnlyItsDegrees) {
+  open({.location = Location::Found, .geocodingFails = true});
+  type(FormField::Street, "中正路400號");
   tapOn(*form().locationButton());
   advance(600);
-  EXPECT_EQ(form().statusLine()->text(), "高雄市左營區");
-  EXPECT_EQ(form().countyText()->text(), "高雄市");
-  EXPECT_EQ(form().townText()->text(), "左營區");
-  EXPECT_EQ(field(FormField::Street).text(), "");
+  EXPECT_EQ(form().statusLine()->text(), "25.033, 121.565");
+  EXPECT_EQ(form().countyText()->text(), "縣市");
+  EXPECT_EQ(form().townText()->text(), "鄉鎮區");
+  EXPECT_EQ(field(FormField::Street).text(), "中正路400號");
 }
 
 TEST_F(AddStore, TheLocationButtonWithoutAPositionSaysSoAndFillsNothing) {
