@@ -58,7 +58,9 @@ void setProp(DisplayObject& obj, Prop p, double v) {
 }
 
 Tweens::Tweens(EventLoop& loop) : loop_(loop) {
-  loop_.addFrameListener([this](TimeMs t) { step(t); }, lifetime_.token(), "tweens");
+  // Frames are wanted only while a tween is running or waiting.
+  loop_.addFrameListener([this](TimeMs t) { step(t); }, lifetime_.token(), "tweens",
+                         [this] { return !tweens_.empty(); });
 }
 
 TweenId Tweens::to(DisplayObject* obj, std::initializer_list<std::pair<Prop, double>> targets,

@@ -37,10 +37,17 @@ TimeMs EventLoop::nextTimerDue() const {
 }
 
 FrameListenerId EventLoop::addFrameListener(std::function<void(TimeMs)> fn, Token owner,
-                                            std::string label) {
+                                            std::string label, std::function<bool()> wanted) {
   const FrameListenerId id = nextFrameListener_++;
-  frameListeners_.push_back(FrameListener{id, std::move(fn), owner, std::move(label)});
+  frameListeners_.push_back(
+      FrameListener{id, std::move(fn), owner, std::move(label), std::move(wanted)});
   return id;
+}
+
+bool EventLoop::framesWanted() const {
+  return std::any_of(frameListeners_.begin(), frameListeners_.end(), [](const FrameListener& l) {
+    return l.fn && l.owner.alive() && (!l.wanted || l.wanted());
+  });
 }
 
 void EventLoop::removeFrameListener(FrameListenerId id) {
@@ -83,21 +90,26 @@ void EventLoop::invoke(const std::string& label, const std::function<void()>& fn
   }
 }
 
-void EventLoop::runPosted() {
+bool EventLoop::runPosted() {
   std::vector<Posted> batch;
   {
     std::lock_guard lock(postedMutex_);
     batch.swap(posted_);
   }
+  bool ran = false;
   for (auto& p : batch) {
-    if (p.owner.alive() && p.fn) invoke(p.label, p.fn);
+    if (!p.owner.alive() || !p.fn) continue;
+    invoke(p.label, p.fn);
+    ran = true;
   }
+  return ran;
 }
 
-void EventLoop::runDueTimers() {
+bool EventLoop::runDueTimers() {
   // Timers set while this runs wait for the next pump, even when already due.
   const std::uint64_t seqLimit = nextSeq_;
   const TimeMs t = now();
+  bool ran = false;
   while (!timers_.empty()) {
     auto it = timers_.begin();
     if (it->first.first > t) break;
@@ -110,6 +122,7 @@ void EventLoop::runDueTimers() {
     index_.erase(timer.id);
     timers_.erase(it);
     if (!timer.owner.alive()) continue;
+    ran = true;
     const bool again = timer.remaining != 1;
     if (timer.remaining > 1) --timer.remaining;
     if (!again) {
@@ -123,11 +136,13 @@ void EventLoop::runDueTimers() {
     schedule(std::move(timer), next);
     invoke(label, fn);
   }
+  return ran;
 }
 
-void EventLoop::pump() {
-  runPosted();
-  runDueTimers();
+bool EventLoop::pump() {
+  const bool posted = runPosted();
+  const bool timers = runDueTimers();
+  return posted || timers;
 }
 
 void EventLoop::frame() {

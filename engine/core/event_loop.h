@@ -44,10 +44,16 @@ class EventLoop {
   // Due time of the earliest pending timer, or -1 when there is none.
   TimeMs nextTimerDue() const;
 
-  // Called once per frame with the frame's time, while owner is alive.
+  // Called once per frame with the frame's time, while owner is alive. The listener wants
+  // frames (a window keeps them coming at 60 per second) while `wanted` returns true, or
+  // always when `wanted` is null; otherwise it only runs on the frames that come anyway.
   FrameListenerId addFrameListener(std::function<void(TimeMs)> fn, Token owner = {},
-                                   std::string label = "frame");
+                                   std::string label = "frame",
+                                   std::function<bool()> wanted = nullptr);
   void removeFrameListener(FrameListenerId id);
+  // Whether a live listener wants frames now. When none does, a window waits for the next
+  // event or timer instead.
+  bool framesWanted() const;
 
   // Thread-safe: queues fn to run on the event thread at the next pump.
   void post(std::function<void()> fn, Token owner = {}, std::string label = "posted");
@@ -62,8 +68,9 @@ class EventLoop {
     errorListener_ = std::move(fn);
   }
 
-  // One pump at the clock's current time: posted work, then due timers.
-  void pump();
+  // One pump at the clock's current time: posted work, then due timers. Returns whether
+  // anything ran.
+  bool pump();
   // Runs the frame listeners for the clock's current time.
   void frame();
 
@@ -85,6 +92,7 @@ class EventLoop {
     std::function<void(TimeMs)> fn;
     Token owner;
     std::string label;
+    std::function<bool()> wanted;
   };
   struct Posted {
     std::function<void()> fn;
@@ -93,8 +101,8 @@ class EventLoop {
   };
   using TimerKey = std::pair<TimeMs, std::uint64_t>;
 
-  void runPosted();
-  void runDueTimers();
+  bool runPosted();
+  bool runDueTimers();
   void schedule(Timer timer, TimeMs due);
 
   Clock& clock_;

@@ -8,11 +8,13 @@ Circle::Circle(Stage& stage, double radius, Color fill)
     : DisplayObject(stage, Kind::Circle), r_(radius), fill_(fill) {}
 
 void Circle::setRadius(double r) {
+  if (r_ == r) return;
   r_ = r;
   changed();
 }
 
 void Circle::setFill(Color c) {
+  if (fill_ == c && !image_ && imagePath_.empty()) return;
   fill_ = c;
   image_.reset();
   imagePath_.clear();
@@ -26,6 +28,7 @@ void Circle::setFillImage(const std::string& file, const std::string& baseDir) {
 }
 
 void Circle::setStroke(Color c, double width) {
+  if (strokeColor_ == c && strokeWidth_ == width) return;
   strokeColor_ = c;
   strokeWidth_ = width;
   changed();

@@ -14,7 +14,20 @@ DisplayObject::DisplayObject(Stage& stage, Kind kind) : stage_(stage), kind_(kin
 DisplayObject::~DisplayObject() = default;
 
 void DisplayObject::changed() {
-  stage_.markDirty();
+  if (drawn()) stage_.markDirty();
+}
+
+void DisplayObject::shownChanged(bool wasShown) {
+  if ((wasShown || shown()) && onShownBranch()) stage_.markDirty();
+}
+
+bool DisplayObject::onShownBranch() const {
+  const DisplayObject* top = this;
+  for (const Group* p = parent_; p; p = p->parent()) {
+    if (!p->shown()) return false;
+    top = p;
+  }
+  return !removed_ && stage_.isRoot(top);
 }
 
 void DisplayObject::markRemoved() {
@@ -67,14 +80,16 @@ void DisplayObject::setAnchor(double ax, double ay) {
 void DisplayObject::setAlpha(double a) {
   a = std::clamp(a, 0.0, 1.0);
   if (alpha_ == a) return;
+  const bool was = shown();
   alpha_ = a;
-  changed();
+  shownChanged(was);
 }
 
 void DisplayObject::setVisible(bool v) {
   if (visible_ == v) return;
+  const bool was = shown();
   visible_ = v;
-  changed();
+  shownChanged(was);
 }
 
 void DisplayObject::setScale(double sx, double sy) {

@@ -103,15 +103,24 @@ class DisplayObject {
   virtual bool hitsShape(double x, double y) const;
   // Whether the object is drawn and hit in its own right: visible with alpha > 0.
   bool shown() const { return visible_ && alpha_ > 0; }
+  // Whether it hangs in its stage's tree under shown ancestors only, so that it is drawn
+  // when shown itself. Objects of a hidden (parked) screen are not.
+  bool onShownBranch() const;
+  // Shown and on a shown branch: a change to it changes the picture.
+  bool drawn() const { return shown() && onShownBranch(); }
 
  protected:
-  // Marks the stage dirty. Every setter that changes the picture calls it.
+  // Marks the stage dirty when the object is drawn. Every setter that changes the picture
+  // calls it; a change to an object that is not drawn costs no redraw.
   void changed();
   // The local box [0, width] x [0, height] before the anchor offset.
   virtual bool usesAnchor() const { return true; }
 
  private:
   friend class Group;
+  // After visible or alpha changed from wasShown: marks the stage dirty when the object
+  // was or is drawn.
+  void shownChanged(bool wasShown);
   void markRemoved();
   // Marks the object removed (if it is not yet) and hands it from its parent to the stage.
   void detach();

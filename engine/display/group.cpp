@@ -15,8 +15,9 @@ Group::~Group() {
 void Group::adopt(std::unique_ptr<DisplayObject> obj, std::size_t index) {
   obj->parent_ = this;
   index = std::min(index, children_.size());
+  const bool shown = obj->shown();
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(obj));
-  changed();
+  if (shown) changed();
 }
 
 std::unique_ptr<DisplayObject> Group::release(DisplayObject* obj) {
@@ -26,7 +27,7 @@ std::unique_ptr<DisplayObject> Group::release(DisplayObject* obj) {
   std::unique_ptr<DisplayObject> out = std::move(*it);
   children_.erase(it);
   out->parent_ = nullptr;
-  changed();
+  if (out->shown()) changed();
   return out;
 }
 
@@ -36,6 +37,11 @@ bool Group::insert(DisplayObject* obj, std::optional<std::size_t> index) {
     if (p == obj) return false;
   }
   Group* from = obj->parent();
+  if (from == this) {
+    // Already in place: nothing moves.
+    const std::size_t at = *indexOf(obj);
+    if (std::min(index.value_or(children_.size()), children_.size() - 1) == at) return true;
+  }
   auto owned = from->release(obj);
   if (!owned) return false;
   adopt(std::move(owned), index.value_or(children_.size()));
@@ -105,11 +111,13 @@ Container::Container(Stage& stage, double width, double height)
     : Group(stage, Kind::Container), w_(width), h_(height) {}
 
 void Container::setWidth(double w) {
+  if (w_ == w) return;
   w_ = w;
   changed();
 }
 
 void Container::setHeight(double h) {
+  if (h_ == h) return;
   h_ = h;
   changed();
 }

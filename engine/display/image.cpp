@@ -17,16 +17,19 @@ Image::Image(Stage& stage, Kind kind, const std::string& file, double width, dou
       h_(height > 0 ? height : picture_.height) {}
 
 void Image::setWidth(double w) {
+  if (w_ == w) return;
   w_ = w;
   changed();
 }
 
 void Image::setHeight(double h) {
+  if (h_ == h) return;
   h_ = h;
   changed();
 }
 
 void Image::setSize(double w, double h) {
+  if (w_ == w && h_ == h) return;
   w_ = w;
   h_ = h;
   changed();

@@ -16,11 +16,13 @@ void Line::append(Point p) {
 }
 
 void Line::setColor(Color c) {
+  if (color_ == c) return;
   color_ = c;
   changed();
 }
 
 void Line::setStrokeWidth(double w) {
+  if (strokeWidth_ == w) return;
   strokeWidth_ = w;
   changed();
 }

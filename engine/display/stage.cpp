@@ -18,7 +18,8 @@ Stage::Stage(EventLoop& loop, StageOptions options, TextMeasurer& text, ImageSou
   nativeLayer_ = root_->add<Group>();
   nativeLayer_->setName("nativeLayer");
   // Tweens made before the stage step first on each frame; removed objects go after.
-  loop_.addFrameListener([this](TimeMs) { collect(); }, lifetime_.token(), "stage collect");
+  loop_.addFrameListener([this](TimeMs) { collect(); }, lifetime_.token(), "stage collect",
+                         [this] { return !graveyard_.empty(); });
 }
 
 Stage::~Stage() {
@@ -51,8 +52,8 @@ void Stage::removed(const DisplayObject& obj) {
 }
 
 void Stage::bury(std::unique_ptr<DisplayObject> obj) {
+  // Taking it out of its group marked the stage dirty if that changed the picture.
   if (obj) graveyard_.push_back(std::move(obj));
-  markDirty();
 }
 
 void Stage::collect() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,14 +59,23 @@ class Stage {
   // Colour of the content area behind everything; unset, the renderer's own colour.
   std::optional<Color> background() const { return background_; }
   void setBackground(Color c) {
+    if (background_ == c) return;
     background_ = c;
     markDirty();
   }
 
   // The picture changed since the last draw.
   bool dirty() const { return dirty_; }
-  void markDirty() { dirty_ = true; }
+  void markDirty() {
+    dirty_ = true;
+    ++dirtyMarks_;
+  }
   void clearDirty() { dirty_ = false; }
+  // How many times the picture has been marked changed since the stage was made; a screen
+  // at rest adds none.
+  std::uint64_t dirtyMarks() const { return dirtyMarks_; }
+  // Whether obj is this stage's root.
+  bool isRoot(const DisplayObject* obj) const { return obj == root_.get(); }
 
   // Objects hit at content point (x, y) that have touch listeners, topmost first; a group
   // with a listener follows the hit objects inside it.
@@ -94,6 +104,7 @@ class Stage {
   ImageSource& images_;
   std::vector<RemovalListener> removalListeners_;
   bool dirty_ = true;
+  std::uint64_t dirtyMarks_ = 0;
   std::optional<Color> background_;
   std::vector<std::unique_ptr<DisplayObject>> graveyard_;
   std::unique_ptr<Group> root_;

@@ -21,21 +21,25 @@ void Text::setText(std::string text) {
 }
 
 void Text::setStyle(TextStyle style) {
+  if (style == style_) return;
   style_ = std::move(style);
   remeasure();
 }
 
 void Text::setColor(Color c) {
+  if (style_.color == c) return;
   style_.color = c;
   changed();
 }
 
 void Text::setFontSize(double size) {
+  if (style_.size == size) return;
   style_.size = size;
   remeasure();
 }
 
 void Text::setWrapWidth(double w) {
+  if (style_.wrapWidth == w) return;
   style_.wrapWidth = w;
   remeasure();
 }

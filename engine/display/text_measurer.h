@@ -23,6 +23,8 @@ struct TextStyle {
   // Wrap within this width; 0 or less draws one line.
   double wrapWidth = 0;
   Emboss emboss = Emboss::None;
+
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // The box a text occupies, in content units.

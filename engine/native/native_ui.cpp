@@ -12,7 +12,9 @@ namespace engine {
 
 NativeUi::NativeUi(Stage& stage, PlatformLog& log, NativeUiOptions options)
     : stage_(stage), log_(log), options_(std::move(options)) {
-  stage_.loop().addFrameListener([this](TimeMs) { sweep(); }, lifetime_.token(), "native sweep");
+  // Owners go away in handlers, each followed by a frame; the sweep wants none of its own.
+  stage_.loop().addFrameListener([this](TimeMs) { sweep(); }, lifetime_.token(), "native sweep",
+                                 [] { return false; });
 }
 
 NativeUi::~NativeUi() {

@@ -329,8 +329,13 @@ struct CurlHttpClient::Impl {
 CurlHttpClient::CurlHttpClient(EventLoop& loop, CurlHttpClientOptions options)
     : impl_(std::make_unique<Impl>(loop, std::move(options))) {
   if (impl_->options.pollOnFrames == PollOnFrames::Yes) {
-    loop.addFrameListener([impl = impl_.get()](TimeMs) { impl->poll(); }, impl_->lifetime.token(),
-                          "http poll");
+    // Frames are wanted only while a transfer is in flight or a handler is to be called.
+    Impl* impl = impl_.get();
+    loop.addFrameListener([impl](TimeMs) { impl->poll(); }, impl->lifetime.token(), "http poll",
+                          [impl] {
+                            return !impl->transfers.empty() || !impl->awaiting.empty() ||
+                                   !impl->failed.empty();
+                          });
   }
 }
 

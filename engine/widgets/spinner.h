@@ -16,7 +16,9 @@ struct SpinnerOptions {
 };
 
 // An image that turns by a fixed step at a fixed interval while started (a full turn in
-// 720 ms by default). Its timer dies with it. Event thread only.
+// 720 ms by default). While it is not drawn (hidden, or on a screen that is not shown) it
+// rests without a timer and picks up on the first frame at which it is drawn again. Its
+// timer dies with it. Event thread only.
 class Spinner : public Image {
  public:
   Spinner(Stage& stage, SpinnerOptions options = {});
@@ -24,13 +26,21 @@ class Spinner : public Image {
 
   void start();
   void stop();
-  bool running() const { return timer_ != 0; }
+  // Started and not stopped since, whether or not it is turning now.
+  bool running() const { return started_; }
+  // Turning now: started and drawn.
+  bool turning() const { return timer_ != 0; }
 
  private:
   void turn();
+  // Runs the timer when drawn, else waits for a frame at which it is.
+  void resume();
+  void rest();
 
   SpinnerOptions options_;
+  bool started_ = false;
   TimerId timer_ = 0;
+  FrameListenerId watch_ = 0;
 };
 
 }  // namespace engine
