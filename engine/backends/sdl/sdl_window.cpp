@@ -58,6 +58,9 @@ struct SdlWindow::Impl {
   const TextInput* textInputField = nullptr;
   std::string composition;
   Uint64 nextFrameAt = 0;  // in performance-counter ticks
+  // Something ran since the last frame (an event, a timer, posted work), so one more frame
+  // runs the housekeeping listeners and draws what changed.
+  bool framePending = true;
   long framesDrawn = 0;
 
   Impl(Host& h, const AppProbe* p, SdlWindowOptions o) : host(h), probe(p), options(std::move(o)) {}
@@ -66,6 +69,10 @@ struct SdlWindow::Impl {
 
   void open() {
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // The picture is drawn by Cairo in memory; SDL's software renderer shows it without
+    // the threads and memory of a GL driver (and without SDL's probe for one).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(sdlError("SDL_Init"));
     SDL_Rect usable{0, 0, 0, 0};
@@ -77,7 +84,7 @@ struct SdlWindow::Impl {
     window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               w, h, SDL_WINDOW_RESIZABLE);
     if (!window) throw std::runtime_error(sdlError("SDL_CreateWindow"));
-    sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    sdlRenderer = SDL_CreateRenderer(window, -1, 0);
     if (!sdlRenderer) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdlRenderer) throw std::runtime_error(sdlError("SDL_CreateRenderer"));
     SDL_StopTextInput();
@@ -297,27 +304,59 @@ struct SdlWindow::Impl {
     textInputOn = true;
   }
 
-  bool turn(int maxWaitMs) {
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    const Uint64 frameTicks = freq / 60;
+  // Whether a frame is to run: something happened, the picture changed or a listener (a
+  // tween, a transfer, a scroll) wants frames.
+  bool frameWanted() const {
+    return framePending || host.stage().dirty() || host.loop().framesWanted();
+  }
+
+  // How long the loop may wait for events: until the next frame when one is wanted, else
+  // until the next timer, else (-1) until an event or posted work arrives; at most
+  // maxWaitMs unless that is negative.
+  int waitMs(int maxWaitMs) const {
+    int wait = -1;
+    if (frameWanted()) {
+      const Uint64 now = SDL_GetPerformanceCounter();
+      const Uint64 freq = SDL_GetPerformanceFrequency();
+      // Rounded up, so that the wait does not end just before the frame is due.
+      wait =
+          nextFrameAt > now ? static_cast<int>(((nextFrameAt - now) * 1000 + freq - 1) / freq) : 0;
+    }
+    const TimeMs due = host.loop().nextTimerDue();
+    if (due >= 0) {
+      const TimeMs untilTimer = std::max<TimeMs>(0, due - host.loop().now());
+      const int timerWait = static_cast<int>(std::min<TimeMs>(untilTimer, 1 << 30));
+      wait = wait < 0 ? timerWait : std::min(wait, timerWait);
+    }
+    if (maxWaitMs >= 0) wait = wait < 0 ? maxWaitMs : std::min(wait, maxWaitMs);
+    return wait;
+  }
+
+  void runFrame() {
+    host.loop().frame();
+    host.stage().collect();
+    resize();
+    if (renderer->renderIfDirty()) present();
+    framePending = false;
+    const Uint64 frameTicks = SDL_GetPerformanceFrequency() / 60;
     const Uint64 now = SDL_GetPerformanceCounter();
-    int wait = 0;
-    if (nextFrameAt > now) wait = static_cast<int>((nextFrameAt - now) * 1000 / freq);
-    wait = std::clamp(wait, 0, std::max(0, maxWaitMs));
+    // On the 60 per second cadence; after a rest the next frame is a whole frame away.
+    nextFrameAt += frameTicks;
+    if (nextFrameAt <= now) nextFrameAt = now + frameTicks;
+  }
+
+  bool turn(int maxWaitMs) {
+    const int wait = waitMs(maxWaitMs);
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, wait)) {
+    const int got = wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait);
+    if (got) {
+      framePending = true;
       handle(e);
       while (running && SDL_PollEvent(&e))
         handle(e);
     }
-    host.loop().pump();
-    if (SDL_GetPerformanceCounter() >= nextFrameAt) {
-      host.loop().frame();
-      host.stage().collect();
-      resize();
-      if (renderer->renderIfDirty()) present();
-      nextFrameAt = std::max(nextFrameAt + frameTicks, SDL_GetPerformanceCounter());
-    }
+    if (host.loop().pump()) framePending = true;
+    if (frameWanted() && SDL_GetPerformanceCounter() >= nextFrameAt) runFrame();
     followFocus();
     if (host.lifecycle().exitRequested()) running = false;
     return running;
@@ -339,7 +378,7 @@ SdlWindow::~SdlWindow() {
 }
 
 int SdlWindow::run() {
-  while (impl_->turn(1000 / 60)) {
+  while (impl_->turn(-1)) {
   }
   return 0;
 }

@@ -18,8 +18,10 @@ struct SdlWindowOptions {
 };
 
 // The desktop window of one app: shows the stage letter-boxed at any window size, redraws
-// only when the stage is dirty, runs frames at 60 per second at most, and turns mouse,
-// keyboard and window events into the app's touches, keys, typing and resume events.
+// and presents only when the stage is dirty, runs frames at 60 per second at most and only
+// while something happens (an event, a timer, posted work, a change of the picture) or a
+// frame listener wants them; at rest it sleeps until the next event or timer. It turns
+// mouse, keyboard and window events into the app's touches, keys, typing and resume events.
 //
 // Mouse: the left button is the first finger. With Ctrl held at the press, and once the app
 // has turned multi-touch on, a second finger mirrors the first around the content centre
@@ -44,8 +46,9 @@ class SdlWindow {
 
   // Runs until the window is closed or the app asks to end. Returns the exit status (0).
   int run();
-  // One turn of the loop: waits up to maxWaitMs for events, handles them, pumps the event
-  // loop and runs a frame when one is due. Returns false once the window should close.
+  // One turn of the loop: waits for events until the next frame or timer is due (at most
+  // maxWaitMs; no limit when it is negative), handles them, pumps the event loop and runs a
+  // frame when one is wanted and due. Returns false once the window should close.
   bool runOnce(int maxWaitMs);
   // Asks the loop to end after the current turn.
   void close();
