@@ -45,6 +45,19 @@ SceneManager::~SceneManager() {
   parking_.reset();
 }
 
+std::vector<std::string> SceneManager::registeredNames() const {
+  std::vector<std::string> names;
+  names.reserve(factories_.size());
+  for (const auto& [name, factory] : factories_)
+    names.push_back(name);
+  return names;
+}
+
+const SceneFactory* SceneManager::factory(const std::string& name) const {
+  auto it = factories_.find(name);
+  return it == factories_.end() ? nullptr : &it->second;
+}
+
 void SceneManager::add(const std::string& name, SceneFactory factory) {
   factories_[name] = std::move(factory);
 }

@@ -45,6 +45,10 @@ class SceneManager {
   // Registers (or replaces) the factory for `name`.
   void add(const std::string& name, SceneFactory factory);
   bool registered(const std::string& name) const { return factories_.count(name) != 0; }
+  // The names registered, in name order.
+  std::vector<std::string> registeredNames() const;
+  // The factory registered for name; null when there is none.
+  const SceneFactory* factory(const std::string& name) const;
 
   // Shows screen `name`: made and created first when it does not exist. The overlay that
   // is up goes first. Then the current screen hides (Will), the new one shows (Will), the
