@@ -27,8 +27,12 @@ done
 work=$(mktemp -d)
 server=
 app=
+pid=
+# The app goes first: xvfb-run then stops its X server as it returns (killing xvfb-run
+# itself would leave both running).
 cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$app" ] && { wait "$app" 2>/dev/null || true; }
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -50,7 +54,6 @@ xvfb-run -a -s "-screen 0 1024x1024x24" "$bin/qinghe" --backend "$base/v1/" \
 app=$!
 
 # The app is the qinghe process below xvfb-run.
-pid=
 for _ in $(seq 1 100); do
   pid=$(pgrep -P "$app" -x qinghe || true)
   [ -n "$pid" ] && break
