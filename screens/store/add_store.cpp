@@ -100,7 +100,8 @@ void AddStoreScene::create(const engine::SceneParams&) {
   buildTitleBar();
   setPlaceStatus();
 
-  loop().addFrameListener([this](engine::TimeMs) { follow(); }, token(), "add store follow");
+  loop().addFrameListener([this](engine::TimeMs) { follow(); }, token(), "add store follow",
+                          [] { return false; });
 }
 
 void AddStoreScene::buildTitleBar() {
