@@ -2,6 +2,17 @@
 
 namespace qinghe::screens {
 
+engine::ScrollViewOptions listViewOptions(double top, double width, double height) {
+  engine::ScrollViewOptions options;
+  options.left = 0;
+  options.top = top;
+  options.width = width;
+  options.height = height;
+  options.bounce = engine::Bounce::On;
+  options.scrollBar = engine::ScrollBar::Hidden;
+  return options;
+}
+
 engine::Text* showNoData(engine::ScrollView& scroll) {
   auto* text = scroll.content().add<engine::Text>(
       "查無資料", engine::TextStyle{.size = 24, .color = engine::Color{0, 0, 0, 1}});

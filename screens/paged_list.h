@@ -18,6 +18,10 @@
 
 namespace qinghe::screens {
 
+// The view of a list of cards or rows: at (0, top), width x height, scrolling vertically
+// only, bouncing at its ends, without a scroll bar.
+engine::ScrollViewOptions listViewOptions(double top, double width, double height);
+
 // Puts "查無資料" (size 24, black) in the middle of scroll and returns it.
 engine::Text* showNoData(engine::ScrollView& scroll);
 

@@ -37,12 +37,7 @@ void ActivityScene::create(const engine::SceneParams&) {
 
 void ActivityScene::buildList(double top, double width, double height) {
   PagedList<services::Activity>::Options options;
-  options.view.left = 0;
-  options.view.top = top;
-  options.view.width = width;
-  options.view.height = height;
-  options.view.bounce = engine::Bounce::On;
-  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.view = listViewOptions(top, width, height);
   options.view.bottomPadding = kListBottomSpace;
   options.name = "activity list";
   options.request = [this](std::string_view pageToken, engine::Token owner,

@@ -21,8 +21,6 @@ namespace qinghe::screens {
 namespace {
 
 constexpr double kPad = 12;
-constexpr double kIconSize = 14;
-constexpr double kIconGap = 4;
 constexpr double kStateSize = 12;
 constexpr double kStatePadX = 5;
 constexpr double kStatePadY = 2;
@@ -42,13 +40,6 @@ engine::Text* addText(engine::Group& group, const std::string& text, engine::Tex
   t->setAnchor(0, 0);
   t->setPosition(x, y);
   return t;
-}
-
-void addIcon(engine::Group& group, const std::string& file, double y) {
-  auto* icon = group.add<engine::Image>(file, kIconSize, kIconSize);
-  icon->setAnchor(0, 0);
-  icon->setPosition(kPad, y);
-  icon->setAlpha(0.5);
 }
 
 // The state "審核中" in a thin frame, its top-right corner at (right, top); returns the
@@ -114,17 +105,9 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
   y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
 
-  addIcon(*card, "images/phone_g.png", y);
-  const std::string phone =
-      store.phone.empty() && !myapp.strings.empty() ? myapp.strings(1) : store.phone;
-  addText(*card, phone, {.size = 12, .color = kBlack70}, kPad + kIconSize + kIconGap, y)
-      ->setName("phone");
-  y += kIconSize + 3;
-
-  addIcon(*card, "images/location_g.png", y);
-  addText(*card, app::textCode::subString(store.address, UserAddStoreListModel::kAddressLimit),
-          {.size = 12, .color = kBlack70, .wrapWidth = width - 60}, kPad + kIconSize + kIconGap, y)
-      ->setName("address");
+  addContactRows(*card, myapp, store.phone,
+                 app::textCode::subString(store.address, UserAddStoreListModel::kAddressLimit),
+                 width, y);
 
   if (const std::string distance = distanceText(store.distance); !distance.empty()) {
     auto* d =

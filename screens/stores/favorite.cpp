@@ -18,12 +18,7 @@ void FavoriteScene::create(const engine::SceneParams&) {
   auto* listLayer = view().add<engine::Group>();
   listLayer->setName("favorite list layer");
   PagedList<services::StoreSummary>::Options options;
-  options.view.left = 0;
-  options.view.top = barHeight;
-  options.view.width = width;
-  options.view.height = stage().contentHeight() - barHeight;
-  options.view.bounce = engine::Bounce::On;
-  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.view = listViewOptions(barHeight, width, stage().contentHeight() - barHeight);
   options.name = "favorite list";
   options.request = [this](std::string_view pageToken, engine::Token owner,
                            services::BackendApi::Handler<services::StoreList> handler) {

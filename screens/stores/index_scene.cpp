@@ -161,12 +161,7 @@ void IndexScene::openFilter() {
 
 void IndexScene::buildList(double width) {
   PagedList<services::StoreSummary>::Options options;
-  options.view.left = 0;
-  options.view.top = listTop_;
-  options.view.width = width;
-  options.view.height = listHeight_;
-  options.view.bounce = engine::Bounce::On;
-  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.view = listViewOptions(listTop_, width, listHeight_);
   options.view.bottomPadding = kListBottomSpace;
   options.name = "index list";
   options.request = [this](std::string_view pageToken, engine::Token owner,

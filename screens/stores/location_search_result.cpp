@@ -24,12 +24,7 @@ void LocationSearchResultScene::create(const engine::SceneParams& params) {
   auto* listLayer = view().add<engine::Group>();
   listLayer->setName("area results list layer");
   PagedList<services::StoreSummary>::Options options;
-  options.view.left = 0;
-  options.view.top = barHeight;
-  options.view.width = width;
-  options.view.height = stage().contentHeight() - barHeight;
-  options.view.bounce = engine::Bounce::On;
-  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.view = listViewOptions(barHeight, width, stage().contentHeight() - barHeight);
   options.name = "area results list";
   options.request = [this](std::string_view pageToken, engine::Token owner,
                            services::BackendApi::Handler<services::StoreList> handler) {

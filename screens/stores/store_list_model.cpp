@@ -96,17 +96,7 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
   y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
 
-  addIcon(*card, "images/phone_g.png", y);
-  const std::string phone =
-      store.phone.empty() && !myapp.strings.empty() ? myapp.strings(1) : store.phone;
-  addText(*card, phone, {.size = 12, .color = kBlack70}, kPad + kIconSize + kIconGap, y)
-      ->setName("phone");
-  y += kIconSize + 3;
-
-  addIcon(*card, "images/location_g.png", y);
-  addText(*card, store.address, {.size = 12, .color = kBlack70, .wrapWidth = width - 60},
-          kPad + kIconSize + kIconGap, y)
-      ->setName("address");
+  addContactRows(*card, myapp, store.phone, store.address, width, y);
 
   const double starX = width - kPad - kStarSize / 2;
   const double starY = 8 + kStarSize / 2;
@@ -129,6 +119,19 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 }
 
 }  // namespace
+
+void addContactRows(engine::Group& card, const app::Myapp& myapp, const std::string& phone,
+                    const std::string& address, double width, double top) {
+  addIcon(card, "images/phone_g.png", top);
+  const std::string shown = phone.empty() && !myapp.strings.empty() ? myapp.strings(1) : phone;
+  addText(card, shown, {.size = 12, .color = kBlack70}, kPad + kIconSize + kIconGap, top)
+      ->setName("phone");
+  const double y = top + kIconSize + 3;
+  addIcon(card, "images/location_g.png", y);
+  addText(card, address, {.size = 12, .color = kBlack70, .wrapWidth = width - 60},
+          kPad + kIconSize + kIconGap, y)
+      ->setName("address");
+}
 
 std::size_t kindColourNumber(std::size_t position) {
   return (position % kKindColours) + 1;

@@ -74,6 +74,11 @@ DrawnBadge addTypeBadge(engine::Group& group, const TypeBadge& badge, const app:
 double addTypeBadgeRow(engine::Group& card, const std::vector<std::string>& types,
                        const app::Myapp& myapp, double width, double top);
 
+// Adds a card's phone row ("未填寫" for an empty phone) and, below it, its address row, from
+// top; address is shown as given.
+void addContactRows(engine::Group& card, const app::Myapp& myapp, const std::string& phone,
+                    const std::string& address, double width, double top);
+
 // The whole number on a card's star: the record's score, rounded and kept within 0 to 5.
 int starNumber(double score);
 
