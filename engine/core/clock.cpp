@@ -18,4 +18,8 @@ TimeMs RealClock::now() const {
   return (steadyNs() - startNs_) / 1'000'000;
 }
 
+std::chrono::system_clock::time_point RealClock::wallTime() const {
+  return std::chrono::system_clock::now();
+}
+
 }  // namespace engine

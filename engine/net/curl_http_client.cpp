@@ -16,6 +16,11 @@ namespace {
 
 enum class Kind { Request, Download };
 
+// The address as a log line may show it: the query can hold keys and device ids.
+std::string withoutQuery(std::string_view url) {
+  return std::string(url.substr(0, url.find('?')));
+}
+
 bool hasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -346,7 +351,7 @@ RequestId CurlHttpClient::request(HttpRequest request, ResponseHandler onRespons
   t->kind = Kind::Request;
   t->onResponse = std::move(onResponse);
   t->owner = owner;
-  t->label = "http " + std::string(methodName(request.method)) + " " + request.url;
+  t->label = "http " + std::string(methodName(request.method)) + " " + withoutQuery(request.url);
   t->maxBodyBytes = request.maxBodyBytes != 0
                         ? std::min(request.maxBodyBytes, impl_->options.maxBodyBytes)
                         : impl_->options.maxBodyBytes;
@@ -359,7 +364,7 @@ RequestId CurlHttpClient::download(DownloadRequest request, DownloadHandler onEv
   t->kind = Kind::Download;
   t->onDownload = std::move(onEvent);
   t->owner = owner;
-  t->label = "http download " + request.url;
+  t->label = "http download " + withoutQuery(request.url);
   t->directory = std::move(request.directory);
   t->fileName = std::move(request.fileName);
   t->progress = request.progress;
