@@ -181,7 +181,8 @@ engine::RequestId BackendApi::activityImage(std::string_view image, engine::Toke
 
 engine::RequestId BackendApi::videoThumbnail(std::string_view videoId, engine::Token owner,
                                              Handler<ImageFile> handler) {
-  return image(thumbnailDownload(myapp_, videoId, temp_.path()), owner, std::move(handler));
+  return download(thumbnailDownload(myapp_, videoId, temp_.path()), owner, std::move(handler),
+                  Join::Yes);
 }
 
 std::optional<ImageFile> BackendApi::cachedImage(std::string_view fileName) const {
@@ -191,6 +192,23 @@ std::optional<ImageFile> BackendApi::cachedImage(std::string_view fileName) cons
 
 engine::RequestId BackendApi::image(engine::DownloadRequest request, engine::Token owner,
                                     Handler<ImageFile> handler) {
+  return download(std::move(request), owner, std::move(handler), Join::No);
+}
+
+namespace {
+
+Result<ImageFile> outcomeOf(const engine::DownloadEvent& event) {
+  if (event.isError) {
+    const auto kind = event.status >= 400 ? Failure::Kind::HttpStatus : Failure::Kind::Network;
+    return Failure{kind, event.status, event.errorMessage};
+  }
+  return ImageFile{event.directory, event.fileName, event.directory + "/" + event.fileName};
+}
+
+}  // namespace
+
+engine::RequestId BackendApi::download(engine::DownloadRequest request, engine::Token owner,
+                                       Handler<ImageFile> handler, Join join) {
   if (!handler) handler = [](Result<ImageFile>) {};
   const bool plain = engine::isPlainFileName(request.fileName);
   if (!plain || temp_.exists(request.fileName)) {
@@ -203,19 +221,64 @@ engine::RequestId BackendApi::image(engine::DownloadRequest request, engine::Tok
     return 0;
   }
   request.directory = temp_.path();
+  if (join == Join::Yes) return joinedDownload(std::move(request), owner, std::move(handler));
   return http_.download(
       std::move(request),
       [handler = std::move(handler)](const engine::DownloadEvent& event) {
-        if (event.phase != engine::DownloadPhase::Ended) return;
-        if (event.isError) {
-          const auto kind =
-              event.status >= 400 ? Failure::Kind::HttpStatus : Failure::Kind::Network;
-          handler(Failure{kind, event.status, event.errorMessage});
-          return;
-        }
-        handler(ImageFile{event.directory, event.fileName, event.directory + "/" + event.fileName});
+        if (event.phase == engine::DownloadPhase::Ended) handler(outcomeOf(event));
       },
       owner);
+}
+
+engine::RequestId BackendApi::joinedDownload(engine::DownloadRequest request, engine::Token owner,
+                                             Handler<ImageFile> handler) {
+  auto& flights = *flights_;
+  if (auto running = flights.find(request.fileName); running != flights.end()) {
+    running->second.waiters.push_back({owner, std::move(handler)});
+    return 0;
+  }
+  const std::string fileName = request.fileName;
+  Flight& flight = flights[fileName];
+  flight.waiters.push_back({owner, std::move(handler), true});
+  const engine::Token transfer = flight.life->token();
+  const engine::RequestId id = http_.download(
+      std::move(request),
+      [flights = flights_, fileName](const engine::DownloadEvent& event) {
+        auto it = flights->find(fileName);
+        if (it == flights->end()) return;
+        std::vector<Flight::Waiter>& waiters = it->second.waiters;
+        std::erase_if(waiters, [](const Flight::Waiter& w) { return !w.owner.alive(); });
+        if (event.phase != engine::DownloadPhase::Ended) {
+          // Nobody waits any more: dropping the flight stops the transfer.
+          if (waiters.empty()) flights->erase(it);
+          return;
+        }
+        const Result<ImageFile> outcome = outcomeOf(event);
+        // Taken out first: a handler may ask for the same file again.
+        std::vector<Flight::Waiter> done = std::move(waiters);
+        flights->erase(it);
+        for (Flight::Waiter& w : done) {
+          if (w.owner.alive()) w.handler(outcome);
+        }
+      },
+      transfer);
+  if (auto it = flights.find(fileName); it != flights.end()) it->second.id = id;
+  return id;
+}
+
+bool BackendApi::cancel(engine::RequestId id) {
+  auto& flights = *flights_;
+  for (auto it = flights.begin(); id != 0 && it != flights.end(); ++it) {
+    Flight& flight = it->second;
+    if (flight.id != id) continue;
+    std::erase_if(flight.waiters, [](const Flight::Waiter& w) { return w.holdsId; });
+    if (flight.waiters.empty()) {
+      flights.erase(it);
+      return http_.cancel(id);
+    }
+    return true;
+  }
+  return http_.cancel(id);
 }
 
 }  // namespace qinghe::services

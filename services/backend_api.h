@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,32 +91,61 @@ class BackendApi {
   // from inside the call. Returns 0 when no request was sent.
   engine::RequestId activityImage(std::string_view image, engine::Token owner,
                                   Handler<ImageFile> handler);
-  // The thumbnail of a video, file "v" + video id, with the same cache rule.
+  // The thumbnail of a video, file "v" + video id, with the same cache rule. A thumbnail is
+  // never asked for twice at a time: a call while its download is under way joins it (no
+  // request, 0) and its handler gets the same outcome. The download goes on while one of
+  // its callers lives; once every one has gone it stops at its next event.
   engine::RequestId videoThumbnail(std::string_view videoId, engine::Token owner,
                                    Handler<ImageFile> handler);
   // Any download into the temporary directory with the cache rule. A name that is not a
   // plain file name fails without a request.
   engine::RequestId image(engine::DownloadRequest request, engine::Token owner,
                           Handler<ImageFile> handler);
+  // Thumbnail downloads under way.
+  std::size_t thumbnailsInFlight() const { return flights_->size(); }
 
   // The file when it is already in the temporary directory.
   std::optional<ImageFile> cachedImage(std::string_view fileName) const;
 
-  // Cancels a request; its handler never runs.
-  bool cancel(engine::RequestId id) { return http_.cancel(id); }
+  // Cancels a request; its handler never runs. For a thumbnail download that later calls
+  // joined, only the caller that got the id drops out; the download goes on for the others.
+  bool cancel(engine::RequestId id);
 
   const app::Myapp& myapp() const { return myapp_; }
 
  private:
+  enum class Join { No, Yes };
+  engine::RequestId download(engine::DownloadRequest request, engine::Token owner,
+                             Handler<ImageFile> handler, Join join);
+  engine::RequestId joinedDownload(engine::DownloadRequest request, engine::Token owner,
+                                   Handler<ImageFile> handler);
+
   // Sends request; the body goes through parse (std::optional<T>(std::string_view)).
   template <class T, class Parse>
   engine::RequestId send(engine::HttpRequest request, engine::Token owner, Handler<T> handler,
                          Parse parse);
 
+  // One thumbnail download under way and the callers waiting for it.
+  struct Flight {
+    struct Waiter {
+      engine::Token owner;
+      Handler<ImageFile> handler;
+      // The caller that started the download and got its id.
+      bool holdsId = false;
+    };
+    std::vector<Waiter> waiters;
+    engine::RequestId id = 0;
+    // Owns the transfer: it stops once this goes.
+    std::unique_ptr<engine::Lifetime> life = std::make_unique<engine::Lifetime>();
+  };
+  // By file name. Shared with the transfers' handlers, which may outlive this client.
+  using Flights = std::map<std::string, Flight, std::less<>>;
+
   engine::HttpClient& http_;
   engine::EventLoop& loop_;
   const app::Myapp& myapp_;
   const engine::TempDirectory& temp_;
+  std::shared_ptr<Flights> flights_ = std::make_shared<Flights>();
 };
 
 // Parsers of the answers, for the calls above and for tests: nothing when the body is not
