@@ -43,6 +43,25 @@ bool openAddStore(App& app) {
   return open(app, "add_store");
 }
 
+bool openVideoList(App& app, std::string_view category) {
+  engine::SceneParams params = engine::SceneParams::object();
+  params["title"] = std::string(category);
+  params["page"] = app.sceneName();
+  return open(app, "video_list", std::move(params));
+}
+
+bool openVideoSearch(App& app) {
+  return open(app, "search_video_input");
+}
+
+bool openVideoDetail(App& app, const services::Video& video) {
+  app.myapp().videoID = video.videoId;
+  engine::SceneParams params = engine::SceneParams::object();
+  params["data"] = video.raw.is_object() ? video.raw : engine::SceneParams::object();
+  params["page"] = app.sceneName();
+  return open(app, "video_detail", std::move(params));
+}
+
 bool openVideoPlayer(App& app, std::string_view videoId) {
   app.myapp().videoID = std::string(videoId);
   return open(app, "ios_open_video");

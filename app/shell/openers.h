@@ -30,6 +30,17 @@ bool openAreaChooser(App& app);
 // `add_store`, the form that proposes a new store (no parameters).
 bool openAddStore(App& app);
 
+// `video_list`, the videos of one category (parameters `title`, the category's name, and
+// `page`, the screen shown now).
+bool openVideoList(App& app, std::string_view category);
+
+// `search_video_input`, the video search.
+bool openVideoSearch(App& app);
+
+// `video_detail` for video: sets `videoID` to its `videoId` first, then opens the page with
+// `data`, the record as the backend sent it, and `page`, the screen shown now.
+bool openVideoDetail(App& app, const services::Video& video);
+
 // `ios_open_video`, the in-app player, for this video: sets `videoID` first (no parameters).
 bool openVideoPlayer(App& app, std::string_view videoId);
 
