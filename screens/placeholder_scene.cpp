@@ -32,11 +32,6 @@ const std::vector<PlaceholderEntry>& placeholderScenes() {
   // One row a line, so that a screen's row leaves on its own line.
   // clang-format off
   static const std::vector<PlaceholderEntry> entries = {
-      {"video_menu", K::Screen, "蔬食頻道"},
-      {"video_list", K::Screen, ""},
-      {"video_detail", K::Screen, ""},
-      {"search_video_input", K::Screen, ""},
-      {"ios_open_video", K::Screen, ""},
   };
   // clang-format on
   return entries;

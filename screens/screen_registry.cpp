@@ -22,6 +22,11 @@
 #include "screens/stores/search_input.h"
 #include "screens/stores/select_type.h"
 #include "screens/stores/sort_float_btn.h"
+#include "screens/videos/ios_open_video.h"
+#include "screens/videos/search_video_input.h"
+#include "screens/videos/video_detail.h"
+#include "screens/videos/video_list.h"
+#include "screens/videos/video_menu.h"
 
 namespace qinghe::screens {
 
@@ -47,6 +52,11 @@ void registerScreens(app::App& app) {
   app.registerScene<LocationScene>("location");
   app.registerScene<LocationSearchResultScene>("location_search_result");
   app.registerScene<AddStoreScene>("add_store");
+  app.registerScene<VideoMenuScene>("video_menu");
+  app.registerScene<VideoListScene>("video_list");
+  app.registerScene<VideoDetailScene>("video_detail");
+  app.registerScene<IosOpenVideoScene>("ios_open_video");
+  app.registerScene<SearchVideoInputScene>("search_video_input");
 }
 
 std::unique_ptr<app::App> launchApp(engine::Host& host, app::AppOptions options) {
