@@ -33,6 +33,7 @@ mv "$work/prefix" "$work/moved"
 expect_resources "$work/moved"
 
 cp "$source/tests/e2e/discovery.yaml" "$work/flow.yaml"
+cp "$source/tests/e2e/discovery_check.py" "$work/flow_check.py"
 "$source/tests/e2e/run_flow.sh" "$work/moved/bin/qinghe" "$work/moved/bin/qinghe-server" \
   "$work/flow.yaml" "$work/out"
 for shot in 01-nearby 05-menu; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a headless qinghe flow against a fresh qinghe-server with the demo data and the local
-# stand-ins, then checks the tree dumps the flow wrote.
+# stand-ins, then runs the flow's checks of the tree dumps it wrote.
 # usage: run_flow.sh QINGHE QINGHE_SERVER FLOW OUT_DIR
 set -euo pipefail
 qinghe=$1 server=$2 flow=$3 out=$4
@@ -30,22 +30,7 @@ rm -rf "$out"
   --temp-dir "$work/tmp" --backend "$base/v1/" --geocoder "$base/" \
   --youtube "$base/youtube/v3/" --thumbnails "$base/vi/"
 
-# The discovery flow's dumps are checked here; other flows check themselves with assertVisible.
-[ "$(basename "$flow")" = discovery.yaml ] && python3 - "$out" <<'PY'
-import json, sys
-out = sys.argv[1]
-def tree(name):
-    with open(f"{out}/{name}.json", encoding="utf-8") as f:
-        return json.load(f)
-scrolled = tree("02-scrolled")
-names = [t["text"] for t in scrolled["texts"] if t["text"].startswith("示範")]
-assert names, "no store card is visible after scrolling"
-assert "示範清蓮蔬食坊（左營店）" not in names, "the list did not scroll"
-menu = tree("05-menu")
-assert menu["scene"] == "index" and menu["overlay"] == "menu", (menu["scene"], menu["overlay"])
-assert menu["history"] == ["index"], menu["history"]
-ended = tree("06-exit")
-assert ended["platformLog"][-1] == "exit", ended["platformLog"]
-assert "analytics init e2e-device" in ended["platformLog"], ended["platformLog"]
-PY
+# FLOW's own checks of its tree dumps, when it has them: FLOW without ".yaml" + "_check.py".
+check=${flow%.yaml}_check.py
+if [ -f "$check" ]; then python3 "$check" "$out"; fi
 echo "run_flow.sh: $(ls "$out"/*.png | wc -l) screenshots in $out"
