@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/shell/screen.h"
 #include "tests/app/shell/app_fixture.h"
 
 namespace qinghe::app::testing {
@@ -68,9 +69,17 @@ class PlainOverlay final : public AppScene {
   using AppScene::AppScene;
 };
 
+// A full screen outside the side menu that sends nothing, as every screen enters the history.
+class PlainScreen final : public Screen {
+ public:
+  using Screen::Screen;
+  void create(const engine::SceneParams&) override { addToBack(); }
+};
+
 struct BackFixture : AppFixture {
   BackFixture() {
     app->registerScene<PlainOverlay>("popup");
+    app->registerScene<PlainScreen>("plain");
     startToIndex();
   }
   void open(const std::string& name) {
@@ -82,11 +91,11 @@ struct BackFixture : AppFixture {
 TEST(BackKey, GoesBackAndSelectsTheMenuEntryOfAMenuScreen) {
   BackFixture f;
   f.open("about");
-  f.open("video_detail");
+  f.open("plain");
   f.myapp().selectPage = 1;
   f.host().log().clear();
   EXPECT_TRUE(f.backKey());
-  EXPECT_FALSE(f.scenes().hasScene("video_detail"));
+  EXPECT_FALSE(f.scenes().hasScene("plain"));
   EXPECT_EQ(f.app->history(), (History{"index", "about"}));
   EXPECT_EQ(f.myapp().selectPage, 6);
   f.advance(200);
