@@ -29,6 +29,7 @@
 #include "screens/screen_registry.h"
 #include "screens/store/store_detail.h"
 #include "screens/stores/index_scene.h"
+#include "screens/videos/video_list.h"
 #include "server/demo/demo_pictures.h"
 
 namespace {
@@ -320,6 +321,97 @@ void BM_StoreDetailFrame(benchmark::State& state) {
   state.counters["scrollSpan"] = span;
 }
 BENCHMARK(BM_StoreDetailFrame)->ArgName("video")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The video list `video_list` with 40 rows whose thumbnails download while it scrolls. Each
+// round opens the list afresh with none of the thumbnails in the temporary directory; the
+// 320 x 180 JPEG thumbnails arrive one every 30 ms (saved, decoded and faded in with their
+// badges over 200 ms) while the list scrolls 40 units a frame down and back. A frame is 16 ms
+// of the event loop and the drawing at 2x; the median and the slowest frame are counters. A
+// thumbnail asked for twice in a round fails the benchmark.
+void BM_VideoListFrame(benchmark::State& state) {
+  constexpr int kRows = 40;
+  constexpr int kFramesPerRound = 96;
+  constexpr int kUnitsPerFrame = 40;
+  TestHost host(TestHostOptions{QINGHE_SOURCE_DIR});
+  qinghe::app::App app(host.host());
+  qinghe::screens::registerScreens(app);
+  host.stage().setBackground(Color::hex(0xE3E3E3));
+  qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  nlohmann::json result = nlohmann::json::array();
+  std::vector<std::string> thumbnails;
+  for (int i = 0; i < kRows; ++i) {
+    result.push_back(
+        {{"videoId", "benchVid" + std::to_string(i)},
+         {"title", std::string("示範食譜：") + kNames[i % 10]},
+         {"teacher", "示範老師 林小禾"},
+         {"duration", "PT" + std::to_string(1 + i % 14) + "M" + std::to_string(10 + i) + "S"},
+         {"tagname", {"素食", "料理食譜"}},
+         {"mname", nlohmann::json::array()}});
+    thumbnails.push_back(qinghe::server::demo::renderJpeg(320, 180, static_cast<std::uint32_t>(i)));
+  }
+  const std::string list = nlohmann::json{{"result", result}, {"nextPageToken", ""}}.dump();
+
+  Renderer renderer(host.stage(), host.host().text(), 640, 960);
+  ScrollView* scroll = nullptr;
+  std::vector<double> frameMs;
+  int frame = 0;
+  for (auto _ : state) {
+    if (frame % kFramesPerRound == 0) {
+      state.PauseTiming();
+      app.gotoScene("video_menu");
+      app.scenes().removeScene("video_list");
+      for (int i = 0; i < kRows; ++i) {
+        const std::string file = "vbenchVid" + std::to_string(i);
+        std::filesystem::remove(host.host().temp().pathOf(file));
+        host.host().images().forget(host.host().temp().pathOf(file));
+        host.http().succeed("vi/benchVid" + std::to_string(i) + "/", thumbnails[i],
+                            AnswerOptions{.delayMs = 100 + 30 * i});
+      }
+      host.http().clearRequests();
+      host.http().succeed("SearchVideo", list);
+      qinghe::app::openVideoList(app, "料理食譜");
+      host.advance(16);
+      auto* videos =
+          dynamic_cast<qinghe::screens::VideoListScene*>(app.scenes().scene("video_list"));
+      if (videos == nullptr || !videos->heldList() ||
+          videos->heldList()->result.size() != static_cast<std::size_t>(kRows)) {
+        state.SkipWithError("the video list did not load");
+        return;
+      }
+      scroll = videos->list();
+      renderer.render();
+      state.ResumeTiming();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int span = static_cast<int>(scroll->maxScrollY());
+    const int offset = (frame % kFramesPerRound) * kUnitsPerFrame % (2 * span);
+    scroll->setScrollY(offset < span ? offset : 2 * span - offset);
+    host.advance(16);
+    renderer.renderIfDirty();
+    benchmark::DoNotOptimize(renderer.pixels().data);
+    frameMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    ++frame;
+    if (frame % kFramesPerRound == 0) {
+      state.PauseTiming();
+      for (int i = 0; i < kRows; ++i) {
+        if (host.http().requestsTo("vi/benchVid" + std::to_string(i) + "/").size() != 1) {
+          state.SkipWithError("a thumbnail was not downloaded exactly once");
+          return;
+        }
+      }
+      state.ResumeTiming();
+    }
+  }
+  std::sort(frameMs.begin(), frameMs.end());
+  if (!frameMs.empty()) {
+    state.counters["median_ms"] = frameMs[frameMs.size() / 2];
+    state.counters["max_ms"] = frameMs.back();
+  }
+  state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_VideoListFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
