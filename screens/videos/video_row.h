@@ -50,7 +50,7 @@ struct VideoRowGeometry {
 
   double thumbnailWidth() const { return rowHeight * 1.5; }
   // Left edge of the title and the presenter.
-  double textLeft() const { return kThumbnailLeft + thumbnailWidth() + 5; }
+  double textLeft() const { return kThumbnailLeft + thumbnailWidth() + 8; }
   // The title wraps within this width.
   double textWidth() const { return width - thumbnailWidth() - 30; }
   // Top of row `position` (from 1, over the whole list).
