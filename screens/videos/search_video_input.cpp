@@ -140,15 +140,7 @@ void SearchVideoInputScene::makeList() {
 }
 
 void SearchVideoInputScene::reset() {
-  if (!list_) return;
-  if (list_->loading()) {
-    // Its answer is dropped with the list, so the overlay would stay.
-    list_->cancel();
-    app().hideLoading();
-  }
-  list_->scroll()->removeSelf();
-  list_.reset();
-  makeList();
+  list_->clear();
 }
 
 void SearchVideoInputScene::search() {
