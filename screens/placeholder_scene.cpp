@@ -28,12 +28,9 @@ void PlaceholderScene::create(const engine::SceneParams&) {
 }
 
 const std::vector<PlaceholderEntry>& placeholderScenes() {
-  using K = PlaceholderKind;
-  // One row a line, so that a screen's row leaves on its own line.
-  // clang-format off
-  static const std::vector<PlaceholderEntry> entries = {
-  };
-  // clang-format on
+  // Every scene of the app is built; a scene added later stands here, one row a line, as
+  // {"name", PlaceholderKind::Screen, "title"}, until its screen is built.
+  static const std::vector<PlaceholderEntry> entries = {};
   return entries;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "screens/title_bar.h"
@@ -15,6 +16,12 @@ using testing::storeRecords;
 
 class Placeholders : public testing::ScreenFixture {
  protected:
+  // Stands a placeholder in for scene name (every scene of the app is built by now).
+  void placeholderFor(const std::string& name, const std::string& title) {
+    app().registerScene(name, [title](app::App& a) {
+      return std::make_unique<PlaceholderScene>(a, PlaceholderKind::Screen, title);
+    });
+  }
   // Opens name and taps where the menu button sits in its title bar.
   void openAndTapMenuButton(const std::string& name) {
     app().gotoScene(name);
@@ -27,27 +34,21 @@ class Placeholders : public testing::ScreenFixture {
 
 TEST_F(Placeholders, ATopLevelScreenHasItsTitleAndTheMenuButton) {
   answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
+  placeholderFor("video_menu", "蔬食頻道");
   boot();
   openAndTapMenuButton("video_menu");
   EXPECT_TRUE(showsText("蔬食頻道"));
+  EXPECT_TRUE(showsText("video_menu"));
   EXPECT_EQ(overlayName(), "menu");
 }
 
 TEST_F(Placeholders, AnotherScreenHasItsTitleAndNoMenuButton) {
   answer("countyallDistance", listAnswer(storeRecords(1), "", 1));
   boot();
-  // The first placeholder screen that is not a side-menu entry, titled if one is.
-  const PlaceholderEntry* entry = nullptr;
-  for (const PlaceholderEntry& e : placeholderScenes()) {
-    if (e.kind != PlaceholderKind::Screen || myapp().menuList.positionOf(std::string(e.name)))
-      continue;
-    if (entry == nullptr || (entry->title.empty() && !e.title.empty())) entry = &e;
-  }
-  if (entry == nullptr) GTEST_SKIP() << "every such screen is built";
-  openAndTapMenuButton(std::string(entry->name));
-  if (!entry->title.empty()) {
-    EXPECT_TRUE(showsText(std::string(entry->title)));
-  }
+  placeholderFor("some_screen", "某個畫面");
+  openAndTapMenuButton("some_screen");
+  EXPECT_TRUE(showsText("某個畫面"));
+  EXPECT_EQ(app().history().back(), "some_screen");
   EXPECT_EQ(overlayName(), "");
 }
 
