@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/state/text_code.h"
+#include "services/envelopes.h"
 #include "services/json_read.h"
 
 namespace qinghe::services {
@@ -35,6 +36,7 @@ engine::HttpRequest youtubeVideosRequest(const app::Myapp& myapp, std::string_vi
   r.method = engine::HttpMethod::Get;
   r.url = myapp.VD_URL + "&id=" + app::textCode::encodeQueryValue(videoId);
   r.timeoutMs = static_cast<engine::TimeMs>(myapp.reParams.timeout.count());
+  r.maxBodyBytes = kMaxAnswerBytes;
   return r;
 }
 

@@ -36,7 +36,8 @@ struct YoutubeVideos {
   std::vector<YoutubeVideo> items;
 };
 
-// GET `VD_URL` + "&id=" + the encoded id, with the 20 s time-out of `reParams`.
+// GET `VD_URL` + "&id=" + the encoded id, with the 20 s time-out of `reParams`, taking
+// answers of up to kMaxAnswerBytes.
 engine::HttpRequest youtubeVideosRequest(const app::Myapp& myapp, std::string_view videoId);
 
 // Nothing unless body is a JSON object with an `items` list and no `error`.

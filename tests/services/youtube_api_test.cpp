@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "services/envelopes.h"
 #include "services_fixture.h"
 
 namespace qinghe::services {
@@ -49,6 +50,7 @@ TEST(YoutubeApi, AsksForTheThreePartsOfOneVideoWithTheKeyAndReadsTheAnswer) {
             "http://yt/youtube/v3/videos?part=contentDetails,statistics,snippet&key=k"
             "&id=abc123DEF45");
   EXPECT_EQ(sent.timeoutMs, 20000);
+  EXPECT_EQ(youtubeVideosRequest(f.myapp, "abc123DEF45").maxBodyBytes, kMaxAnswerBytes);
 
   ASSERT_TRUE(f.got && *f.got);
   ASSERT_EQ((*f.got)->items.size(), 1u);
