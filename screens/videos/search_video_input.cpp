@@ -127,24 +127,30 @@ void SearchVideoInputScene::makeList() {
   options.build = [this](const services::VideoList& held, std::size_t from,
                          engine::ScrollView& scroll) {
     if (!held.result.empty()) {
+      // Records after an empty first page take the place of its message.
+      if (nothingFound_ != nullptr) nothingFound_->removeSelf();
+      nothingFound_ = nullptr;
       VideoRow::build(*this, from, held, scroll);
       return;
     }
-    auto* text = scroll.content().add<engine::Text>(
+    nothingFound_ = scroll.content().add<engine::Text>(
         kNothingFound,
         engine::TextStyle{.font = myapp().font(1), .size = 24, .color = engine::Color{0, 0, 0, 1}});
-    text->setName("nothing found");
-    text->setPosition(scroll.width() / 2, scroll.height() / 2);
+    nothingFound_->setName("nothing found");
+    nothingFound_->setPosition(scroll.width() / 2, scroll.height() / 2);
   };
   list_.emplace(*this, *listLayer_, std::move(options));
 }
 
 void SearchVideoInputScene::reset() {
+  // The view that held the message goes with it.
+  nothingFound_ = nullptr;
   list_->clear();
 }
 
 void SearchVideoInputScene::search() {
   query_ = field_->text();
+  nothingFound_ = nullptr;
   list_->reload();
 }
 

@@ -7,6 +7,7 @@
 #include "app/shell/app.h"
 #include "app/shell/screen.h"
 #include "engine/display/group.h"
+#include "engine/display/text.h"
 #include "engine/native/text_input.h"
 #include "engine/widgets/button.h"
 #include "engine/widgets/scroll_view.h"
@@ -65,6 +66,8 @@ class SearchVideoInputScene final : public app::Screen {
   engine::Button* back_ = nullptr;
   engine::Group* listLayer_ = nullptr;
   std::optional<PagedList<services::Video>> list_;
+  // "查無影片" while it is shown.
+  engine::Text* nothingFound_ = nullptr;
   bool editing_ = false;
   std::string accepted_;
   // The text of the search whose results are shown.

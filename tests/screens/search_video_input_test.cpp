@@ -125,6 +125,17 @@ TEST_F(VideoSearch, AQueryWithNoMatchesShowsNoVideos) {
   EXPECT_EQ(rowCount(), 0u);
 }
 
+TEST_F(VideoSearch, RecordsAfterAnEmptyFirstPageTakeThePlaceOfNoVideos) {
+  type("素食");
+  done(listAnswer({}, "p2"));
+  ASSERT_TRUE(showsText("查無影片"));
+  answer(kSearch, listAnswer(videoRecords(2), ""));
+  scrollToEnd();
+  EXPECT_EQ(urlsTo(kSearch).size(), 2u);
+  EXPECT_EQ(rowCount(), 2u);
+  EXPECT_FALSE(showsText("查無影片"));
+}
+
 TEST_F(VideoSearch, AFailedSearchShowsNothing) {
   type("素食");
   fail(kSearch);
