@@ -112,11 +112,8 @@ void SearchVideoInputScene::showClearButton(bool shown) {
 void SearchVideoInputScene::makeList() {
   const double barHeight = titleBarHeight(stage());
   PagedList<services::Video>::Options options;
-  options.view.left = 0;
-  options.view.top = barHeight;
-  options.view.width = stage().contentWidth();
-  options.view.height = stage().contentHeight() - barHeight;
-  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.view =
+      listViewOptions(barHeight, stage().contentWidth(), stage().contentHeight() - barHeight);
   options.view.bottomPadding = VideoRowGeometry::kTop;
   options.name = "video results";
   options.empty = EmptyList::Builder;

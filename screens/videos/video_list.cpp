@@ -29,11 +29,7 @@ void VideoListScene::create(const engine::SceneParams& params) {
   auto* listLayer = view().add<engine::Group>();
   listLayer->setName("video list layer");
   PagedList<services::Video>::Options options;
-  options.view.left = 0;
-  options.view.top = barHeight;
-  options.view.width = width;
-  options.view.height = stage().contentHeight() - barHeight;
-  options.view.scrollBar = engine::ScrollBar::Hidden;
+  options.view = listViewOptions(barHeight, width, stage().contentHeight() - barHeight);
   options.view.bottomPadding = VideoRowGeometry::kTop;
   options.name = "video list";
   options.request = [this](std::string_view pageToken, engine::Token owner,
