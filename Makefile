@@ -1,5 +1,5 @@
 # The two set-up commands (make run, make test) and a few helpers.
-.PHONY: run test build package deps format format-check clean images
+.PHONY: run test build package deps format format-check clean images fuzz
 
 JOBS ?= $(shell nproc)
 
@@ -20,6 +20,14 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build/dev --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets of fuzz/ (clang, the fuzz preset), each run for FUZZ_SECONDS from its
+# seed corpus; crashes are kept in build/fuzz/fuzz-crashes/.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run.sh build/fuzz
 
 # The Debian package of qinghe and qinghe-server, from the release build, in build/release/packages/.
 package: build
