@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include "server/crypto.h"
 
 namespace qinghe::server {
@@ -14,6 +16,20 @@ constexpr std::uint8_t kVersion = 1;
 std::string macOf(const std::string& secret, std::string_view payload) {
   auto mac = hmacSha256(secret, payload);
   return std::string(reinterpret_cast<const char*>(mac.data()), kMacLength);
+}
+
+// A JSON whole number that fits T; nothing for a fraction, another type or one out of range.
+template <class T>
+std::optional<T> whole(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
+    return static_cast<T>(u);
+  }
+  if (!value.is_number_integer()) return std::nullopt;
+  const auto i = value.get<std::int64_t>();
+  if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) return std::nullopt;
+  return static_cast<T>(i);
 }
 
 }  // namespace
@@ -43,12 +59,17 @@ std::optional<PageCursor> PageTokenSigner::decode(std::string_view token) const 
     PageCursor c;
     c.list = j.at("l").get<std::string>();
     c.filter = j.at("f").get<std::string>();
-    c.sort = j.at("s").get<int>();
+    const auto sort = whole<int>(j.at("s"));
+    const auto score = whole<std::int64_t>(j.at("c"));
+    const auto distance = whole<std::int64_t>(j.at("d"));
+    const auto number = whole<std::int64_t>(j.at("t"));
+    if (!sort || !score || !distance || !number) return std::nullopt;
+    c.sort = *sort;
     c.lat = j.at("a").get<double>();
     c.lon = j.at("o").get<double>();
-    c.score = j.at("c").get<std::int64_t>();
-    c.distance = j.at("d").get<std::int64_t>();
-    c.number = j.at("t").get<std::int64_t>();
+    c.score = *score;
+    c.distance = *distance;
+    c.number = *number;
     c.name = j.at("n").get<std::string>();
     c.key = j.at("k").get<std::string>();
     return c;
