@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/csv.h"
+#include "server/store_csv.h"
+#include "support/test_server.h"
+
+namespace qinghe::server::test {
+namespace {
+
+// A database of the small seed and a CSV file to import into it with `admin import`.
+class StoreCsvImport : public ::testing::Test {
+ protected:
+  StoreCsvImport() { openDatabase(url())->connect()->seed(smallSeed()); }
+  std::string url() const { return "sqlite:" + (dir.path() / "import.db").string(); }
+  std::unique_ptr<Storage> storage() { return openDatabase(url())->connect(); }
+  // Writes the header of every column and `rows`, then imports the file.
+  CommandRun import(const std::vector<std::vector<std::string>>& rows) {
+    const auto file = dir.path() / "in.csv";
+    std::ofstream out(file, std::ios::binary);
+    out << csvLine(storeCsvColumns());
+    for (const auto& row : rows)
+      out << csvLine(row);
+    out.close();
+    return runServerCommand(
+        {"admin", "import", file.string(), "--database", url(), "--data", dir.path().string()});
+  }
+  TempDir dir;
+};
+
+enum Column { kKey = 0, kCounty = 5, kLat = 7, kLon = 8 };
+
+// A row that imports: key, name, types, phone, address, county, town, lat, lon, ... in the
+// order of storeCsvColumns().
+std::vector<std::string> goodRow(const std::string& key) {
+  return {key,  "匯入店", "全素", "07-5550000", "高雄市左營區", "高雄市", "左營區", "22.6", "120.3",
+          "",   "",       "",     "",           "是",           "listed", "",       "",     "",
+          "否", ""};
+}
+
+struct BadRow {
+  const char* what;
+  Column column;
+  std::string cell;
+  const char* problem;  // what the error names
+};
+
+void PrintTo(const BadRow& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class BadRows : public StoreCsvImport, public ::testing::WithParamInterface<BadRow> {};
+
+// The file holds a good row, then the bad one: the import names line 3 and its problem and
+// writes nothing, not even the good row.
+TEST_P(BadRows, AreReportedWithTheirLineAndNothingIsImported) {
+  const BadRow& c = GetParam();
+  std::vector<std::string> bad = goodRow("m2");
+  bad[c.column] = c.cell;
+  const auto before = storage()->storeCount();
+  const CommandRun run = import({goodRow("m1"), bad});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("line 3: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("line 2"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing was imported"), std::string::npos);
+  EXPECT_EQ(storage()->storeCount(), before);
+  EXPECT_FALSE(storage()->store("m1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, BadRows,
+    ::testing::Values(
+        BadRow{"a key that repeats the row before", kKey, "m1", "key repeats an earlier row"},
+        BadRow{"an empty county", kCounty, "", "county is empty"},
+        BadRow{"a county of white space only", kCounty, " \u3000\t", "county is empty"},
+        BadRow{"a key with a space", kKey, "m 2", "key must be letters"},
+        BadRow{"a key with a slash", kKey, "m/2", "key must be letters"},
+        BadRow{"a key with a dot", kKey, "m.2", "key must be letters"},
+        BadRow{"a key with a quote and a semicolon", kKey, "m2';--", "key must be letters"},
+        BadRow{"a key in Chinese", kKey, "測試", "key must be letters"},
+        BadRow{"a key of 65 characters", kKey, std::string(65, 'k'), "key must be letters"},
+        BadRow{"a longitude past 180", kLon, "180.000001", "lon must be"},
+        BadRow{"a longitude below -180", kLon, "-181", "lon must be"},
+        BadRow{"a longitude in exponent form past 180", kLon, "1e3", "lon must be"},
+        BadRow{"a longitude that is not a number", kLon, "nan", "lon must be"},
+        BadRow{"an infinite longitude", kLon, "inf", "lon must be"},
+        BadRow{"an empty longitude", kLon, "", "lon must be"},
+        BadRow{"a latitude past 90", kLat, "90.5", "lat must be"}));
+
+TEST_F(StoreCsvImport, KeysAndPositionsAtTheirLimitsImport) {
+  std::vector<std::string> edge = goodRow(std::string(64, 'K'));
+  edge[kLat] = "-90";
+  edge[kLon] = "180";
+  std::vector<std::string> west = goodRow("m_2-b");
+  west[kLon] = "-180";
+  const CommandRun run = import({edge, west});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(storage()->store(std::string(64, 'K')));
+  EXPECT_EQ(storage()->store(std::string(64, 'K'))->lon, 180);
+  EXPECT_EQ(storage()->store("m_2-b")->lon, -180);
+}
+
+// Found by fuzzing: a creation time before the year 1000 was exported without the year's
+// leading zeros, so the exported file did not import again.
+TEST(StoreCsvRoundTrip, CreationTimesOfEveryFourDigitYearExportAndImportAgain) {
+  for (const std::string stamp : {"0224-01-02 03:04:05", "0000-01-01 08:00:00",
+                                  "0999-12-31 23:59:59", "9999-12-31 23:59:59"}) {
+    std::vector<std::string> row = goodRow("y1");
+    row[16] = stamp;
+    const StoreCsvRead read = readStoreCsv(csvLine(storeCsvColumns()) + csvLine(row), 0);
+    ASSERT_TRUE(read.errors.empty()) << stamp << ": " << read.errors.front();
+    ASSERT_EQ(read.stores.size(), 1u);
+    EXPECT_EQ(taiwanTime(read.stores[0].createdAt), stamp);
+    const std::string exported = writeStoreCsv({StoreRow{read.stores[0]}});
+    const StoreCsvRead again = readStoreCsv(exported, 0);
+    ASSERT_TRUE(again.errors.empty()) << stamp << ": " << again.errors.front();
+    EXPECT_EQ(again.stores[0].createdAt, read.stores[0].createdAt) << stamp;
+  }
+}
+
+}  // namespace
+}  // namespace qinghe::server::test
