@@ -28,9 +28,11 @@ bool TouchDispatcher::dispatchByHit(const TouchInput& input, Active a) {
   for (std::size_t i = 0; i < hits.size(); ++i) {
     if (!tokens[i].alive()) continue;
     if (deliver(hits[i], input, a)) {
-      // Looked up again: the listener may have ended or cancelled touches.
+      // Looked up again: the listener may have ended or cancelled touches, or handed this
+      // one over, and then the taker is its handler.
       if (auto it = touches_.find(input.id); it != touches_.end()) {
-        it->second.lastHandler = Holder{hits[i], tokens[i]};
+        Active& now = it->second;
+        if (!now.focus.alive() || now.focus.obj == hits[i]) now.lastHandler = {hits[i], tokens[i]};
       }
       return true;
     }
