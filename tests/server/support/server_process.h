@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qinghe::server::test {
+
+// `qinghe-server serve --port 0 --data DATA --quiet ARGS...` as a child process; the port is read
+// from the line it prints on start (0 when it ended before printing it).
+class ServerProcess {
+ public:
+  ServerProcess(const std::filesystem::path& data, const std::vector<std::string>& args = {});
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  unsigned short port() const { return port_; }
+  // Sends `signal` and waits for the process; returns its wait status.
+  int kill(int signal);
+
+ private:
+  pid_t pid_ = 0;
+  unsigned short port_ = 0;
+  FILE* out_ = nullptr;
+};
+
+}  // namespace qinghe::server::test
