@@ -5,6 +5,8 @@
 install(TARGETS qinghe qinghe-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/images DESTINATION ${QINGHE_INSTALL_RESOURCEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/Icon-xxxhdpi.png DESTINATION ${QINGHE_INSTALL_RESOURCEDIR})
+# The web console's page, which qinghe-server finds the same way (server/console_files.h).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/console DESTINATION ${QINGHE_INSTALL_RESOURCEDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qinghe)

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "server/api.h"
+#include "server/console.h"
 #include "server/data_place.h"
 #include "server/geo.h"
 #include "server/store_csv.h"
@@ -159,23 +160,25 @@ int importCsv(Storage& storage, const std::string& file, std::ostream& out, std:
     err << "nothing was imported\n";
     return 1;
   }
-  if (!read.recordColumns) {
-    // A file of the base columns leaves the record fields of a store it replaces as they are.
-    for (auto& store : read.stores) {
-      const auto before = store.key.empty() ? std::nullopt : storage.store(store.key);
-      if (!before) continue;
-      store.createdAt = before->createdAt;
-      store.createdBy = before->createdBy;
-      store.ownerProposed = before->ownerProposed;
-      store.reviewNote = before->reviewNote;
-    }
-  }
-  storage.importStores(read.stores);
+  if (!read.recordColumns) keepRecordFields(storage, read.stores);
+  storage.console().importStores(read.stores,
+                                 {kCommandLineOperator, "import " + file, nowSeconds()});
   out << "imported " << read.stores.size() << " stores from " << file << "\n";
   return 0;
 }
 
 }  // namespace
+
+void keepRecordFields(Storage& storage, std::vector<Store>& stores) {
+  for (auto& store : stores) {
+    const auto before = store.key.empty() ? std::nullopt : storage.store(store.key);
+    if (!before) continue;
+    store.createdAt = before->createdAt;
+    store.createdBy = before->createdBy;
+    store.ownerProposed = before->ownerProposed;
+    store.reviewNote = before->reviewNote;
+  }
+}
 
 std::vector<LikelyDuplicate> likelyDuplicates(const Store& proposal,
                                               const std::vector<StoreRow>& listed) {
@@ -206,7 +209,8 @@ int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream&
   if (name == "proposals") return listProposals(*storage, out);
   if (name == "approve" || name == "reject") {
     const StoreState verdict = name == "approve" ? StoreState::Listed : StoreState::Rejected;
-    if (!storage->review(command.argument, verdict, command.reason)) {
+    const ActionBy by{kCommandLineOperator, command.reason, nowSeconds()};
+    if (storage->console().review(command.argument, verdict, by) != ActionOutcome::Done) {
       err << "no proposal with key " << command.argument << "\n";
       return 1;
     }
@@ -233,7 +237,23 @@ int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream&
     // Without leading zeros, so /v1/version answers a valid JSON number.
     const std::string version = std::to_string(std::stoll(command.argument));
     storage->setSetting("android_version", version);
+    storage->console().record(
+        {0, nowSeconds(), kCommandLineOperator, "set-version", "", "", "", "", version});
     out << "android version set to " << version << "\n";
+    return 0;
+  }
+  if (name == "add-operator") {
+    const auto password =
+        issueOneTimePassword(storage->console(), command.argument, command.reset, nowSeconds());
+    if (!password) {
+      err << (command.reset ? "no operator named " : "an operator is already named ")
+          << command.argument << (command.reset ? "" : " (--reset gives it a new password)")
+          << "\n";
+      return 1;
+    }
+    out << "operator " << command.argument << (command.reset ? " reset" : " added")
+        << "; one-time password: " << *password
+        << "\nIt is good for one sign-in at /admin/, which sets the operator's own password.\n";
     return 0;
   }
   err << "unknown admin command " << name << "\n";

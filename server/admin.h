@@ -12,9 +12,12 @@ namespace qinghe::server {
 
 // One operator command of `qinghe-server admin`, as read from a well-formed command line.
 struct AdminCommand {
-  std::string name;      // proposals, approve, reject, reports, import, export or set-version
-  std::string argument;  // the KEY of approve and reject, the FILE of import, the N of set-version
+  std::string name;      // proposals, approve, reject, reports, import, export, set-version or
+                         // add-operator
+  std::string argument;  // the KEY of approve and reject, the FILE of import, the N of
+                         // set-version, the NAME of add-operator
   std::string reason;    // approve and reject
+  bool reset = false;    // add-operator: a new one-time password for an existing operator
   std::optional<std::string> store;   // reports: only this store's
   std::optional<std::string> output;  // export: this file instead of `out`
 };
@@ -22,6 +25,10 @@ struct AdminCommand {
 // Runs `command` on the database of `place`. Returns the exit status: 0 success, 1 failure.
 int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream& out,
              std::ostream& err);
+
+// Stores read from a CSV file of the base columns only keep the record fields (created_at,
+// created_by, owner, review_note) of the stores they replace.
+void keepRecordFields(Storage& storage, std::vector<Store>& stores);
 
 // A listed store that may be the same as a proposal.
 struct LikelyDuplicate {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "server/api_records.h"
+#include "server/console.h"
 #include "server/devservices/dev_services.h"
 #include "server/geo.h"
 #include "server/request_fields.h"
@@ -601,6 +602,8 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
       return r;
     }
   }
+  if (context.console && isConsolePath(req.path))
+    return handleConsole(req, storage, *context.console, nowOf(context));
   std::string_view path = req.path;
   if (path.substr(0, kPrefix.size()) != kPrefix) return errorResponse(404, "no such endpoint");
   path.remove_prefix(kPrefix.size());

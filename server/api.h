@@ -13,6 +13,8 @@
 
 namespace qinghe::server {
 
+class Console;
+
 // What the request handler needs besides the request and a storage connection.
 struct ApiContext {
   PageTokenSigner tokens{""};
@@ -22,6 +24,8 @@ struct ApiContext {
   // Writes per device and minute (favourites, ratings, reports, proposals, logins); none when
   // empty. Beyond the limit: 429.
   std::shared_ptr<WriteLimiter> writeLimits;
+  // The web console under /admin/; none (404) when empty.
+  std::shared_ptr<Console> console;
 };
 
 inline constexpr int kPageSize = 10;

@@ -9,6 +9,7 @@
 
 #include "server/admin.h"
 #include "server/api.h"
+#include "server/console.h"
 #include "server/data_place.h"
 #include "server/http_server.h"
 #include "server/server_secret.h"
@@ -40,6 +41,9 @@ struct ServeArgs {
   bool devServices = false;
   bool seedDemo = false;
   bool quiet = false;
+  std::string consoleDir;  // empty: found beside the program or in the source tree
+  bool behindProxy = false;
+  int staleDays = 180;
 };
 
 bool isIpAddress(const std::string& text) {
@@ -80,6 +84,17 @@ CLI::Validator notEmpty() {
       [](std::string& text) { return text.empty() ? "must not be empty" : std::string(); }, "");
 }
 
+CLI::Validator operatorName() {
+  return CLI::Validator(
+      [](std::string& text) {
+        return isValidOperatorName(text)
+                   ? std::string()
+                   : "must be 1 to 32 ASCII letters, digits, \".\", \"_\" or \"-\", not \"" + text +
+                         "\"";
+      },
+      "NAME");
+}
+
 void addPlaceOptions(CLI::App& command, PlaceArgs& place) {
   command.add_option("--database", place.database, "the database (default sqlite:DIR/qinghe.db)")
       ->type_name("URL")
@@ -115,6 +130,13 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
     context->writeLimits =
         std::make_shared<WriteLimiter>(static_cast<std::size_t>(args.writesPerMinute));
   }
+  ConsoleOptions console;
+  console.filesDir = consoleRoot(consolePlaces(
+      args.consoleDir.empty() ? std::nullopt : std::optional<std::string>(args.consoleDir)));
+  console.behindProxy = args.behindProxy;
+  console.staleAfterDays = args.staleDays;
+  context->console = std::make_shared<Console>(console);
+  options.largerBodies.emplace_back(kConsoleImportPath, kConsoleImportLimit);
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
@@ -223,6 +245,20 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   serveCommand->add_flag("--seed-demo-if-empty", serveArgs.seedDemo,
                          "load the demo data when the database holds no store");
   serveCommand->add_flag("--quiet", serveArgs.quiet, "no request log");
+  serveCommand
+      ->add_option("--console-dir", serveArgs.consoleDir,
+                   "the web console's files (default: share/qinghe/console beside the program, "
+                   "else the source tree's)")
+      ->type_name("DIR");
+  serveCommand->add_flag("--behind-proxy", serveArgs.behindProxy,
+                         "behind a reverse proxy: client addresses from X-Forwarded-For, a "
+                         "Secure console cookie when X-Forwarded-Proto is https");
+  serveCommand
+      ->add_option("--stale-days", serveArgs.staleDays,
+                   "days without a confirmation, rating or favourite before a store counts as "
+                   "stale (default 180)")
+      ->type_name("N")
+      ->check(wholeNumber(1, 3650));
 
   PlaceArgs seedArgs;
   CLI::App* seedDemoCommand = app.add_subcommand(
@@ -269,6 +305,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       operation("export", "export every store as CSV")
           ->add_option("--output", output, "this file (default: standard output)")
           ->type_name("FILE");
+  CLI::App* addOperator = operation(
+      "add-operator", "create an operator of the web console and print its one-time password");
+  addOperator->add_option("NAME", adminCommand.argument, "1-32 letters, digits, . _ or -")
+      ->required()
+      ->check(operatorName());
+  addOperator->add_flag("--reset", adminCommand.reset,
+                        "give an existing operator a new one-time password (ends its sessions)");
   operation("set-version", "set the newest Android version code answered by /v1/version")
       ->add_option("N", adminCommand.argument, "the version code")
       ->required()

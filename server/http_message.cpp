@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+
 namespace qinghe::server {
 namespace {
 
@@ -66,6 +68,17 @@ std::optional<std::vector<std::pair<std::string, std::string>>> splitQuery(std::
 std::optional<std::string> Request::queryValue(std::string_view key) const {
   for (const auto& [k, v] : query) {
     if (k == key) return v;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (k.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < k.size() && same; ++i)
+      same = k[i] == static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    if (same) return v;
   }
   return std::nullopt;
 }

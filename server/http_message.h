@@ -15,15 +15,20 @@ struct Request {
   std::string path;    // percent-decoded path, without the query
   std::vector<std::pair<std::string, std::string>> query;  // percent-decoded; "+" stays "+"
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
+  std::string remoteAddress;  // the peer's IP address as text; "" when unknown
 
   // The first value of `key` in the query, if any.
   std::optional<std::string> queryValue(std::string_view key) const;
+  // The first value of the header `name` (any case), if any.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 struct Response {
   int status = 200;
   std::string contentType = "application/json; charset=utf-8";
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // further header fields
 };
 
 // Builds a request from the method, the raw target and the body. Malformed percent escapes are

@@ -53,6 +53,8 @@ http::response<http::string_body> toBeast(const Response& r, unsigned version, b
   http::response<http::string_body> res{static_cast<http::status>(r.status), version};
   res.set(http::field::server, "qinghe-server");
   res.set(http::field::content_type, r.contentType);
+  for (const auto& [name, value] : r.headers)
+    res.insert(name, value);
   res.keep_alive(keepAlive);
   res.body() = r.body;
   res.prepare_payload();
@@ -170,7 +172,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void read() {
     if (server_.stopping) return close();
     parser_.emplace();
-    parser_->body_limit(server_.options.bodyLimit);
+    parser_->body_limit(bodyLimit_ = server_.options.bodyLimit);
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     requestDeadline_ = std::chrono::steady_clock::now() + server_.options.readTimeout;
     enterHeaderPhase();
@@ -192,6 +194,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                              "\" is not supported; send the body as it is with Content-Length");
     }
     if (parser_->is_done()) return answer();
+    const std::string_view target(header.target().data(), header.target().size());
+    for (const auto& [prefix, limit] : server_.options.largerBodies) {
+      if (target.substr(0, prefix.size()) == prefix) parser_->body_limit(bodyLimit_ = limit);
+    }
     stream_.expires_at(requestDeadline_);
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&Session::onBody, shared_from_this()));
@@ -209,7 +215,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return close();
     }
     if (ec == http::error::body_limit) {
-      return refuse(413, "request body larger than " + kib(server_.options.bodyLimit));
+      return refuse(413, "request body larger than " + kib(bodyLimit_));
     }
     if (ec == http::error::header_limit) {
       return refuse(431, "request header block larger than " + kib(server_.options.headerLimit));
@@ -233,7 +239,15 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     Response response;
     try {
       if (tlsHandler) {
-        response = (*tlsHandler)(makeRequest(head ? "GET" : method, target, std::move(req.body())));
+        Request request = makeRequest(head ? "GET" : method, target, std::move(req.body()));
+        for (const auto& field : req) {
+          const auto name = field.name_string();
+          const auto value = field.value();
+          request.headers.emplace_back(trimmedLower({name.data(), name.size()}),
+                                       std::string(value.data(), value.size()));
+        }
+        request.remoteAddress = client_.to_string();
+        response = (*tlsHandler)(request);
       } else {
         response = errorResponse(503, "server not ready");
       }
@@ -340,6 +354,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   Impl& server_;
   const net::ip::address client_;
   std::chrono::steady_clock::time_point requestDeadline_;
+  std::size_t bodyLimit_ = 0;  // of the request being read
   bool busy_ = false;
   bool inHeaderPhase_ = false;  // on the strand
   std::uint64_t phase_ = 0;     // on the strand: counts the header phases

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "server/http_message.h"
 
@@ -18,8 +20,10 @@ struct ServerOptions {
   // request header hold at most three quarters of them: a new one closes the one that has waited
   // longest, so the rest stay free for requests that arrive whole.
   std::size_t maxConnections = 512;
-  std::size_t maxConnectionsPerClient = 32;       // per remote address; beyond that a 503
-  std::size_t bodyLimit = 64 * 1024;              // larger bodies get 413
+  std::size_t maxConnectionsPerClient = 32;  // per remote address; beyond that a 503
+  std::size_t bodyLimit = 64 * 1024;         // larger bodies get 413
+  // Targets that start with one of these prefixes may send bodies up to its limit instead.
+  std::vector<std::pair<std::string, std::size_t>> largerBodies;
   std::size_t headerLimit = 8 * 1024;             // larger header blocks get 431
   std::chrono::milliseconds headerTimeout{5000};  // to send a request header (also idle time)
   std::chrono::milliseconds readTimeout{10000};   // to send a whole request; then cut off

@@ -7,7 +7,7 @@ namespace qinghe::server::sqlite {
 namespace {
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-constexpr std::array<const char*, 2> kMigrations = {
+constexpr std::array<const char*, 3> kMigrations = {
     R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
@@ -107,6 +107,44 @@ CREATE INDEX videos_published ON videos (published_at, id);
     // Nearby searches of one county narrow by latitude first.
     R"sql(
 CREATE INDEX stores_state_county_lat ON stores (state, county, lat);
+)sql",
+    // The web console: closed stores, operators, the append-only audit log and the operators'
+    // checks of stores. SQLite cannot alter a CHECK constraint; widening one changes no stored
+    // row, so the declaration of stores is rewritten in place (the procedure SQLite documents
+    // for such changes), and the tables created after it make every connection read the schema
+    // anew.
+    R"sql(
+PRAGMA writable_schema = ON;
+UPDATE sqlite_schema SET sql = replace(sql, '''rejected''))', '''rejected'', ''closed''))')
+  WHERE type = 'table' AND name = 'stores';
+PRAGMA writable_schema = RESET;
+CREATE TABLE operators (
+  name TEXT PRIMARY KEY,
+  password_hash TEXT NOT NULL,
+  must_change INTEGER NOT NULL,
+  password_version INTEGER NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE audit_log (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  at INTEGER NOT NULL,
+  operator TEXT NOT NULL,
+  action TEXT NOT NULL,
+  store_key TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  before_json TEXT NOT NULL,
+  after_json TEXT NOT NULL,
+  detail TEXT NOT NULL);
+CREATE INDEX audit_log_store ON audit_log (store_key, id);
+CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log
+  BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
+CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log
+  BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
+CREATE TABLE store_checks (
+  store_id INTEGER PRIMARY KEY REFERENCES stores(id) ON DELETE CASCADE,
+  confirmed_at INTEGER NOT NULL DEFAULT 0,
+  reports_checked_through INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX favourites_store_created ON favourites (store_id, created_at);
+CREATE INDEX ratings_store_rated ON ratings (store_id, rated_at);
 )sql",
 };
 

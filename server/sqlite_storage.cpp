@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "server/sqlite_console.h"
 #include "server/sqlite_db.h"
 #include "server/sqlite_migrations.h"
 #include "server/text_fold.h"
@@ -622,6 +623,15 @@ class SqliteStorage final : public Storage {
     t.commit();
   }
 
+  ConsoleStorage& console() override {
+    if (!console_) {
+      console_ = sqlite::makeConsoleStorage(
+          c_, {[this](const std::string& key) { return store(key); },
+               [this](const Store& s) { writeStore(s); }, [this] { return freshKey(); }});
+    }
+    return *console_;
+  }
+
  private:
   void touch(const std::string& device, std::int64_t now) {
     auto q = c_.prepare(
@@ -794,6 +804,7 @@ class SqliteStorage final : public Storage {
   }
 
   Connection c_;
+  std::unique_ptr<ConsoleStorage> console_;  // made on first use
 };
 
 class SqliteDatabase final : public Database {

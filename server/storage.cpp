@@ -10,6 +10,8 @@ const char* toText(StoreState state) {
       return "proposed";
     case StoreState::Rejected:
       return "rejected";
+    case StoreState::Closed:
+      return "closed";
   }
   return "listed";
 }
@@ -18,6 +20,7 @@ std::optional<StoreState> storeStateFromText(const std::string& text) {
   if (text == "listed") return StoreState::Listed;
   if (text == "proposed") return StoreState::Proposed;
   if (text == "rejected") return StoreState::Rejected;
+  if (text == "closed") return StoreState::Closed;
   return std::nullopt;
 }
 

@@ -9,7 +9,10 @@
 
 namespace qinghe::server {
 
-enum class StoreState { Listed, Proposed, Rejected };
+class ConsoleStorage;
+
+// A closed store has left the lists (an operator marked it so); its data stays.
+enum class StoreState { Listed, Proposed, Rejected, Closed };
 
 const char* toText(StoreState state);
 std::optional<StoreState> storeStateFromText(const std::string& text);
@@ -243,6 +246,9 @@ class Storage {
   virtual std::int64_t storeCount() = 0;
   // Loads demo or initial data in one transaction.
   virtual void seed(const SeedData& data) = 0;
+
+  // The web console's accounts, queues and audited actions, on this connection.
+  virtual ConsoleStorage& console() = 0;
 };
 
 // A database: hands out one connection per thread.

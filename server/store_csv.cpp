@@ -158,7 +158,7 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
     s.cardsAccepted = cards.value_or(false);
     auto state =
         f[14].empty() ? std::optional<StoreState>(StoreState::Listed) : storeStateFromText(f[14]);
-    if (!state) problems.push_back("state must be listed, proposed or rejected");
+    if (!state) problems.push_back("state must be listed, proposed, rejected or closed");
     s.state = state.value_or(StoreState::Listed);
     s.videoIds = splitBar(f[15]);
     s.createdAt = now;
