@@ -461,6 +461,14 @@ Response findStores(const Call& call) {
   return answer({{"items", items}});
 }
 
+// The counties with their towns and the restaurant types, for the correction form.
+Response areas(const Call& call) {
+  json list = json::array();
+  for (const auto& a : call.storage.areas())
+    list.push_back({{"county", a.county}, {"towns", a.towns}});
+  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}});
+}
+
 // --- Actions --------------------------------------------------------------------------------
 
 // The stored spelling of a county named in any variant spelling.
@@ -653,6 +661,7 @@ Response api(const Call& call, const ConsoleSession& s, const std::string& token
     if (rest == "audit") return auditLog(call);
     if (rest == "export") return exportCsv(call, s);
     if (rest == "stores") return findStores(call);
+    if (rest == "areas") return areas(call);
     if (rest.substr(0, 7) == "stores/" && rest.size() > 7)
       return storePage(call, std::string(rest.substr(7)));
   } else if (method == "POST") {
