@@ -295,7 +295,7 @@ Response login(const Call& call) {
   session.passwordVersion = op->passwordVersion;
   session.mustChangePassword = op->mustChangePassword;
   const std::string token = call.console.sessions().start(session, call.now);
-  console.record({0, call.now, op->name, "login", "", "", "", "", "from " + address});
+  console.record({0, call.now, op->name, "login", "", "", "", "", "來自 " + address});
   Response r = answer(
       {{"error", false}, {"msg", "登入成功"}, {"mustChangePassword", op->mustChangePassword}});
   r.headers.emplace_back("Set-Cookie", sessionCookie(call, token, false));

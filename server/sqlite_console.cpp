@@ -78,7 +78,7 @@ class SqliteConsole final : public ConsoleStorage {
           .bind(":at", op.createdAt)
           .run();
     }
-    append(by, "add-operator", "", "", "", "operator " + op.name);
+    append(by, "add-operator", "", "", "", "帳號 " + op.name);
     t.commit();
     return true;
   }
@@ -94,7 +94,7 @@ class SqliteConsole final : public ConsoleStorage {
     }
     if (sqlite3_changes(c_.handle()) == 0) return std::nullopt;
     const auto op = findOperator(name);
-    append(by, oneTime ? "reset-password" : "password", "", "", "", "operator " + name);
+    append(by, oneTime ? "reset-password" : "password", "", "", "", "帳號 " + name);
     t.commit();
     return op->passwordVersion;
   }

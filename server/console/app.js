@@ -177,6 +177,11 @@ function mapBox(s) {
       inside ? null : h('strong', { class: 'warn' }, ' 位置在縣市範圍外')));
 }
 
+// The address and phone of a store on one line; a phone number is never broken.
+function addressLine(s) {
+  return h('p', { class: 'meta' }, s.address, s.phone ? h('span', { class: 'nowrap' }, ` · ${s.phone}`) : null);
+}
+
 function emptyNote(text) {
   return h('p', { class: 'empty' }, text);
 }
@@ -258,7 +263,9 @@ async function proposalsView(after) {
   if (m) main.append(m);
 }
 
-function storeActions(s, reload) {
+// The actions on a listed or closed store; `here` on the store's own page, which holds the
+// correction form.
+function storeActions(s, reload, here) {
   const base = '/admin/api/stores/' + encodeURIComponent(s.key);
   if (s.state === 'closed') {
     return actionForm(base + '/reopen', { class: 'actions' }, [
@@ -272,7 +279,7 @@ function storeActions(s, reload) {
     h('div', { class: 'buttons' },
       h('button', { type: 'submit', class: 'primary' }, '確認仍營業'),
       h('button', { type: 'submit', class: 'danger', formaction: base + '/close' }, '標示歇業'),
-      h('a', { class: 'button secondary', href: '#store/' + encodeURIComponent(s.key) }, '修正資料')),
+      here ? null : h('a', { class: 'button secondary', href: '#store/' + encodeURIComponent(s.key) }, '修正資料')),
   ], reload);
 }
 
@@ -281,7 +288,7 @@ function reportCard(r) {
     h('header', null, h('h2', null, h('a', { href: '#store/' + encodeURIComponent(r.key) }, r.name)),
       h('span', { class: 'time' }, `最新 ${r.latest}`)),
     r.urgent ? h('p', { class: 'alert' }, `${r.closedDevices} 台裝置回報歇業`) : null,
-    h('p', { class: 'meta' }, `${r.county}${r.town} ${r.address}`, r.phone ? ` · ${r.phone}` : ''),
+    addressLine(r),
     h('table', { class: 'kinds' },
       h('thead', null, h('tr', null, h('th', null, '回報類型'), h('th', null, '次數'), h('th', null, '裝置'))),
       h('tbody', null, r.kinds.map((k) => h('tr', null,
@@ -312,7 +319,7 @@ function staleCard(s) {
   return h('article', { class: 'card', 'data-key': s.key },
     h('header', null, h('h2', null, h('a', { href: '#store/' + encodeURIComponent(s.key) }, s.name)),
       h('span', { class: 'time' }, `${s.idleDays} 天沒有動靜`)),
-    h('p', { class: 'meta' }, `${s.county}${s.town} ${s.address}`, s.phone ? ` · ${s.phone}` : ''),
+    addressLine(s),
     h('dl', { class: 'fields' },
       field('上次確認', s.confirmedAt || '從未確認'),
       field('最近評分', s.lastRating || '沒有'),
@@ -445,14 +452,16 @@ async function storeView(key) {
   const data = await call('stores/' + encodeURIComponent(key));
   const s = data.store;
   const reload = () => show('store/' + key);
+  const summary = h('section', { class: 'card' }, h('div', { class: 'split' }, storeFields(s), mapBox(s)),
+    s.review_note ? h('p', { class: 'meta' }, '審核說明：', s.review_note) : null,
+    storeActions(s, reload, true));
+  const correctable = s.state === 'listed' || s.state === 'proposed';
   main.replaceChildren(
     h('div', { class: 'bar' }, h('h2', null, s.name), h('span', { class: `state state-${s.state}` }, STATES[s.state] || s.state)),
-    h('div', { class: 'columns' },
-      h('section', { class: 'card' }, h('div', { class: 'split' }, storeFields(s), mapBox(s)),
-        s.review_note ? h('p', { class: 'meta' }, '審核說明：', s.review_note) : null,
-        storeActions(s, reload)),
-      (s.state === 'listed' || s.state === 'proposed')
-        ? h('section', { class: 'card' }, h('h3', null, '修正資料'), correctionForm(s, reload)) : null),
+    correctable
+      ? h('div', { class: 'columns' }, summary,
+        h('section', { class: 'card' }, h('h3', null, '修正資料'), correctionForm(s, reload)))
+      : summary,
     h('section', { class: 'card' }, h('h3', null, `回報 ${data.reports.length} 筆`),
       data.reports.length ? h('ul', { class: 'remarks' }, data.reports.map((m) => h('li', null,
         h('span', { class: 'time' }, m.time), h('span', { class: 'tag' }, KINDS[m.kind] || m.kind),
@@ -465,17 +474,21 @@ async function storeView(key) {
 // --- Import and export -----------------------------------------------------------------------
 
 function dataView() {
-  const file = h('input', { type: 'file', name: 'file', accept: '.csv,text/csv', required: true, 'aria-label': 'CSV 檔案' });
+  const file = h('input', { type: 'file', name: 'file', accept: '.csv,text/csv', class: 'hidden-file' });
+  const chosen = h('span', { class: 'hint' }, '尚未選擇檔案');
+  file.addEventListener('change', () => { chosen.textContent = file.files.length ? file.files[0].name : '尚未選擇檔案'; });
   const reason = reasonInput(null, '匯入理由（必填）');
   const result = h('div', { class: 'result' });
   const form = h('form', { class: 'actions', method: 'post', action: '/admin/api/import' },
-    file, reason, h('div', { class: 'buttons' }, h('button', { type: 'submit', class: 'primary' }, '匯入')), result);
+    h('div', { class: 'file-row' }, h('label', { class: 'button secondary' }, '選擇 CSV 檔', file), chosen),
+    reason, h('div', { class: 'buttons' }, h('button', { type: 'submit', class: 'primary' }, '匯入')), result);
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     result.replaceChildren();
     const button = form.querySelector('button');
     button.disabled = true;
     try {
+      if (!file.files.length) throw new Error('請選擇 CSV 檔');
       const body = await file.files[0].text();
       const data = await call('import' + query({ reason: reason.value.trim() }), {
         method: 'POST', body, headers: { 'Content-Type': 'text/csv; charset=utf-8', 'X-CSRF-Token': session.csrf },

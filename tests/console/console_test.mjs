@@ -9,7 +9,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import {
+  accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -150,6 +152,15 @@ before(async () => {
     fixtures[slot] = { key: sent.json._key, name };
   }
   fixtures.reported = { key: reported._key, name: reported.name };
+  // A proposal of a store that is listed already: the same name at the same place.
+  const twin = nearby.json.result[1];
+  const [twinLat, twinLon] = twin.q.split('+');
+  const sent = await v1('meal/test/addmeal', {
+    name: twin.name, address: twin.address, county: twin.county, area: twin.area,
+    type: twin.type[0], q: `${twinLat}+${twinLon}`, phone: twin.phone, owner: 'true',
+    banking_hours: '11:00-20:00',
+  });
+  fixtures.twin = { key: sent.json._key, name: twin.name, target: twin._key };
   for (let i = 1; i <= 3; ++i) {
     const url = `${base}/v1/closed/test/closed?User=reporter-${i}`;
     const res = await fetch(url, {
@@ -220,6 +231,7 @@ test('an approved proposal is listed by the app\'s search', async () => {
   const { key, name } = fixtures.approved;
   await open('proposals');
   await card(name).waitFor();
+  await page.locator('.dups').first().waitFor();
   await shoot('proposals');
   await card(name).locator('input[name=reason]').first().fill('資料正確（測試）');
   await card(name).locator('button', { hasText: '核准上架' }).click();
@@ -245,13 +257,23 @@ test('a rejected proposal keeps its reason in the audit log', async () => {
   assert.match(await entry.innerText(), /退回/);
   assert.match(await entry.innerText(), new RegExp(key));
   await entry.locator('summary').click();
-  await page.locator('.diff').first().waitFor();
-  await page.fill('input[name=q]', '');
-  await page.click('form.search button');
-  await page.locator('li.entry').first().waitFor();
-  await shoot('audit');
+  await entry.locator('.diff .now', { hasText: '已退回' }).waitFor();
   const detail = await v1(`meal/test/InsidePages/${key}`);
   assert.equal(detail.status, 404);
+});
+
+test('a proposal merged into its listed twin leaves the queue', async () => {
+  const { key, name, target } = fixtures.twin;
+  await open('proposals');
+  const twinCard = page.locator(`article.card[data-key="${key}"]`);
+  await twinCard.locator('.dups', { hasText: '同名' }).waitFor();
+  await twinCard.locator('select[name=target]').selectOption(target);
+  await twinCard.locator('details.merge input[name=reason]').fill('與現有店家相同');
+  await twinCard.locator('button', { hasText: '併入' }).click();
+  await twinCard.waitFor({ state: 'detached' });
+  assert.equal((await v1(`meal/test/InsidePages/${key}`)).status, 404);
+  const merged = (await v1(`meal/test/InsidePages/${target}`)).json.result[0];
+  assert.equal(merged.state, 'listed');
 });
 
 test('a form posted without the CSRF token is refused', async () => {
@@ -286,18 +308,63 @@ test('a closed store leaves the nearby list', async () => {
   assert.ok(!(await nearby()).json.result.some((s) => s._key === key));
   await open(`store/${encodeURIComponent(key)}`);
   await page.locator('.state-closed').waitFor();
-  await shoot('store');
+  await shoot('store-closed');
 });
 
-test('the stale queue and the data page show', async () => {
+test('a listed store is confirmed from the stale queue and corrected on its page', async () => {
   await open('stale');
-  await page.locator('.bar h2', { hasText: '久未確認' }).waitFor();
+  const first = page.locator('article.card').first();
+  await first.waitFor();
   await shoot('stale');
-  await open('data');
-  await page.locator('text=下載 CSV').waitFor();
-  await shoot('data');
+  const key = await first.getAttribute('data-key');
+  await first.locator('input[name=reason]').fill('已電話確認仍營業');
+  await first.locator('button', { hasText: '確認仍營業' }).click();
+  await page.locator(`article.card[data-key="${key}"]`).waitFor({ state: 'detached' });
+
   await open(`store/${encodeURIComponent(fixtures.approved.key)}`);
-  await page.locator('form.correct').waitFor();
+  const form = page.locator('form.correct');
+  await form.waitFor();
+  await shoot('store');
+  await form.locator('input[name=phone]').fill('02-2222-3333');
+  await form.locator('input[name=reason]').fill('依回報修正');
+  await form.locator('button', { hasText: '儲存修正' }).click();
+  await page.locator('.fields dd', { hasText: '02-2222-3333' }).waitFor();
+  const detail = (await v1(`meal/test/InsidePages/${fixtures.approved.key}`)).json.result[0];
+  assert.equal(detail.phone, '02-2222-3333');
+});
+
+test('every store is exported as CSV and a CSV file is imported', async () => {
+  await open('data');
+  const download = page.waitForEvent('download');
+  await page.locator('a', { hasText: '下載 CSV' }).click();
+  const csv = readFileSync(await (await download).path(), 'utf8');
+  assert.match(csv, /^key,name,types,/);
+  assert.ok(csv.includes(fixtures.approved.key));
+  const file = join(work, 'new.csv');
+  writeFileSync(file, `${csv.split('\n')[0]}\n,測試匯入蔬食坊,全素,,${fixtures.position.county}某路 1 號,` +
+    `${fixtures.position.county},,${fixtures.position.lat},${fixtures.position.lon},,,,,否,listed,,,,否,\n`);
+  await page.locator('input[type=file]').setInputFiles(file);
+  await page.locator('form.actions input[name=reason]').fill('新店家清單');
+  await page.locator('button', { hasText: '匯入' }).click();
+  await page.locator('.result', { hasText: '已匯入 1 家店' }).waitFor();
+  await shoot('data');
+  const found = await v1('meal/test/storesall/', {
+    name: '測試匯入蔬食坊', lat2: fixtures.position.lat, lon2: fixtures.position.lon,
+  });
+  assert.equal(found.json.result.length, 1);
+});
+
+test('the audit log shows every action with its fields before and after', async () => {
+  await open('audit');
+  const entries = page.locator('li.entry');
+  await entries.first().waitFor();
+  const text = await page.locator('.log').innerText();
+  for (const action of ['匯入', '修正資料', '確認營業', '標示歇業', '併入', '退回', '核准上架', '變更密碼', '登入', '新增帳號']) {
+    assert.ok(text.includes(action), `the log shows ${action}`);
+  }
+  await page.locator('li.entry', { hasText: '修正資料' }).locator('summary').click();
+  await page.locator('.diff .now', { hasText: '02-2222-3333' }).waitFor();
+  await shoot('audit');
 });
 
 test('the sixth wrong password within a minute is refused unchecked', async () => {
