@@ -172,7 +172,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void read() {
     if (server_.stopping) return close();
     parser_.emplace();
-    parser_->body_limit(bodyLimit_ = server_.options.bodyLimit);
+    // The largest limit of any target; onHeader checks the one of the request's target.
+    bodyLimit_ = server_.options.bodyLimit;
+    std::size_t largest = bodyLimit_;
+    for (const auto& larger : server_.options.largerBodies)
+      largest = std::max(largest, larger.second);
+    parser_->body_limit(largest);
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     requestDeadline_ = std::chrono::steady_clock::now() + server_.options.readTimeout;
     enterHeaderPhase();
@@ -183,6 +188,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   void onHeader(beast::error_code ec, std::size_t) {
     leaveHeaderPhase();
+    if (!ec || ec == http::error::body_limit) bodyLimit_ = bodyLimitOf(parser_->get().target());
     if (ec) return onReadError(ec);
     const auto& header = parser_->get();
     if (header.count(http::field::transfer_encoding) > 0) {
@@ -193,14 +199,20 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return refuse(501, "transfer coding \"" + coding +
                              "\" is not supported; send the body as it is with Content-Length");
     }
+    if (const auto length = parser_->content_length(); length && *length > bodyLimit_)
+      return refuse(413, "request body larger than " + kib(bodyLimit_));
     if (parser_->is_done()) return answer();
-    const std::string_view target(header.target().data(), header.target().size());
-    for (const auto& [prefix, limit] : server_.options.largerBodies) {
-      if (target.substr(0, prefix.size()) == prefix) parser_->body_limit(bodyLimit_ = limit);
-    }
     stream_.expires_at(requestDeadline_);
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&Session::onBody, shared_from_this()));
+  }
+
+  std::size_t bodyLimitOf(beast::string_view target) const {
+    const std::string_view t(target.data(), target.size());
+    for (const auto& [prefix, limit] : server_.options.largerBodies) {
+      if (t.substr(0, prefix.size()) == prefix) return limit;
+    }
+    return server_.options.bodyLimit;
   }
 
   void onBody(beast::error_code ec, std::size_t) {

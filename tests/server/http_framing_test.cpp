@@ -82,7 +82,7 @@ TEST(HttpFraming, AHandlerThatThrowsEndsOnlyItsConnection) {
     return [](const Request& r) -> Response {
       if (r.path == "/std") throw std::runtime_error("handler failure");
       if (r.path == "/other") throw 42;
-      return Response{200, "text/plain", "ok"};
+      return Response{200, "text/plain", "ok", {}};
     };
   });
   const unsigned short port = server.start();

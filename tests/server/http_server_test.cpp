@@ -92,7 +92,7 @@ TEST(HttpServerPool, ConnectionsBeyondTheLimitGet503) {
   options.log = false;
   options.handleSignals = false;
   HttpServer server(options, []() -> Handler {
-    return [](const Request&) { return Response{200, "text/plain", "ok"}; };
+    return [](const Request&) { return Response{200, "text/plain", "ok", {}}; };
   });
   const unsigned short port = server.start();
   {

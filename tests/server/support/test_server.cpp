@@ -38,6 +38,13 @@ nlohmann::json Reply::json() const {
   return nlohmann::json::parse(body, nullptr, false);
 }
 
+std::string Reply::header(const std::string& name) const {
+  for (const auto& [k, v] : headers) {
+    if (beast::iequals(k, name)) return v;
+  }
+  return "";
+}
+
 Reply httpRequest(unsigned short port, const std::string& method, const std::string& target,
                   const std::string& body, const std::map<std::string, std::string>& headers) {
   net::io_context ioc;
@@ -63,6 +70,8 @@ Reply httpRequest(unsigned short port, const std::string& method, const std::str
   r.status = static_cast<int>(res.result_int());
   r.contentType = std::string(res[http::field::content_type]);
   r.body = res.body();
+  for (const auto& field : res)
+    r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   return r;
 }
 

@@ -31,7 +31,10 @@ struct Reply {
   int status = 0;
   std::string contentType;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // as received
   nlohmann::json json() const;  // discarded value when the body is not JSON
+  // The first value of the header `name` (any case); "" when absent.
+  std::string header(const std::string& name) const;
 };
 
 // One HTTP/1.1 request over a fresh loopback connection.
