@@ -281,15 +281,13 @@ Response login(const Call& call) {
   const std::string name = form.first("name").value_or("");
   const std::string password = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (call.console.logins().blocked(address, name, call.now))
+  if (!call.console.logins().admit(address, name, call.now))
     return refusal(429, "登入失敗太多次，請一分鐘後再試");
   auto& console = call.storage.console();
   const auto op = isValidOperatorName(name) ? console.findOperator(name) : std::nullopt;
   const bool ok = verifyPassword(password, op ? op->passwordHash : dummyHash());
-  if (!op || !ok) {
-    call.console.logins().failed(address, name, call.now);
-    return refusal(401, "帳號或密碼錯誤");
-  }
+  if (!op || !ok) return refusal(401, "帳號或密碼錯誤");
+  call.console.logins().succeeded(address, name, call.now);
   ConsoleSession session;
   session.operatorName = op->name;
   session.passwordVersion = op->passwordVersion;
@@ -615,14 +613,12 @@ Response changePassword(const Call& call, const ConsoleSession& s, const std::st
   const std::string current = form.first("current").value_or("");
   const std::string next = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (call.console.logins().blocked(address, s.operatorName, call.now))
+  if (!call.console.logins().admit(address, s.operatorName, call.now))
     return refusal(429, "密碼錯誤太多次，請一分鐘後再試");
   auto& console = call.storage.console();
   const auto op = console.findOperator(s.operatorName);
-  if (!op || !verifyPassword(current, op->passwordHash)) {
-    call.console.logins().failed(address, s.operatorName, call.now);
-    return refusal(403, "目前的密碼不正確");
-  }
+  if (!op || !verifyPassword(current, op->passwordHash)) return refusal(403, "目前的密碼不正確");
+  call.console.logins().succeeded(address, s.operatorName, call.now);
   if (const std::string problem = passwordProblem(next); !problem.empty())
     return refusal(400, problem);
   if (next == current) return refusal(400, "新密碼不能和目前的密碼相同");
@@ -694,7 +690,10 @@ Response handleConsole(const Request& request, Storage& storage, Console& consol
   const std::string_view rest = std::string_view(request.path).substr(kPrefix.size());
   const bool get = request.method == "GET";
   // The sign-in page, its files and its POST are the only paths open without a session.
-  if (rest == "login") return get ? file(call, "login.html") : login(call);
+  if (rest == "login") {
+    if (get) return file(call, "login.html");
+    return request.method == "POST" ? login(call) : refusal(405, "method not allowed");
+  }
   if (get && (rest == "login/login.js" || rest == "login/style.css"))
     return file(call, rest.substr(6));
 

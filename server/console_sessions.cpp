@@ -71,16 +71,20 @@ bool LoginLimiter::full(const std::string& key, std::int64_t now) {
   return times.size() >= kFailures;
 }
 
-bool LoginLimiter::blocked(const std::string& address, const std::string& account,
-                           std::int64_t now) {
-  std::lock_guard lock(mutex_);
-  const bool byAddress = full("a:" + address, now);
-  const bool byAccount = full("u:" + account, now);
-  return byAddress || byAccount;
+void LoginLimiter::forget(const std::string& key, std::int64_t now) {
+  auto it = failures_.find(key);
+  if (it == failures_.end()) return;
+  auto& times = it->second;
+  for (auto t = times.rbegin(); t != times.rend(); ++t) {
+    if (*t == now) {
+      times.erase(std::next(t).base());
+      break;
+    }
+  }
+  if (times.empty()) failures_.erase(it);
 }
 
-void LoginLimiter::failed(const std::string& address, const std::string& account,
-                          std::int64_t now) {
+bool LoginLimiter::admit(const std::string& address, const std::string& account, std::int64_t now) {
   std::lock_guard lock(mutex_);
   if (now - lastSweep_ >= kWindow) {
     for (auto it = failures_.begin(); it != failures_.end();) {
@@ -90,8 +94,19 @@ void LoginLimiter::failed(const std::string& address, const std::string& account
     }
     lastSweep_ = now;
   }
+  const bool byAddress = full("a:" + address, now);
+  const bool byAccount = full("u:" + account, now);
+  if (byAddress || byAccount) return false;
   failures_["a:" + address].push_back(now);
   failures_["u:" + account].push_back(now);
+  return true;
+}
+
+void LoginLimiter::succeeded(const std::string& address, const std::string& account,
+                             std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  forget("a:" + address, now);
+  forget("u:" + account, now);
 }
 
 }  // namespace qinghe::server

@@ -43,18 +43,22 @@ class SessionTable {
 
 // Counts failed sign-ins over the last minute per client address and per account name, in
 // memory; any thread. After kFailures failures of either within a minute, sign-ins are refused
-// until the oldest of them is a minute old.
+// until the oldest of them is a minute old. An attempt counts as failed from the moment it is
+// admitted until it succeeds, so attempts made at the same time cannot pass the limit together.
 class LoginLimiter {
  public:
   static constexpr std::size_t kFailures = 5;
   static constexpr std::int64_t kWindow = 60;
 
-  // True when a sign-in from `address` to `account` at `now` must be refused unchecked.
-  bool blocked(const std::string& address, const std::string& account, std::int64_t now);
-  void failed(const std::string& address, const std::string& account, std::int64_t now);
+  // False when a sign-in from `address` to `account` at `now` must be refused unchecked; else
+  // the attempt is counted as failed.
+  bool admit(const std::string& address, const std::string& account, std::int64_t now);
+  // The attempt admitted at `now` succeeded: it no longer counts.
+  void succeeded(const std::string& address, const std::string& account, std::int64_t now);
 
  private:
   bool full(const std::string& key, std::int64_t now);
+  void forget(const std::string& key, std::int64_t now);
   std::mutex mutex_;
   std::map<std::string, std::deque<std::int64_t>> failures_;  // oldest first
   std::int64_t lastSweep_ = 0;

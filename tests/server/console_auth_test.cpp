@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "server/console_files.h"
 #include "server/console_password.h"
@@ -57,17 +58,18 @@ TEST(ConsolePassword, NewPasswordsNeedTenCharacters) {
 TEST(ConsoleLimits, TheSixthFailureWithinAMinuteOfAnAddressOrAnAccountIsRefused) {
   LoginLimiter limiter;
   const std::int64_t t = 1000;
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_FALSE(limiter.blocked("10.0.0.1", "ada", t + i));
-    limiter.failed("10.0.0.1", "ada", t + i);
-  }
-  EXPECT_TRUE(limiter.blocked("10.0.0.1", "ada", t + 10));
-  EXPECT_TRUE(limiter.blocked("10.0.0.2", "ada", t + 10));  // the account, from elsewhere
-  EXPECT_TRUE(limiter.blocked("10.0.0.1", "bob", t + 10));  // the address, another account
-  EXPECT_FALSE(limiter.blocked("10.0.0.2", "bob", t + 10));
-  // The oldest failure leaves the minute at t + 60.
-  EXPECT_TRUE(limiter.blocked("10.0.0.1", "ada", t + 59));
-  EXPECT_FALSE(limiter.blocked("10.0.0.1", "ada", t + 60));
+  // A success does not count; each failure does.
+  EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t));
+  limiter.succeeded("10.0.0.1", "ada", t);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t + i)) << i;
+  EXPECT_FALSE(limiter.admit("10.0.0.1", "ada", t + 10));
+  EXPECT_FALSE(limiter.admit("10.0.0.2", "ada", t + 10));  // the account, from elsewhere
+  EXPECT_FALSE(limiter.admit("10.0.0.1", "bob", t + 10));  // the address, another account
+  EXPECT_TRUE(limiter.admit("10.0.0.2", "bob", t + 10));
+  // Refused attempts do not count; the oldest failure leaves the minute at t + 60.
+  EXPECT_FALSE(limiter.admit("10.0.0.1", "ada", t + 59));
+  EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t + 60));
 }
 
 TEST(ConsoleSessions, EndAfterIdleTimeAfterTheirLifetimeOrWhenEnded) {
@@ -215,6 +217,17 @@ TEST_F(ConsoleAuth, TheSixthWrongPasswordInAMinuteIsRefusedUnchecked) {
   EXPECT_EQ(login("ada", kAdaPassword).status, 429);
   server.clock() += 1;  // the first failure is a minute old
   EXPECT_EQ(login("ada", kAdaPassword).status, 200);
+}
+
+TEST_F(ConsoleAuth, WrongPasswordsSentTogetherPassTheLimitNoFaster) {
+  std::vector<int> statuses(10);
+  std::vector<std::thread> senders;
+  for (std::size_t i = 0; i < statuses.size(); ++i)
+    senders.emplace_back([&, i] { statuses[i] = login("ada", "wrong").status; });
+  for (auto& t : senders)
+    t.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 5);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 5);
 }
 
 TEST_F(ConsoleAuth, CSRFTokensGuardEveryChange) {
