@@ -13,6 +13,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The output file exists before the server starts, so the wait below can read it at once.
+: > "$work/server.out"
 "$server" serve --address 127.0.0.1 --port 0 --data "$work/data" --dev-services \
   --seed-demo-if-empty --quiet > "$work/server.out" 2> "$work/server.err" &
 server_pid=$!
