@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "app/shell/app.h"
 
@@ -28,6 +29,12 @@ class Screen : public AppScene {
   virtual void starComplete(std::optional<double> score) { (void)score; }
   // The report choices: a report has been answered.
   virtual void reportComplete() {}
+
+  // Leaves this screen for page: drops the last history entry, closes the ad, removes this
+  // scene and fades (200 ms) to page. When page is empty, names this screen or names no
+  // registered scene, the screen now last in the history takes its place, or fallback when
+  // the history is empty.
+  void backToPage(const std::string& page, const std::string& fallback);
 };
 
 }  // namespace qinghe::app

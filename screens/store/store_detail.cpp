@@ -14,7 +14,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr engine::TimeMs kFadeMs = 200;
 constexpr double kFloatIconSize = 24;
 const engine::Color kWhite{1, 1, 1, 1};
 
@@ -51,8 +50,8 @@ void StoreDetailScene::create(const engine::SceneParams& params) {
 
 void StoreDetailScene::buildTitleBar() {
   const std::string title = myapp().title.size() >= 6 ? myapp().title(6) : "店家資訊";
-  const TitleBar bar =
-      screens::buildTitleBar(app(), view(), title, TitleButton::Back, [this] { goBack(); });
+  const TitleBar bar = screens::buildTitleBar(app(), view(), title, TitleButton::Back,
+                                              [this] { backToPage(page_, "index"); });
   back_ = bar.back;
   share_ =
       addTitleBarButton(view(), bar, 0, "images/share_w.png", "store share", [this] { share(); });
@@ -159,18 +158,6 @@ void StoreDetailScene::starComplete(std::optional<double> score) {
 void StoreDetailScene::reportComplete() {
   if (destroyedFlag_) return;
   header_->setVisible(true);
-}
-
-void StoreDetailScene::goBack() {
-  app::App& app = this->app();
-  auto& history = app.myapp().reSce;
-  if (!history.empty()) history.pop_back();
-  app.closeAd();
-  std::string target = page_;
-  if (target.empty() || target == name() || !manager().registered(target))
-    target = history.empty() ? "index" : history.back();
-  manager().removeScene(name());
-  app.gotoScene(target, {engine::Effect::Fade, kFadeMs});
 }
 
 void StoreDetailScene::share() {

@@ -68,7 +68,6 @@ class StoreDetailScene final : public app::Screen {
   bool isCurrent() const;
   void restoreBackground();
 
-  void goBack();
   void share();
   void toggleFavourite();
   void onFavouriteAnswer(services::FavouriteChange change,

@@ -16,7 +16,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr engine::TimeMs kFadeMs = 200;
 constexpr std::size_t kPaletteSize = 9;
 const engine::Color kBlack{0, 0, 0, 1};
 const engine::Color kWhite{1, 1, 1, 1};
@@ -76,7 +75,8 @@ void VideoDetailScene::create(const engine::SceneParams& params) {
   page_ = textParam(params, "page");
   videoId_ = myapp().videoID.value_or(record_.videoId);
 
-  bar_ = buildTitleBar(app(), view(), "", TitleButton::Back, [this] { goBack(); });
+  bar_ = buildTitleBar(app(), view(), "", TitleButton::Back,
+                       [this] { backToPage(page_, "video_menu"); });
   share_ =
       addTitleBarButton(view(), bar_, 0, "images/share_w.png", "video share", [this] { share(); });
   share_->area().setFill(engine::Color{0, 0, 0, 0.5});
@@ -266,17 +266,6 @@ void VideoDetailScene::share() {
   } else {
     app().native().showSocialPopup("share", text, {link});
   }
-}
-
-void VideoDetailScene::goBack() {
-  app::App& app = this->app();
-  auto& history = app.myapp().reSce;
-  if (!history.empty()) history.pop_back();
-  std::string target = page_;
-  if (target.empty() || target == name() || !manager().registered(target))
-    target = history.empty() ? "video_menu" : history.back();
-  manager().removeScene(name());
-  app.gotoScene(target, {engine::Effect::Fade, kFadeMs});
 }
 
 }  // namespace qinghe::screens

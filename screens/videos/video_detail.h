@@ -102,7 +102,6 @@ class VideoDetailScene final : public app::Screen {
                      double noteBottom);
   void play();
   void share();
-  void goBack();
 
   services::Video record_;
   std::string page_;

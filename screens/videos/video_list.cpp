@@ -9,8 +9,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr engine::TimeMs kFadeMs = 200;
-
 std::string textParam(const engine::SceneParams& params, const char* key) {
   if (!params.is_object()) return "";
   const auto it = params.find(key);
@@ -42,23 +40,13 @@ void VideoListScene::create(const engine::SceneParams& params) {
   };
   list_.emplace(*this, *listLayer, std::move(options));
 
-  bar_ = buildTitleBar(app(), view(), category_, TitleButton::Back, [this] { goBack(); });
+  bar_ = buildTitleBar(app(), view(), category_, TitleButton::Back,
+                       [this] { backToPage(page_, "video_menu"); });
   list_->reload();
 }
 
 void VideoListScene::show(engine::Phase phase, const engine::SceneParams&) {
   if (phase == engine::Phase::Will) app().closeAd();
-}
-
-void VideoListScene::goBack() {
-  app::App& app = this->app();
-  auto& history = app.myapp().reSce;
-  if (!history.empty()) history.pop_back();
-  std::string target = page_;
-  if (target.empty() || target == name() || !manager().registered(target))
-    target = history.empty() ? "video_menu" : history.back();
-  manager().removeScene(name());
-  app.gotoScene(target, {engine::Effect::Fade, kFadeMs});
 }
 
 }  // namespace qinghe::screens

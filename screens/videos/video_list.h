@@ -19,9 +19,8 @@ namespace qinghe::screens {
 // The first page loads at creation under the loading overlay; later pages follow when the
 // list is scrolled past its end and the held `nextPageToken` is not empty. "查無資料" stands
 // for a category without videos; a failed page changes nothing. A tapped row sets `videoID`
-// and opens `video_detail`. The back button drops the last history entry, removes this
-// screen and fades (200 ms) to `page`, or to the screen now last in the history when
-// `page` names none.
+// and opens `video_detail`. The back button leaves for `page` (Screen::backToPage; without
+// history, `video_menu`).
 class VideoListScene final : public app::Screen {
  public:
   using Screen::Screen;
@@ -34,8 +33,6 @@ class VideoListScene final : public app::Screen {
   engine::Button* backButton() const { return bar_.back; }
 
  private:
-  void goBack();
-
   std::string category_;
   std::string page_;
   TitleBar bar_;
