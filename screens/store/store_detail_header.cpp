@@ -12,6 +12,7 @@
 #include "engine/scene/scene.h"
 #include "engine/widgets/button.h"
 #include "screens/stores/map_link.h"
+#include "screens/youtube_links.h"
 
 namespace qinghe::screens {
 
@@ -56,10 +57,6 @@ std::optional<StorePosition> positionOf(std::string_view q) {
   const auto longitude = number(parts[1]);
   if (!latitude || !longitude) return std::nullopt;
   return StorePosition{*latitude, *longitude};
-}
-
-std::string watchPageLink(std::string_view videoId) {
-  return std::string(settings::kYoutubeWatchUrl) + "?v=" + std::string(videoId);
 }
 
 StoreDetailHeader::StoreDetailHeader(app::App& app, engine::Scene& scene, engine::Group& layer,
@@ -142,7 +139,7 @@ void StoreDetailHeader::play() {
   if (app_.host().device().platform == engine::Platform::IOS) {
     app::openVideoPlayer(app_, videoId_);
   } else {
-    app_.host().urls().openURL(watchPageLink(videoId_));
+    app_.host().urls().openURL(youtubeWatchPage(videoId_));
   }
 }
 

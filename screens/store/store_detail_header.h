@@ -26,9 +26,6 @@ struct StorePosition {
 };
 std::optional<StorePosition> positionOf(std::string_view q);
 
-// The YouTube watch page of a video.
-std::string watchPageLink(std::string_view videoId);
-
 // The header band of the store page: between the title bar and the body, full width and
 // 9/16 of the width tall. Built once the record has arrived; its media then follow
 // setVisible, and everything it made goes with remove() or with its scene. Bound to its

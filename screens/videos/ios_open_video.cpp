@@ -4,7 +4,7 @@
 #include "engine/native/native_ui.h"
 #include "engine/native/scene_link.h"
 #include "screens/title_bar.h"
-#include "screens/videos/video_detail.h"
+#include "screens/youtube_links.h"
 
 namespace qinghe::screens {
 
@@ -25,7 +25,7 @@ void IosOpenVideoScene::create(const engine::SceneParams&) {
   place.screen = &view();
   web_ = app().native().addWebView(place);
   engine::linkScene(app().native(), *this);
-  web_->request(videoWatchPage(myapp().videoID.value_or("")));
+  web_->request(youtubeWatchPage(myapp().videoID.value_or("")));
 }
 
 }  // namespace qinghe::screens

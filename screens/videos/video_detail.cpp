@@ -9,8 +9,8 @@
 #include "app/state/text_code.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
-#include "qinghe/settings.h"
 #include "screens/videos/video_row.h"
+#include "screens/youtube_links.h"
 
 namespace qinghe::screens {
 
@@ -37,10 +37,6 @@ engine::Text* addText(engine::Group& group, const std::string& text, engine::Tex
 }
 
 }  // namespace
-
-std::string videoWatchPage(std::string_view videoId) {
-  return std::string(settings::kYoutubeWatchUrl) + "?v=" + app::textCode::encodeQueryValue(videoId);
-}
 
 std::string videoShareText(std::string_view appName) {
   return "我使用了【" + std::string(appName) + "】App 分享了一則不錯的影片教學給你：";
@@ -254,13 +250,13 @@ void VideoDetailScene::play() {
   if (app().host().device().platform == engine::Platform::IOS) {
     app::openVideoPlayer(app(), videoId_);
   } else {
-    app().host().urls().openURL(videoWatchPage(videoId_));
+    app().host().urls().openURL(youtubeWatchPage(videoId_));
   }
 }
 
 void VideoDetailScene::share() {
   const std::string text = videoShareText(myapp().appName);
-  const std::string link = videoWatchPage(videoId_);
+  const std::string link = youtubeWatchPage(videoId_);
   if (app().host().device().platform == engine::Platform::IOS) {
     app().native().showShareSheet({text, link});
   } else {

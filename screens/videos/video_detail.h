@@ -20,9 +20,6 @@
 
 namespace qinghe::screens {
 
-// The YouTube watch page of a video: the watch address with `v` set to the id.
-std::string videoWatchPage(std::string_view videoId);
-
 // "我使用了【" + appName + "】App 分享了一則不錯的影片教學給你：".
 std::string videoShareText(std::string_view appName);
 

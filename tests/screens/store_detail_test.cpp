@@ -11,6 +11,7 @@
 #include "app/state/text_code.h"
 #include "engine/display/rect.h"
 #include "engine/net/download_file.h"
+#include "screens/youtube_links.h"
 #include "tests/screens/support/screen_fixture.h"
 
 namespace qinghe::screens {
@@ -355,7 +356,7 @@ TEST_F(StoreDetailPage, WithAVideoTheThumbnailTakesTheBandAndNoMapIsMade) {
   EXPECT_DOUBLE_EQ(page()->header()->thumbnail()->alpha(), 1);
   EXPECT_EQ(page()->header()->placeholder(), nullptr);
   tapOn(*page()->header()->thumbnail());
-  EXPECT_TRUE(logged("openURL " + watchPageLink("vid1")));
+  EXPECT_TRUE(logged("openURL " + youtubeWatchPage("vid1")));
   EXPECT_EQ(sceneName(), "store_detail");
 }
 
