@@ -3,13 +3,9 @@
 #include <utility>
 
 #include "app/shell/openers.h"
-#include "app/state/text_code.h"
-#include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
-#include "engine/native/native_ui.h"
-#include "engine/native/scene_link.h"
 #include "screens/stores/store_list_model.h"
 #include "screens/title_bar.h"
 #include "services/endpoints.h"
@@ -20,7 +16,6 @@ namespace {
 
 constexpr const char* kPlaceholder = "請輸入店家名稱";
 constexpr const char* kAddStoreOffer = "要新增店家嗎？";
-const engine::Color kBarGrey{0, 0, 0, 0.1};
 constexpr double kOfferGap = 36;
 constexpr double kOfferSize = 16;
 
@@ -33,40 +28,16 @@ void SearchInputScene::create(const engine::SceneParams&) {
   listLayer_ = view().add<engine::Group>();
   listLayer_->setName("search list layer");
   buildList(barHeight, width, stage().contentHeight() - barHeight);
-  buildTitleBar();
-
-  // The field follows the scene: hidden while it hides or an overlay covers it, removed with it.
-  engine::linkScene(app().native(), *this);
-  engine::TextInputOptions options;
-  options.place = {.x = (kTitleButtonTapWidth + (width - barHeight)) / 2,
-                   .y = barHeight / 2,
-                   .width = width - barHeight - kTitleButtonTapWidth,
-                   .height = barHeight - 6,
-                   .owner = token(),
-                   .screen = &view()};
-  options.placeholder = kPlaceholder;
-  options.textSize = kFieldTextSize;
-  options.background = engine::Background::Off;
-  options.autocorrect = engine::Autocorrect::Off;
-  options.returnKey = engine::ReturnKey::Done;
-  field_ = app().native().addTextField(options);
-  field_->setListener([this](const engine::TextInputEvent& e) { onFieldEvent(e); });
-}
-
-void SearchInputScene::buildTitleBar() {
-  const TitleBar bar =
-      screens::buildTitleBar(app(), view(), "", TitleButton::Back, [this] { app().backPrePage(); });
-  bar.bar->setFill(kBarGrey);
-  clear_ = addTitleBarButton(view(), bar, 0, "images/close_w.png", "search clear",
-                             [this] { onClear(); });
-  setClearShown(false);
-
-  const app::VerticalGradient& paint = myapp().shadowPaint;
-  auto* shade = view().add<engine::Rect>(stage().contentWidth(), kShadeHeight,
-                                         engine::Paint::gradient(paint.top, paint.bottom));
-  shade->setAnchor(0, 0);
-  shade->setPosition(0, bar.height);
-  shade->setName("search shade");
+  bar_.emplace(*this, SearchBar::Options{.placeholder = kPlaceholder,
+                                         .name = "search",
+                                         .shadeHeight = kShadeHeight,
+                                         .onBack = [this] { app().backPrePage(); },
+                                         .onDrop = [this] { list_->clear(); },
+                                         .onSearch =
+                                             [this](const std::string& text) {
+                                               searched_ = text;
+                                               list_->reload();
+                                             }});
 }
 
 void SearchInputScene::buildList(double top, double width, double height) {
@@ -120,53 +91,20 @@ void SearchInputScene::show(engine::Phase phase, const engine::SceneParams&) {
     app().closeAd();
     return;
   }
-  app().native().setFocus(field_);
+  bar_->show();
+}
+
+void SearchInputScene::hide(engine::Phase phase) {
+  if (phase == engine::Phase::Will) bar_->hide();
+}
+
+void SearchInputScene::destroy() {
+  bar_->destroy();
 }
 
 const services::StoreList* SearchInputScene::heldList() const {
   const auto& held = list_->held();
   return held && !held->result.empty() ? &*held : nullptr;
-}
-
-void SearchInputScene::onFieldEvent(const engine::TextInputEvent& event) {
-  switch (event.phase) {
-    case engine::EditPhase::Began:
-      editing_ = true;
-      break;
-    case engine::EditPhase::Ended:
-      editing_ = false;
-      break;
-    case engine::EditPhase::Editing:
-      if (editing_) list_->clear();
-      setClearShown(!event.text.empty());
-      if (app::textCode::countStringLen(event.text) > kMaxChars)
-        field_->setText(accepted_);
-      else
-        accepted_ = event.text;
-      break;
-    case engine::EditPhase::Submitted:
-      app().native().clearFocus();
-      if (!field_->text().empty()) search();
-      break;
-  }
-}
-
-void SearchInputScene::onClear() {
-  app().native().setFocus(field_);
-  field_->setText("");
-  accepted_.clear();
-  setClearShown(false);
-  list_->clear();
-}
-
-void SearchInputScene::setClearShown(bool shown) {
-  // A hidden button takes no touches.
-  clear_->setVisible(shown);
-}
-
-void SearchInputScene::search() {
-  searched_ = field_->text();
-  list_->reload();
 }
 
 }  // namespace qinghe::screens

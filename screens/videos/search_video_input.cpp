@@ -2,12 +2,8 @@
 
 #include <utility>
 
-#include "app/state/text_code.h"
-#include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
-#include "engine/native/native_ui.h"
-#include "engine/native/scene_link.h"
 #include "screens/title_bar.h"
 #include "screens/videos/video_row.h"
 
@@ -17,49 +13,21 @@ namespace {
 
 constexpr engine::TimeMs kFadeMs = 200;
 constexpr double kShadeHeight = 4;
-const engine::Color kBarGrey{0, 0, 0, 0.1};
 
 }  // namespace
 
 void SearchVideoInputScene::create(const engine::SceneParams&) {
   addToBack();
-  const double width = stage().contentWidth();
-  const double barHeight = titleBarHeight(stage());
-
   listLayer_ = view().add<engine::Group>();
   listLayer_->setName("video results layer");
   makeList();
-
-  const TitleBar bar = buildTitleBar(app(), view(), "", TitleButton::Back, [this] { goBack(); });
-  bar.bar->setFill(kBarGrey);
-  back_ = bar.back;
-  const auto& shadow = myapp().shadowPaint;
-  auto* shade = view().add<engine::Rect>(width, kShadeHeight,
-                                         engine::Paint::gradient(shadow.top, shadow.bottom));
-  shade->setAnchor(0, 0);
-  shade->setPosition(0, barHeight);
-  shade->setName("bar shade");
-  clear_ = addTitleBarButton(view(), bar, 0, "images/close_w.png", "video search clear",
-                             [this] { clear(); });
-
-  engine::TextInputOptions options;
-  const double left = kTitleButtonTapWidth;
-  const double right = width - bar.height;
-  options.place.x = (left + right) / 2;
-  options.place.y = barHeight / 2;
-  options.place.width = right - left;
-  options.place.height = barHeight - 6;
-  options.place.owner = token();
-  options.place.screen = &view();
-  options.placeholder = "請輸入影片名稱";
-  options.textSize = 18;
-  options.background = engine::Background::Off;
-  options.autocorrect = engine::Autocorrect::Off;
-  options.returnKey = engine::ReturnKey::Done;
-  field_ = app().native().addTextField(options);
-  field_->setListener([this](const engine::TextInputEvent& event) { onField(event); });
-  engine::linkScene(app().native(), *this);
-  showClearButton(false);
+  bar_.emplace(*this,
+               SearchBar::Options{.placeholder = "請輸入影片名稱",
+                                  .name = "video search",
+                                  .shadeHeight = kShadeHeight,
+                                  .onBack = [this] { goBack(); },
+                                  .onDrop = [this] { reset(); },
+                                  .onSearch = [this](const std::string& text) { search(text); }});
 }
 
 void SearchVideoInputScene::show(engine::Phase phase, const engine::SceneParams&) {
@@ -67,46 +35,15 @@ void SearchVideoInputScene::show(engine::Phase phase, const engine::SceneParams&
     app().closeAd();
     return;
   }
-  field_->setVisible(true);
-  app().native().setFocus(field_);
+  bar_->show();
 }
 
 void SearchVideoInputScene::hide(engine::Phase phase) {
-  if (phase == engine::Phase::Will) field_->setVisible(false);
+  if (phase == engine::Phase::Will) bar_->hide();
 }
 
 void SearchVideoInputScene::destroy() {
-  engine::NativeUi& native = app().native();
-  if (native.focus() == field_) native.clearFocus();
-  field_->removeSelf();
-}
-
-void SearchVideoInputScene::onField(const engine::TextInputEvent& event) {
-  switch (event.phase) {
-    case engine::EditPhase::Began:
-      editing_ = true;
-      break;
-    case engine::EditPhase::Ended:
-      editing_ = false;
-      break;
-    case engine::EditPhase::Editing:
-      if (editing_) reset();
-      showClearButton(!event.text.empty());
-      if (app::textCode::countStringLen(event.text) > kMaxLength) {
-        field_->setText(accepted_);
-      } else {
-        accepted_ = event.text;
-      }
-      break;
-    case engine::EditPhase::Submitted:
-      app().native().clearFocus();
-      if (!field_->text().empty()) search();
-      break;
-  }
-}
-
-void SearchVideoInputScene::showClearButton(bool shown) {
-  clear_->setVisible(shown);
+  bar_->destroy();
 }
 
 void SearchVideoInputScene::makeList() {
@@ -145,18 +82,10 @@ void SearchVideoInputScene::reset() {
   list_->clear();
 }
 
-void SearchVideoInputScene::search() {
-  query_ = field_->text();
+void SearchVideoInputScene::search(const std::string& text) {
+  query_ = text;
   nothingFound_ = nullptr;
   list_->reload();
-}
-
-void SearchVideoInputScene::clear() {
-  engine::NativeUi& native = app().native();
-  native.setFocus(field_);
-  field_->setText("");
-  showClearButton(false);
-  reset();
 }
 
 void SearchVideoInputScene::goBack() {
