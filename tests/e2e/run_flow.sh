@@ -35,4 +35,4 @@ rm -rf "$out"
 # FLOW's own checks of its tree dumps, when it has them: FLOW without ".yaml" + "_check.py".
 check=${flow%.yaml}_check.py
 if [ -f "$check" ]; then python3 "$check" "$out"; fi
-echo "run_flow.sh: $(ls "$out"/*.png | wc -l) screenshots in $out"
+echo "run_flow.sh: $(ls "$out"/*.png 2>/dev/null | wc -l) screenshots in $out"
