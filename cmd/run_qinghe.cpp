@@ -58,7 +58,7 @@ int runHeadless(const CliOptions& o, const AppStarter& start) {
   options.outDir = o.out;
   options.scale = o.scale;
   engine::FlowRunner runner(headless.host(), headless.clock(), &app->probe(), &headless.location(),
-                            options);
+                            &headless.network(), options);
   const auto failure = runner.run(flow.steps);
   app.reset();
   if (failure) {

@@ -213,6 +213,11 @@ FlowStep mapStep(const YAML::Node& item) {
     if (step.latitude < -90 || step.latitude > 90) fail(arg, "latitude must be from -90 to 90");
     if (step.longitude < -180 || step.longitude > 180)
       fail(arg, "longitude must be from -180 to 180");
+  } else if (name == "network") {
+    step.kind = StepKind::Network;
+    const std::string state = arg.IsScalar() ? arg.Scalar() : "";
+    if (state != "on" && state != "off") fail(arg, "network needs on or off");
+    step.online = state == "on";
   } else if (name == "takeScreenshot") {
     step.kind = StepKind::TakeScreenshot;
     step.text = outputName(arg, name, ".png");
@@ -262,6 +267,8 @@ std::string_view stepName(StepKind kind) {
       return "locationError";
     case StepKind::Resume:
       return "resume";
+    case StepKind::Network:
+      return "network";
     case StepKind::TakeScreenshot:
       return "takeScreenshot";
     case StepKind::DumpTree:

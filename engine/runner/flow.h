@@ -23,6 +23,7 @@ enum class StepKind {
   SetLocation,
   LocationError,
   Resume,
+  Network,         // online: on or off
   TakeScreenshot,  // text: the file name without ".png"
   DumpTree,        // text: the file name without ".json"
 };
@@ -51,6 +52,7 @@ struct FlowStep {
   FlowKey key = FlowKey::Return;
   double latitude = 0;
   double longitude = 0;
+  bool online = true;
 };
 
 struct FlowParseResult {

@@ -14,6 +14,7 @@
 #include "engine/host/back_key.h"
 #include "engine/host/host.h"
 #include "engine/native/native_ui.h"
+#include "engine/net/switchable_http_client.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/tree_dump.h"
 #include "engine/runner/visible_tree.h"
@@ -54,8 +55,14 @@ std::string formatNumber(double v) {
 }  // namespace
 
 FlowRunner::FlowRunner(Host& host, VirtualClock& clock, const AppProbe* probe,
-                       FixedLocationSource* location, FlowRunnerOptions options)
-    : host_(host), clock_(clock), probe_(probe), location_(location), options_(std::move(options)) {
+                       FixedLocationSource* location, SwitchableHttpClient* network,
+                       FlowRunnerOptions options)
+    : host_(host),
+      clock_(clock),
+      probe_(probe),
+      location_(location),
+      network_(network),
+      options_(std::move(options)) {
   if (options_.scale < 1) options_.scale = 1;
 }
 
@@ -157,6 +164,12 @@ std::string FlowRunner::runStep(const FlowStep& step) {
         break;
       case StepKind::Resume:
         host_.lifecycle().resume();
+        break;
+      case StepKind::Network:
+        if (network_)
+          network_->setOnline(step.online);
+        else
+          failed = "this run has no network that a flow can switch";
         break;
       case StepKind::TakeScreenshot:
         failed = screenshot(step.text);

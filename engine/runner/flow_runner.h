@@ -15,6 +15,7 @@ class AppProbe;
 class FixedLocationSource;
 class Host;
 class NativeUi;
+class SwitchableHttpClient;
 
 struct FlowRunnerOptions {
   // Folder for screenshots and tree dumps; made when the first file is written.
@@ -39,9 +40,10 @@ struct FlowFailure {
 // Event thread only.
 class FlowRunner {
  public:
-  // probe and location may be null: then the steps that need them fail.
+  // probe, location and network may be null: then the steps that need them fail. network is
+  // the switch of the host's HTTP client that the network step turns.
   FlowRunner(Host& host, VirtualClock& clock, const AppProbe* probe, FixedLocationSource* location,
-             FlowRunnerOptions options = {});
+             SwitchableHttpClient* network, FlowRunnerOptions options = {});
 
   // Runs one frame, then the steps in order; stops at the first that fails.
   std::optional<FlowFailure> run(const std::vector<FlowStep>& steps);
@@ -78,6 +80,7 @@ class FlowRunner {
   VirtualClock& clock_;
   const AppProbe* probe_;
   FixedLocationSource* location_;
+  SwitchableHttpClient* network_;
   FlowRunnerOptions options_;
   // Requests that outlived a full wait; they are not waited for again.
   std::size_t abandoned_ = 0;

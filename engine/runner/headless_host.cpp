@@ -11,10 +11,13 @@ HeadlessHost::HeadlessHost(DesktopHostSetup setup) {
   auto clock = std::make_unique<VirtualClock>();
   clock_ = clock.get();
   parts.clock = std::move(clock);
-  parts.makeHttp = [](EventLoop& loop) {
+  parts.makeHttp = [this](EventLoop& loop) {
     CurlHttpClientOptions options;
     options.pollOnFrames = PollOnFrames::No;
-    return std::make_unique<CurlHttpClient>(loop, options);
+    auto network = std::make_unique<SwitchableHttpClient>(
+        loop, std::make_unique<CurlHttpClient>(loop, options));
+    network_ = network.get();
+    return network;
   };
   parts.makeLocation = [this, setting = setup.location](EventLoop& loop) {
     auto location = std::make_unique<FixedLocationSource>(loop, setting);

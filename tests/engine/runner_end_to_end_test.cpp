@@ -63,7 +63,7 @@ struct EndToEnd : ::testing::Test {
 
   std::optional<FlowFailure> run(GreetingApp& app, const std::string& yaml, TimeMs waitMs = 5000) {
     FlowRunner runner(headless.host(), headless.clock(), &app, &headless.location(),
-                      FlowRunnerOptions{out, 1, waitMs});
+                      &headless.network(), FlowRunnerOptions{out, 1, waitMs});
     const auto flow = parseFlow(yaml);
     EXPECT_TRUE(flow.ok()) << flow.error;
     return runner.run(flow.steps);
@@ -109,6 +109,23 @@ TEST_F(EndToEnd, AnAnswerFromALocalServerArrivesWithinTheNextFrame) {
   }
   EXPECT_TRUE(found) << tree.dump(2);
   EXPECT_EQ(tree["fields"], nlohmann::json::array());
+}
+
+TEST_F(EndToEnd, WithTheNetworkOffARequestFailsWithoutReachingTheServer) {
+  server.route("/hello", test::Route{test::Behaviour::Reply, 200, "你好,世界"});
+  GreetingApp app(headless.host(), server.url("/hello"));
+  const auto failure = run(app, R"(
+- network: off
+- tapOn: 載入
+- wait: 17
+- assertVisible: 失敗
+- network: on
+- tapOn: 載入
+- wait: 17
+- assertVisible: 你好,世界
+)");
+  EXPECT_FALSE(failure) << failure->step << ": " << failure->message;
+  EXPECT_EQ(server.received().size(), 1u) << "only the request made while on";
 }
 
 TEST_F(EndToEnd, ARequestLeftUnansweredIsWaitedForOnceAndLeftRunning) {

@@ -13,6 +13,8 @@
 #include "engine/host/app_probe.h"
 #include "engine/host/test_host.h"
 #include "engine/native/native_ui.h"
+#include "engine/net/scripted_transport.h"
+#include "engine/net/switchable_http_client.h"
 #include "engine/runner/flow.h"
 #include "engine/runner/flow_runner.h"
 
@@ -28,7 +30,9 @@ struct RunnerFixture : ::testing::Test, AppProbe {
   FixedLocationSource location{host.loop()};
   std::string outDir = ::testing::TempDir() + "runner-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  FlowRunner runner{host, test.clock(), this, &location, FlowRunnerOptions{outDir, 1, 5000}};
+  SwitchableHttpClient network{host.loop(), std::make_unique<ScriptedTransport>(host.loop())};
+  FlowRunner runner{host,      test.clock(), this,
+                    &location, &network,     FlowRunnerOptions{outDir, 1, 5000}};
 
   std::vector<TouchInput> backgroundTouches;
   int buttonTaps = 0;

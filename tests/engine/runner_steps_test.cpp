@@ -188,6 +188,13 @@ TEST_F(RunnerFixture, LocationStepsReachTheListenerAndStayForRestarts) {
   EXPECT_TRUE(locations[2].isError()) << "a restart reports the setting again";
 }
 
+TEST_F(RunnerFixture, NetworkStepsSwitchTheClientOffAndOn) {
+  EXPECT_EQ(failure("- network: off"), "");
+  EXPECT_FALSE(network.online());
+  EXPECT_EQ(failure("- network: off\n- network: on"), "");
+  EXPECT_TRUE(network.online());
+}
+
 TEST_F(RunnerFixture, ResumeReachesTheListeners) {
   EXPECT_EQ(failure("- resume\n- resume"), "");
   EXPECT_EQ(resumes, 2);
@@ -277,7 +284,7 @@ TEST_F(RunnerFixture, AfterTheAppEndsOnlyScreenshotsAndTreesStillWork) {
 
 TEST_F(RunnerFixture, AnUnhandledBackKeyOnTheLastScreenEndsTheApp) {
   TestHost bare;
-  FlowRunner plain(bare.host(), bare.clock(), nullptr, nullptr);
+  FlowRunner plain(bare.host(), bare.clock(), nullptr, nullptr, nullptr);
   const auto flow = parseFlow("- back\n- wait: 10\n");
   const auto f = plain.run(flow.steps);
   ASSERT_TRUE(f);
@@ -288,10 +295,12 @@ TEST_F(RunnerFixture, AnUnhandledBackKeyOnTheLastScreenEndsTheApp) {
 
 TEST_F(RunnerFixture, StepsThatNeedTheAppsPartsFailWithoutThem) {
   TestHost bare;
-  FlowRunner plain(bare.host(), bare.clock(), nullptr, nullptr);
+  FlowRunner plain(bare.host(), bare.clock(), nullptr, nullptr, nullptr);
   EXPECT_EQ(plain.runStep(parseFlow("- alert: 是").steps.at(0)), "no alert is up");
   EXPECT_EQ(plain.runStep(parseFlow("- locationError").steps.at(0)),
             "this run has no location source that a flow can drive");
+  EXPECT_EQ(plain.runStep(parseFlow("- network: off").steps.at(0)),
+            "this run has no network that a flow can switch");
 }
 
 }  // namespace
