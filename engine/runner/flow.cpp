@@ -216,8 +216,14 @@ FlowStep mapStep(const YAML::Node& item) {
   } else if (name == "network") {
     step.kind = StepKind::Network;
     const std::string state = arg.IsScalar() ? arg.Scalar() : "";
-    if (state != "on" && state != "off") fail(arg, "network needs on or off");
-    step.online = state == "on";
+    if (state == "on")
+      step.network = NetworkState::On;
+    else if (state == "off")
+      step.network = NetworkState::Off;
+    else if (state == "hold")
+      step.network = NetworkState::Hold;
+    else
+      fail(arg, "network needs on, off or hold");
   } else if (name == "takeScreenshot") {
     step.kind = StepKind::TakeScreenshot;
     step.text = outputName(arg, name, ".png");

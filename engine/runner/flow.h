@@ -6,6 +6,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/display/geometry.h"
+#include "engine/net/switchable_http_client.h"
 
 namespace engine {
 
@@ -23,7 +24,7 @@ enum class StepKind {
   SetLocation,
   LocationError,
   Resume,
-  Network,         // online: on or off
+  Network,         // network: on, off or hold
   TakeScreenshot,  // text: the file name without ".png"
   DumpTree,        // text: the file name without ".json"
 };
@@ -52,7 +53,7 @@ struct FlowStep {
   FlowKey key = FlowKey::Return;
   double latitude = 0;
   double longitude = 0;
-  bool online = true;
+  NetworkState network = NetworkState::On;
 };
 
 struct FlowParseResult {

@@ -167,7 +167,7 @@ std::string FlowRunner::runStep(const FlowStep& step) {
         break;
       case StepKind::Network:
         if (network_)
-          network_->setOnline(step.online);
+          network_->setState(step.network);
         else
           failed = "this run has no network that a flow can switch";
         break;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/clock.h"
@@ -30,7 +30,7 @@ struct SwitchableFixture : ::testing::Test {
   }
 };
 
-TEST_F(SwitchableFixture, OnlineRequestsReachTheInnerClient) {
+TEST_F(SwitchableFixture, OnRequestsReachTheInnerClient) {
   inner->succeed("/types", "[]");
   get("http://backend/types");
   loop.pump();
@@ -40,9 +40,9 @@ TEST_F(SwitchableFixture, OnlineRequestsReachTheInnerClient) {
   EXPECT_EQ(inner->requests().size(), 1u);
 }
 
-TEST_F(SwitchableFixture, OfflineRequestsFailAtTheNextPumpAndNeverReachTheInnerClient) {
+TEST_F(SwitchableFixture, OffRequestsFailAtTheNextPumpAndNeverReachTheInnerClient) {
   inner->succeed("/types", "[]");
-  client->setOnline(false);
+  client->setState(NetworkState::Off);
   get("http://backend/types");
   EXPECT_TRUE(answers.empty()) << "never from inside the call";
   loop.pump();
@@ -50,39 +50,80 @@ TEST_F(SwitchableFixture, OfflineRequestsFailAtTheNextPumpAndNeverReachTheInnerC
   EXPECT_TRUE(answers[0].isError);
   EXPECT_EQ(answers[0].errorMessage, "network is off");
   EXPECT_TRUE(inner->requests().empty());
-  EXPECT_EQ(client->inFlight(), 0u);
 
-  client->setOnline(true);
+  client->setState(NetworkState::On);
   get("http://backend/types");
   loop.pump();
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_FALSE(answers[1].isError) << "on again, requests go out";
 }
 
-TEST_F(SwitchableFixture, ARequestStartedOnlineKeepsItsAnswerWhenSwitchedOff) {
+TEST_F(SwitchableFixture, HeldRequestsWaitUntilOnSendsThemOrOffFailsThem) {
+  inner->succeed("/a", "A");
+  client->setState(NetworkState::Hold);
+  get("http://backend/a");
+  get("http://backend/b");
+  loop.advance(clock, 1000);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(inner->requests().empty());
+  EXPECT_EQ(client->held(), 2u);
+  EXPECT_EQ(client->inFlight(), 0u) << "a held request keeps no runner waiting";
+
+  inner->succeed("/b", "B");
+  client->setState(NetworkState::On);
+  loop.pump();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].body, "A");
+  EXPECT_EQ(answers[1].body, "B");
+
+  client->setState(NetworkState::Hold);
+  get("http://backend/c");
+  client->setState(NetworkState::Off);
+  loop.pump();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_TRUE(answers[2].isError);
+  EXPECT_EQ(inner->requests().size(), 2u);
+}
+
+TEST_F(SwitchableFixture, ARequestSentKeepsItsAnswerWhateverTheStateBecomes) {
   inner->succeed("/types", "[]", AnswerOptions{100});
   get("http://backend/types");
-  client->setOnline(false);
+  client->setState(NetworkState::Off);
   loop.advance(clock, 100);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(answers[0].isError);
 }
 
-TEST_F(SwitchableFixture, ACancelledOrOwnerlessFailureDeliversNothing) {
-  client->setOnline(false);
+struct CancelCase {
+  const char* name;
+  NetworkState state;
+};
+
+class SwitchableCancel : public SwitchableFixture,
+                         public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(SwitchableCancel, ACancelledOrOwnerlessTransferDeliversNothing) {
+  inner->succeed("/a", "A", AnswerOptions{100, Repeat::Always});
+  client->setState(GetParam().state);
   const RequestId id = get("http://backend/a");
   auto owner = std::make_unique<Lifetime>();
-  get("http://backend/b", owner->token());
-  EXPECT_GT(id, SwitchableHttpClient::kOfflineIds);
+  get("http://backend/a", owner->token());
   EXPECT_TRUE(client->cancel(id));
   EXPECT_FALSE(client->cancel(id)) << "no longer pending";
   owner.reset();
-  loop.pump();
+  client->setState(NetworkState::On);
+  loop.advance(clock, 200);
   EXPECT_TRUE(answers.empty());
 }
 
-TEST_F(SwitchableFixture, AnOfflineDownloadEndsOnceWithAnError) {
-  client->setOnline(false);
+INSTANTIATE_TEST_SUITE_P(States, SwitchableCancel,
+                         ::testing::Values(CancelCase{"On", NetworkState::On},
+                                           CancelCase{"Off", NetworkState::Off},
+                                           CancelCase{"Hold", NetworkState::Hold}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwitchableFixture, AnOffDownloadEndsOnceWithAnError) {
+  client->setState(NetworkState::Off);
   std::vector<DownloadEvent> events;
   client->download(DownloadRequest{"http://backend/image/a.jpg", "/tmp", "va.jpg"},
                    [&](const DownloadEvent& e) { events.push_back(e); });

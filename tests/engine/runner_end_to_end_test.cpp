@@ -111,7 +111,7 @@ TEST_F(EndToEnd, AnAnswerFromALocalServerArrivesWithinTheNextFrame) {
   EXPECT_EQ(tree["fields"], nlohmann::json::array());
 }
 
-TEST_F(EndToEnd, WithTheNetworkOffARequestFailsWithoutReachingTheServer) {
+TEST_F(EndToEnd, TheNetworkStepFailsOrHoldsRequestsBeforeTheyReachTheServer) {
   server.route("/hello", test::Route{test::Behaviour::Reply, 200, "你好,世界"});
   GreetingApp app(headless.host(), server.url("/hello"));
   const auto failure = run(app, R"(
@@ -119,13 +119,16 @@ TEST_F(EndToEnd, WithTheNetworkOffARequestFailsWithoutReachingTheServer) {
 - tapOn: 載入
 - wait: 17
 - assertVisible: 失敗
-- network: on
+- network: hold
 - tapOn: 載入
+- wait: 1000
+- assertNotVisible: 你好
+- network: on
 - wait: 17
 - assertVisible: 你好,世界
 )");
   EXPECT_FALSE(failure) << failure->step << ": " << failure->message;
-  EXPECT_EQ(server.received().size(), 1u) << "only the request made while on";
+  EXPECT_EQ(server.received().size(), 1u) << "only the request sent when on again";
 }
 
 TEST_F(EndToEnd, ARequestLeftUnansweredIsWaitedForOnceAndLeftRunning) {

@@ -32,10 +32,11 @@ TEST(FlowParse, ReadsEveryStepKind) {
 - pinch: {center: [160, 240], from: 60, to: 180, duration: 400}
 - pinch: {center: [100, 200], from: 150.5, to: 40}
 - network: off
+- network: hold
 - network: on
 )");
   ASSERT_TRUE(flow.ok()) << flow.error;
-  ASSERT_EQ(flow.steps.size(), 22u);
+  ASSERT_EQ(flow.steps.size(), 23u);
   const auto& s = flow.steps;
   EXPECT_EQ(s[0].kind, StepKind::Wait);
   EXPECT_EQ(s[0].ms, 1500);
@@ -71,8 +72,9 @@ TEST(FlowParse, ReadsEveryStepKind) {
   EXPECT_DOUBLE_EQ(s[19].spreadFrom, 150.5);
   EXPECT_EQ(s[19].ms, kDefaultSwipeMs);
   EXPECT_EQ(s[20].kind, StepKind::Network);
-  EXPECT_FALSE(s[20].online);
-  EXPECT_TRUE(s[21].online);
+  EXPECT_EQ(s[20].network, NetworkState::Off);
+  EXPECT_EQ(s[21].network, NetworkState::Hold);
+  EXPECT_EQ(s[22].network, NetworkState::On);
 }
 
 TEST(FlowParse, AnEmptyListIsAFlowWithoutSteps) {
@@ -151,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"a/b\""},
         BadFlow{"- back: now", "line 1: back takes no argument"},
         BadFlow{"- network", "line 1: unknown step \"network\""},
-        BadFlow{"- network: down", "line 1: network needs on or off"},
-        BadFlow{"- network: [off]", "line 1: network needs on or off"},
+        BadFlow{"- network: down", "line 1: network needs on, off or hold"},
+        BadFlow{"- network: [off]", "line 1: network needs on, off or hold"},
         BadFlow{"- {wait: 1, back: }", "line 1: a step is a map with exactly one step name"},
         BadFlow{"- - wait: 1",
                 "line 1: a step is a step name or a map of one step name to its argument"},

@@ -188,11 +188,13 @@ TEST_F(RunnerFixture, LocationStepsReachTheListenerAndStayForRestarts) {
   EXPECT_TRUE(locations[2].isError()) << "a restart reports the setting again";
 }
 
-TEST_F(RunnerFixture, NetworkStepsSwitchTheClientOffAndOn) {
+TEST_F(RunnerFixture, NetworkStepsSwitchTheClient) {
   EXPECT_EQ(failure("- network: off"), "");
-  EXPECT_FALSE(network.online());
-  EXPECT_EQ(failure("- network: off\n- network: on"), "");
-  EXPECT_TRUE(network.online());
+  EXPECT_EQ(network.state(), NetworkState::Off);
+  EXPECT_EQ(failure("- network: hold"), "");
+  EXPECT_EQ(network.state(), NetworkState::Hold);
+  EXPECT_EQ(failure("- network: on"), "");
+  EXPECT_EQ(network.state(), NetworkState::On);
 }
 
 TEST_F(RunnerFixture, ResumeReachesTheListeners) {
