@@ -16,6 +16,7 @@ constexpr const char* kAdded = "新增成功";
 constexpr const char* kNotFound = "查無此地址的位置,請確認縣市、鄉鎮區與地址";
 constexpr const char* kRefusedWithoutMsg = "新增失敗";
 constexpr const char* kIndex = "index";
+constexpr const char* kUserAddList = "user_add_list";
 constexpr engine::TimeMs kFadeMs = 200;
 
 }  // namespace
@@ -88,6 +89,8 @@ void AddStoreScene::leaveToIndex() {
   if (!state.reSce.empty() && state.reSce.back() == name()) state.reSce.pop_back();
   if (auto page = state.menuList.positionOf(kIndex)) state.selectPage = static_cast<int>(*page);
   app::App& application = app();
+  // The user-added list is built anew when next shown, so it lists the proposal.
+  if (manager().hasScene(kUserAddList)) manager().removeScene(kUserAddList);
   // Destroyed here: nothing of this scene is used after it.
   manager().removeScene(name());
   application.gotoScene(kIndex, {engine::Effect::Fade, kFadeMs});

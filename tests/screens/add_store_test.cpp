@@ -458,6 +458,30 @@ TEST_F(AddStore, SuccessSaysSoAndGoesToIndexAsTheMenusCurrentEntry) {
   EXPECT_FALSE(app().scenes().hasScene("add_store"));
 }
 
+TEST_F(AddStore, AProposalFromTheUserAddedListIsListedThereNextTime) {
+  constexpr const char* kList = "meal/test/addmealdata";
+  answer("countyallDistance", testing::listAnswer(testing::storeRecords(1), "", 1));
+  answer(kList, testing::listAnswer({}, ""));
+  boot();
+  app().gotoScene("user_add_list");
+  advance(16);
+  ASSERT_EQ(sceneName(), "user_add_list");
+  reopen();
+  fillRequired();
+  answer(kAddStore, R"({"error": false, "msg": "新增成功，審核中"})");
+  proposeWith(geocodeAnswer(22.6, 120.3));
+  advance(1900);
+  ASSERT_EQ(sceneName(), "index");
+  EXPECT_FALSE(app().scenes().hasScene("user_add_list"));
+
+  // As the side menu opens it: made anew, it asks for the list again.
+  answer(kList, testing::listAnswer({}, ""));
+  app().gotoScene("user_add_list");
+  advance(16);
+  EXPECT_EQ(sceneName(), "user_add_list");
+  EXPECT_EQ(urlsTo(kList).size(), 2u);
+}
+
 TEST_F(AddStore, EverythingEnteredStaysAcrossTheAreaChooser) {
   open();
   type(FormField::Street, "中正路400號");
