@@ -1,5 +1,5 @@
 # The two set-up commands (make run, make test) and a few helpers.
-.PHONY: run test build package deps format format-check clean images fuzz
+.PHONY: run test build package deps format format-check clean images fuzz screenshots
 
 JOBS ?= $(shell nproc)
 
@@ -32,6 +32,12 @@ fuzz: deps
 # The Debian package of qinghe and qinghe-server, from the release build, in build/release/packages/.
 package: build
 	cmake --build --preset release --target package
+
+# A picture of every screen and overlay at 2x in out/screens/, with out/screens/index.html.
+screenshots: deps
+	cmake --preset release
+	cmake --build --preset release --target qinghe qinghe-server -j $(JOBS)
+	@./tools/screenshots.sh
 
 # Regenerates images/ and the app icon with the release build of the image generator.
 images: deps
