@@ -1,7 +1,10 @@
 #include "engine/render/text_engine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "engine/render/render_internal.h"
 
@@ -43,6 +46,44 @@ std::string keyOf(const std::string& text, const TextStyle& s) {
   }
   key += '|' + std::to_string(static_cast<int>(s.align)) + '|';
   return key + text;
+}
+
+// Characters of text in [from, to), as code points.
+std::vector<gunichar> charsIn(const std::string& text, int from, int to) {
+  std::vector<gunichar> out;
+  for (const char* p = text.data() + from; p < text.data() + to; p = g_utf8_next_char(p))
+    out.push_back(g_utf8_get_char(p));
+  return out;
+}
+
+// Where to break instead so that no wrapped paragraph ends in one CJK character alone on its
+// line (with the punctuation after it): a byte offset into text before the last character of
+// the line above, or before the last two when that one is punctuation. The line above keeps
+// three characters at least.
+std::vector<int> orphanBreaks(PangoLayout* layout, const std::string& text) {
+  std::vector<int> breaks;
+  const int count = pango_layout_get_line_count(layout);
+  for (int i = 1; i < count; ++i) {
+    const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+    const PangoLayoutLine* above = pango_layout_get_line_readonly(layout, i - 1);
+    const int end = line->start_index + line->length;
+    // A wrapped line of the same paragraph starts where the line above ends.
+    if (above->start_index + above->length != line->start_index) continue;
+    // The last line of its paragraph.
+    if (end < static_cast<int>(text.size()) && text[static_cast<std::size_t>(end)] != '\n')
+      continue;
+    const std::vector<gunichar> alone = charsIn(text, line->start_index, end);
+    if (alone.empty() || !g_unichar_iswide(alone.front()) || g_unichar_ispunct(alone.front()) ||
+        !std::all_of(alone.begin() + 1, alone.end(),
+                     [](gunichar c) { return g_unichar_ispunct(c); }))
+      continue;
+    if (charsIn(text, above->start_index, line->start_index).size() < 5) continue;
+    const char* start = text.data() + above->start_index;
+    const char* at = g_utf8_find_prev_char(start, text.data() + line->start_index);
+    if (at && g_unichar_ispunct(g_utf8_get_char(at))) at = g_utf8_find_prev_char(start, at);
+    if (at && at > start) breaks.push_back(static_cast<int>(at - text.data()));
+  }
+  return breaks;
 }
 
 }  // namespace
@@ -92,6 +133,14 @@ const TextEngine::Impl::Entry& TextEngine::Impl::layout(const std::string& text,
     pango_layout_set_alignment(l, style.align == TextAlign::Center  ? PANGO_ALIGN_CENTER
                                   : style.align == TextAlign::Right ? PANGO_ALIGN_RIGHT
                                                                     : PANGO_ALIGN_LEFT);
+    std::vector<int> breaks = orphanBreaks(l, text);
+    if (!breaks.empty()) {
+      std::string broken = text;
+      std::sort(breaks.begin(), breaks.end(), std::greater<>());
+      for (const int at : breaks)
+        broken.insert(static_cast<std::size_t>(at), 1, '\n');
+      pango_layout_set_text(l, broken.data(), static_cast<int>(broken.size()));
+    }
   }
   PangoRectangle logical;
   pango_layout_get_extents(l, nullptr, &logical);

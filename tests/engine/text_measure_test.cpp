@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "engine/display/rect.h"
 #include "engine/display/text.h"
 #include "engine/render/renderer.h"
@@ -45,6 +48,41 @@ TEST_F(TextMeasure, WrappingBreaksWithinTheWidth) {
   EXPECT_EQ(one.lines, 1);
   EXPECT_NEAR(m.height, one.height * m.lines, one.height * 0.2);
 }
+
+struct OrphanCase {
+  const char* text;
+  int lines;
+  // Characters of 22 units on the widest line.
+  int widest;
+};
+
+void PrintTo(const OrphanCase& c, std::ostream* os) {
+  for (const char* p = c.text; *p; ++p)
+    *os << (*p == '\n' ? std::string("\\n") : std::string(1, *p));
+}
+
+class TextOrphans : public testing::StageFixture,
+                    public ::testing::WithParamInterface<OrphanCase> {};
+
+TEST_P(TextOrphans, AWrappedParagraphEndsInTwoChineseCharactersRatherThanOne) {
+  const TextMetrics m = text.measure(GetParam().text, TextStyle{.size = 22, .wrapWidth = 220});
+  EXPECT_EQ(m.lines, GetParam().lines);
+  EXPECT_NEAR(m.width, 22 * GetParam().widest, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextOrphans,
+    ::testing::Values(
+        // Ten characters fit a line: 驗 alone would end the text.
+        OrphanCase{"示範活動：豆腐手作體驗", 2, 9},
+        // With its full stop, and with the punctuation last on the line above it.
+        OrphanCase{"示範活動：豆腐手作體驗。", 2, 9}, OrphanCase{"示範活動：豆腐手作，驗", 2, 8},
+        // Each paragraph on its own; a one-line paragraph stays as it is.
+        OrphanCase{"示範活動：豆腐手作體驗\n短", 3, 9},
+        OrphanCase{"短\n示範活動：豆腐手作體驗", 3, 9},
+        // Two characters, a Latin letter or a single line: nothing moves.
+        OrphanCase{"示範活動：豆腐手作體驗營", 2, 10}, OrphanCase{"示範活動：豆腐手作體a", 2, 10},
+        OrphanCase{"示範活動：豆腐", 1, 7}));
 
 TEST_F(TextMeasure, LayoutsAreCachedAndBadUtf8IsHarmless) {
   const std::size_t before = text.cachedLayouts();
