@@ -195,7 +195,8 @@ BENCHMARK(BM_IndexFrame)->Unit(benchmark::kMillisecond);
 // round opens the screen afresh with none of the pictures in the temporary directory; the
 // 640 x 400 JPEG pictures arrive one every 50 ms (saved, decoded and faded in over 300 ms)
 // while the list scrolls by one unit per frame. A frame is 16 ms of the event loop (answers,
-// pictures, tweens) and the drawing at 2x; the median and the slowest frame are counters.
+// pictures, tweens) and the drawing at 2x; the median, 99th percentile and slowest frame are
+// counters.
 void BM_ActivityFrame(benchmark::State& state) {
   constexpr int kTiles = 12;
   constexpr int kFramesPerRound = 64;
@@ -263,6 +264,7 @@ void BM_ActivityFrame(benchmark::State& state) {
   std::sort(frameMs.begin(), frameMs.end());
   if (!frameMs.empty()) {
     state.counters["median_ms"] = frameMs[frameMs.size() / 2];
+    state.counters["p99_ms"] = frameMs[frameMs.size() * 99 / 100];
     state.counters["max_ms"] = frameMs.back();
   }
   state.counters["tiles"] = kTiles;
@@ -326,8 +328,8 @@ BENCHMARK(BM_StoreDetailFrame)->ArgName("video")->Arg(0)->Arg(1)->Unit(benchmark
 // round opens the list afresh with none of the thumbnails in the temporary directory; the
 // 320 x 180 JPEG thumbnails arrive one every 30 ms (saved, decoded and faded in with their
 // badges over 200 ms) while the list scrolls 40 units a frame down and back. A frame is 16 ms
-// of the event loop and the drawing at 2x; the median and the slowest frame are counters. A
-// thumbnail asked for twice in a round fails the benchmark.
+// of the event loop and the drawing at 2x; the median, 99th percentile and slowest frame are
+// counters. A thumbnail asked for twice in a round fails the benchmark.
 void BM_VideoListFrame(benchmark::State& state) {
   constexpr int kRows = 40;
   constexpr int kFramesPerRound = 96;
@@ -407,6 +409,7 @@ void BM_VideoListFrame(benchmark::State& state) {
   std::sort(frameMs.begin(), frameMs.end());
   if (!frameMs.empty()) {
     state.counters["median_ms"] = frameMs[frameMs.size() / 2];
+    state.counters["p99_ms"] = frameMs[frameMs.size() * 99 / 100];
     state.counters["max_ms"] = frameMs.back();
   }
   state.counters["rows"] = kRows;
