@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
+#include <vector>
 
+#include "engine/core/event_loop.h"
+#include "engine/core/lifetime.h"
 #include "engine/display/circle.h"
 #include "engine/display/group.h"
 #include "engine/display/image.h"
@@ -24,7 +31,97 @@ std::uint32_t PixelBuffer::at(int x, int y) const {
                                                  static_cast<std::ptrdiff_t>(x) * 4);
 }
 
+namespace {
+
+// Decodes JPEGs on one worker thread and posts each result to the event loop, bound to the
+// renderer's life; a result whose picture has gone by then is dropped.
+class JpegDecoder {
+ public:
+  using Done = std::function<void(const std::shared_ptr<const Bitmap>&, cairo_surface_t*, int)>;
+
+  JpegDecoder(EventLoop& loop, Token owner, Done done)
+      : loop_(loop), owner_(owner), done_(std::move(done)), thread_([this] { run(); }) {}
+  ~JpegDecoder() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // Event thread.
+  void request(const std::shared_ptr<const Bitmap>& bmp, int eighths) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(Job{bmp, bmp->impl()->jpeg, eighths});
+      ++requested_;
+    }
+    wake_.notify_all();
+  }
+  // Blocks until every decode asked for so far has been posted.
+  void finish() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  }
+  std::size_t requested() const {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+
+ private:
+  struct Job {
+    std::weak_ptr<const Bitmap> bitmap;
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
+    int eighths;
+  };
+
+  // Worker thread.
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      if (!job.bitmap.expired()) {
+        std::string error;
+        // Owned by the posted work, so it is freed when that is dropped unrun.
+        std::shared_ptr<cairo_surface_t> pixels(decodeJpegPixels(*job.bytes, job.eighths, error),
+                                                cairo_surface_destroy);
+        loop_.post(
+            [done = done_, bitmap = job.bitmap, pixels, eighths = job.eighths, error] {
+              const auto bmp = bitmap.lock();
+              if (!bmp) return;
+              if (!pixels) std::cerr << "engine: cannot decode image: " << error << '\n';
+              done(bmp, pixels ? cairo_surface_reference(pixels.get()) : nullptr, eighths);
+            },
+            owner_, "picture decoded");
+      }
+      lock.lock();
+      busy_ = false;
+      idle_.notify_all();
+    }
+  }
+
+  EventLoop& loop_;
+  Token owner_;
+  Done done_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::size_t requested_ = 0;
+  std::thread thread_;  // last: starts once the rest is made
+};
+
+}  // namespace
+
 struct Renderer::Impl {
+  Stage* stage = nullptr;
   cairo_surface_t* surface = nullptr;
   int width = 0, height = 0;
   Color background{1, 1, 1, 1};
@@ -32,7 +129,8 @@ struct Renderer::Impl {
   TextEngine::Impl* text = nullptr;
 
   // Pictures scaled once to the device size they are drawn at; repainting one is a copy.
-  using ScaledKey = std::tuple<const Bitmap*, int, int, int, int, int, int>;
+  // The last int is the scale the picture's pixels were decoded at.
+  using ScaledKey = std::tuple<const Bitmap*, int, int, int, int, int, int, int>;
   struct Scaled {
     std::shared_ptr<const Bitmap> source;  // keeps the key's address from being reused
     cairo_surface_t* surface = nullptr;
@@ -41,9 +139,36 @@ struct Renderer::Impl {
   std::size_t scaledBytes = 0;
   static constexpr std::size_t kMaxScaled = 512;
 
+  // Off-thread decoding, when asked for; the lifetime drops results that come after the end.
+  Lifetime lifetime;
+  std::unique_ptr<JpegDecoder> decoder;
+  JpegDecodeRequest requestDecode;
+  // Decodes asked for and not back yet: the largest scale asked for of each picture.
+  std::map<const Bitmap*, std::pair<std::weak_ptr<const Bitmap>, int>> pending;
+
   ~Impl() {
+    decoder.reset();
     clearScaled();
     if (surface) cairo_surface_destroy(surface);
+  }
+
+  const JpegDecodeRequest* offThread() const { return decoder ? &requestDecode : nullptr; }
+  // A decode came back: drop the copies made from the smaller pixels and draw again.
+  void decoded(const std::shared_ptr<const Bitmap>& bmp, cairo_surface_t* pixels, int eighths) {
+    if (auto it = pending.find(bmp.get()); it != pending.end() && it->second.second <= eighths)
+      pending.erase(it);
+    installJpegPixels(*bmp, pixels, eighths);
+    for (auto it = scaled.begin(); it != scaled.end();) {
+      if (std::get<0>(it->first) == bmp.get()) {
+        scaledBytes -= static_cast<std::size_t>(std::get<1>(it->first)) *
+                       static_cast<std::size_t>(std::get<2>(it->first)) * 4;
+        cairo_surface_destroy(it->second.surface);
+        it = scaled.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    stage->markDirty();
   }
 
   void clearScaled() {
@@ -85,7 +210,14 @@ void paintSurface(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double 
                   double alpha) {
   cairo_scale(cr, sx, sy);
   cairo_set_source_surface(cr, s, -ox, -oy);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  // Bilinear keeps every source pixel's weight down to half size and is many times faster;
+  // smaller than that it would skip pixels, so the filtered downscale takes over.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool near = m.xy == 0 && m.yx == 0 && std::abs(m.xx) >= 0.5 && std::abs(m.yy) >= 0.5;
+  cairo_pattern_set_filter(cairo_get_source(cr), near ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
+  // The edge pixels repeat past the edge, so a scaled picture's border stays opaque.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint_with_alpha(cr, alpha);
 }
 
@@ -93,20 +225,33 @@ void paintSurface(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double 
 
 cairo_surface_t* Renderer::Impl::scaledCopy(const std::shared_ptr<const Bitmap>& bmp, Bounds src,
                                             int tw, int th) {
+  const Bitmap::Impl* pix = bmp->impl();
   const ScaledKey key{bmp.get(),
                       tw,
                       th,
                       static_cast<int>(src.xMin),
                       static_cast<int>(src.yMin),
                       static_cast<int>(src.width()),
-                      static_cast<int>(src.height())};
+                      static_cast<int>(src.height()),
+                      pix->surface ? pix->eighths : 0};
   if (auto it = scaled.find(key); it != scaled.end()) return it->second.surface;
   // A picture zoomed frame by frame is drawn at a new size each time.
   const std::size_t bytes = static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4;
   if (scaled.size() >= kMaxScaled || scaledBytes + bytes > kMaxScaledPictureBytes) clearScaled();
+  // Pixels decoded at no less than the copy needs of them, so a large JPEG drawn small is
+  // decoded small.
+  double kx = 1, ky = 1;
+  cairo_surface_t* pixels = bitmapPixels(bmp, tw * bmp->width() / src.width(),
+                                         th * bmp->height() / src.height(), kx, ky, offThread());
+  if (!pixels) return nullptr;
+  if (std::get<7>(key) != (pix->surface ? pix->eighths : 0)) {
+    // Decoded just now, while drawing: the copy belongs under the new scale.
+    return scaledCopy(bmp, src, tw, th);
+  }
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
   cairo_t* c = cairo_create(out);
-  paintSurface(c, bmp->impl()->surface, tw / src.width(), th / src.height(), src.xMin, src.yMin, 1);
+  paintSurface(c, pixels, tw / (src.width() * kx), th / (src.height() * ky), src.xMin * kx,
+               src.yMin * ky, 1);
   cairo_destroy(c);
   cairo_surface_flush(out);
   scaled.emplace(key, Scaled{bmp, out});
@@ -124,6 +269,7 @@ void Renderer::Impl::drawBitmap(cairo_t* cr, const std::shared_ptr<const Bitmap>
     const int th = static_cast<int>(std::lround(h * m.yy));
     if (tw <= 0 || th <= 0 || tw > 8192 || th > 8192) return;
     cairo_surface_t* copy = scaledCopy(bmp, src, tw, th);
+    if (!copy) return;
     const double dx = std::round(m.x0), dy = std::round(m.y0);
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -139,10 +285,13 @@ void Renderer::Impl::drawBitmap(cairo_t* cr, const std::shared_ptr<const Bitmap>
     cairo_restore(cr);
     return;
   }
+  double kx = 1, ky = 1;
+  cairo_surface_t* pixels = bitmapPixels(bmp, bmp->width(), bmp->height(), kx, ky, offThread());
+  if (!pixels) return;
   cairo_rectangle(cr, 0, 0, w, h);
   cairo_clip(cr);
-  paintSurface(cr, bmp->impl()->surface, w / src.width(), h / src.height(), src.xMin, src.yMin,
-               alpha);
+  paintSurface(cr, pixels, w / (src.width() * kx), h / (src.height() * ky), src.xMin * kx,
+               src.yMin * ky, alpha);
 }
 
 bool Renderer::Impl::offscreen(cairo_t* cr, double w, double h) const {
@@ -216,14 +365,18 @@ void Renderer::Impl::draw(cairo_t* cr, const DisplayObject& obj, double parentAl
       cairo_new_path(cr);
       cairo_arc(cr, rad, rad, rad, 0, kTwoPi);
       const auto& img = c.fillImage();
-      if (img && !img->empty()) {
+      double kx = 1, ky = 1;
+      cairo_surface_t* pixels =
+          img && !img->empty() ? bitmapPixels(img, img->width(), img->height(), kx, ky, offThread())
+                               : nullptr;
+      if (pixels) {
         cairo_save(cr);
         cairo_clip_preserve(cr);
         // Cover the circle's box, centred, keeping the picture's shape.
         const double k = std::max(2 * rad / img->width(), 2 * rad / img->height());
         const double ox = (img->width() * k - 2 * rad) / 2 / k;
         const double oy = (img->height() * k - 2 * rad) / 2 / k;
-        paintSurface(cr, img->impl()->surface, k, k, ox, oy, alpha);
+        paintSurface(cr, pixels, k / kx, k / ky, ox * kx, oy * ky, alpha);
         cairo_restore(cr);
       } else {
         setSource(cr, c.fill(), alpha);
@@ -287,6 +440,7 @@ void Renderer::Impl::draw(cairo_t* cr, const DisplayObject& obj, double parentAl
 
 Renderer::Renderer(Stage& stage, TextEngine& text, int outputWidth, int outputHeight)
     : stage_(stage), impl_(std::make_unique<Impl>()) {
+  impl_->stage = &stage;
   impl_->text = &text.impl();
   resize(outputWidth, outputHeight);
 }
@@ -343,6 +497,38 @@ PixelBuffer Renderer::pixels() const {
   cairo_surface_t* s = impl_->surface;
   return PixelBuffer{cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
                      cairo_image_surface_get_stride(s), cairo_image_surface_get_data(s)};
+}
+
+void Renderer::setDecodeOffThread(bool on) {
+  if (on == (impl_->decoder != nullptr)) return;
+  if (!on) {
+    impl_->decoder.reset();
+    impl_->lifetime.reset();
+    impl_->pending.clear();
+    return;
+  }
+  Impl* impl = impl_.get();
+  impl->decoder = std::make_unique<JpegDecoder>(
+      stage_.loop(), impl->lifetime.token(),
+      [impl](const std::shared_ptr<const Bitmap>& bmp, cairo_surface_t* pixels, int eighths) {
+        impl->decoded(bmp, pixels, eighths);
+      });
+  impl->requestDecode = [impl](const std::shared_ptr<const Bitmap>& bmp, int eighths) {
+    auto& [picture, asked] = impl->pending[bmp.get()];
+    // A picture that has gone left its entry; the address may be another picture's now.
+    if (picture.lock() == bmp && asked >= eighths) return;
+    picture = bmp;
+    asked = eighths;
+    impl->decoder->request(bmp, eighths);
+  };
+}
+
+void Renderer::finishDecodes() {
+  if (impl_->decoder) impl_->decoder->finish();
+}
+
+std::size_t Renderer::offThreadDecodes() const {
+  return impl_->decoder ? impl_->decoder->requested() : 0;
 }
 
 std::size_t Renderer::scaledPictureBytes() const {

@@ -64,6 +64,16 @@ class Renderer {
 
   // Pictures are kept scaled to the size they were drawn at, up to this many bytes in all;
   // past it the kept copies are dropped and made again as they are drawn.
+  // With off-thread decoding, a JPEG is decoded (at the size it is drawn) on a worker thread
+  // and draws nothing, or its smaller pixels, until the result comes back through the event
+  // loop; the stage is then marked dirty. Off (the default, for tests and the headless runner),
+  // it is decoded while drawing. Turning it off drops the results still to come.
+  void setDecodeOffThread(bool on);
+  // Blocks until every off-thread decode asked for has posted its result to the event loop.
+  void finishDecodes();
+  // How many off-thread decodes were asked for.
+  std::size_t offThreadDecodes() const;
+
   static constexpr std::size_t kMaxScaledPictureBytes = std::size_t{64} << 20;
   std::size_t scaledPictureBytes() const;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "engine/display/circle.h"
 #include "engine/display/image.h"
@@ -158,6 +159,131 @@ TEST_F(HeadlessRender, APictureZoomedFrameByFrameKeepsBoundedMemory) {
     EXPECT_LE(renderer.scaledPictureBytes(), Renderer::kMaxScaledPictureBytes) << "step " << step;
   }
   EXPECT_GT(renderer.scaledPictureBytes(), 0u);
+}
+
+// The pixels a 640 x 960 renderer draws for one JPEG picture in box `last`, after first
+// drawing it in each box of `before`, in a stage with its own image cache. Off the event
+// thread, each frame is drawn again once the decodes it asked for have come back.
+std::vector<std::uint32_t> drawJpeg(const std::vector<Bounds>& before, Bounds last,
+                                    bool offThread = false) {
+  VirtualClock clock;
+  EventLoop loop{clock};
+  TextEngine text;
+  ImageCache images;
+  Stage stage{loop, StageOptions{QINGHE_SOURCE_DIR}, text, images};
+  Image* photo = stage.sceneLayer().add<Image>("images/account_background.jpg");
+  photo->setAnchor(0, 0);
+  Renderer renderer(stage, text, 640, 960);
+  renderer.setDecodeOffThread(offThread);
+  std::vector<Bounds> boxes = before;
+  boxes.push_back(last);
+  for (const Bounds& b : boxes) {
+    photo->setPosition(b.xMin, b.yMin);
+    photo->setSize(b.width(), b.height());
+    renderer.render();
+    renderer.finishDecodes();
+    loop.pump();
+    if (stage.dirty()) renderer.render();
+  }
+  const PixelBuffer px = renderer.pixels();
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < px.height; y += 3)
+    for (int x = 0; x < px.width; x += 3)
+      out.push_back(px.at(x, y));
+  return out;
+}
+
+// A JPEG is decoded no larger than it is drawn; drawn larger later, it is decoded again at the
+// larger size, so what shows never depends on the smaller sizes it was drawn at before, nor on
+// the thread that decoded it.
+TEST(JpegDrawnSize, APictureDrawnLargerShowsWhatItShowsDrawnAtThatSizeFirst) {
+  struct Case {
+    const char* name;
+    std::vector<Bounds> before;
+    Bounds last;
+  };
+  const Case cases[] = {
+      {"small, then large", {{0, 0, 40, 20}}, {0, 0, 320, 163}},
+      {"tiny, small, then full size", {{0, 0, 10, 5}, {10, 10, 90, 50}}, {0, 0, 400, 204}},
+      {"stretched tall", {{0, 0, 50, 25}}, {0, 0, 100, 400}},
+  };
+  for (const Case& c : cases) {
+    const auto expected = drawJpeg({}, c.last);
+    EXPECT_EQ(drawJpeg(c.before, c.last), expected) << c.name;
+    EXPECT_EQ(drawJpeg(c.before, c.last, true), expected) << c.name << ", off the event thread";
+  }
+}
+
+TEST_F(HeadlessRender, AJpegDrawnSmallShowsItsColours) {
+  // Decoded at an eighth of its size for 40 x 20, it shows what it shows at 320 x 163.
+  Image* photo = stage.sceneLayer().add<Image>("images/account_background.jpg", 40, 20);
+  photo->setAnchor(0, 0);
+  Image* same = stage.sceneLayer().add<Image>("images/account_background.jpg", 320, 163);
+  same->setAnchor(0, 0);
+  same->setPosition(0, 200);
+  EXPECT_EQ(photo->bitmap(), same->bitmap()) << "one file, one decoded picture";
+  Renderer renderer(stage, text, 320, 480);
+  renderer.render();
+  const PixelBuffer px = renderer.pixels();
+  for (const auto& [small, large] :
+       {std::pair{px.at(20, 2), px.at(160, 216)}, std::pair{px.at(20, 18), px.at(160, 347)}}) {
+    EXPECT_NEAR(red(small), red(large), 40);
+    EXPECT_NEAR(green(small), green(large), 40);
+    EXPECT_NEAR(blue(small), blue(large), 40);
+  }
+}
+
+TEST_F(HeadlessRender, AJpegDecodedOffThreadShowsWhenItsPixelsComeBackDecodedOnce) {
+  Rect* placeholder = stage.sceneLayer().add<Rect>(320, 80, Color{0, 0, 0, 1});
+  placeholder->setAnchor(0, 0);
+  for (double x : {0.0, 160.0}) {
+    Image* photo = stage.sceneLayer().add<Image>("images/account_background.jpg", 160, 80);
+    photo->setAnchor(0, 0);
+    photo->setX(x);
+  }
+  Renderer renderer(stage, text, 320, 480);
+  renderer.setDecodeOffThread(true);
+  renderer.render();
+  EXPECT_EQ(renderer.pixels().at(80, 40) & 0xffffff, 0u) << "the placeholder shows meanwhile";
+  EXPECT_EQ(renderer.pixels().at(240, 40) & 0xffffff, 0u);
+  renderer.render();
+  EXPECT_EQ(renderer.offThreadDecodes(), 1u) << "two Images of one file, asked for twice";
+
+  renderer.finishDecodes();
+  EXPECT_FALSE(stage.dirty()) << "the pixels come through the event loop";
+  loop.pump();
+  ASSERT_TRUE(stage.dirty());
+  renderer.render();
+  Renderer here(stage, text, 320, 480);
+  here.render();
+  for (int y = 0; y < 80; y += 2)
+    for (int x = 0; x < 320; x += 2)
+      ASSERT_EQ(renderer.pixels().at(x, y), here.pixels().at(x, y)) << x << ", " << y;
+  EXPECT_EQ(renderer.offThreadDecodes(), 1u);
+}
+
+TEST_F(HeadlessRender, AnOffThreadDecodeWhosePictureOrRendererHasGoneIsDropped) {
+  const std::string path = stage.resolve("images/account_background.jpg", {});
+  Image* photo = stage.sceneLayer().add<Image>("images/account_background.jpg", 160, 80);
+  {
+    Renderer gone(stage, text, 320, 480);
+    gone.setDecodeOffThread(true);
+    gone.render();
+    gone.finishDecodes();
+  }
+  loop.pump();
+  EXPECT_FALSE(stage.dirty()) << "the renderer that asked has gone";
+
+  Renderer renderer(stage, text, 320, 480);
+  renderer.setDecodeOffThread(true);
+  renderer.render();
+  EXPECT_EQ(renderer.offThreadDecodes(), 1u);
+  photo->removeSelf();
+  images.forget(path);
+  renderer.render();
+  renderer.finishDecodes();
+  loop.pump();
+  EXPECT_FALSE(stage.dirty()) << "no one shows the picture any more";
 }
 
 }  // namespace
