@@ -99,6 +99,8 @@ struct SdlWindow::Impl {
       });
     }
     renderer = std::make_unique<Renderer>(host.stage(), host.text(), w, h);
+    // A window never waits on a picture's decoding; its frames carry on meanwhile.
+    renderer->setDecodeOffThread(true);
     resize();
     nextFrameAt = SDL_GetPerformanceCounter();
   }
