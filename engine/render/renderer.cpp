@@ -171,6 +171,19 @@ struct Renderer::Impl {
     stage->markDirty();
   }
 
+  // Drops the copies of pictures nothing else holds: no Image or cache can draw them again.
+  void dropUnheldScaled() {
+    for (auto it = scaled.begin(); it != scaled.end();) {
+      if (it->second.source.use_count() == 1) {
+        scaledBytes -= static_cast<std::size_t>(std::get<1>(it->first)) *
+                       static_cast<std::size_t>(std::get<2>(it->first)) * 4;
+        cairo_surface_destroy(it->second.surface);
+        it = scaled.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   void clearScaled() {
     for (auto& [k, v] : scaled)
       cairo_surface_destroy(v.surface);
@@ -476,9 +489,13 @@ bool Renderer::renderIfDirty() {
 void Renderer::render() {
   stage_.collect();
   cairo_t* cr = cairo_create(impl_->surface);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
   const double s = viewport_.scale;
+  // The bars, when the content does not fill the output: painting them is a pass over it all.
+  if (viewport_.offsetX > 0 || viewport_.offsetY > 0 || stage_.contentWidth() * s < impl_->width ||
+      stage_.contentHeight() * s < impl_->height) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
   cairo_rectangle(cr, viewport_.offsetX, viewport_.offsetY, stage_.contentWidth() * s,
                   stage_.contentHeight() * s);
   cairo_clip(cr);
@@ -488,6 +505,7 @@ void Renderer::render() {
   cairo_scale(cr, s, s);
   impl_->draw(cr, stage_.root(), 1);
   cairo_destroy(cr);
+  impl_->dropUnheldScaled();
   cairo_surface_flush(impl_->surface);
   stage_.clearDirty();
   impl_->sizeChanged = false;

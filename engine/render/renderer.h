@@ -63,7 +63,8 @@ class Renderer {
   bool writePng(const std::string& path) const;
 
   // Pictures are kept scaled to the size they were drawn at, up to this many bytes in all;
-  // past it the kept copies are dropped and made again as they are drawn.
+  // past it the kept copies are dropped and made again as they are drawn. The copies of a
+  // picture that neither the tree nor the image cache holds are dropped after each frame.
   // With off-thread decoding, a JPEG is decoded (at the size it is drawn) on a worker thread
   // and draws nothing, or its smaller pixels, until the result comes back through the event
   // loop; the stage is then marked dirty. Off (the default, for tests and the headless runner),

@@ -233,6 +233,23 @@ TEST_F(HeadlessRender, AJpegDrawnSmallShowsItsColours) {
   }
 }
 
+TEST_F(HeadlessRender, TheScaledCopyOfAPictureNothingHoldsGoesWithTheNextFrame) {
+  const std::string path = stage.resolve("images/account_background.jpg", {});
+  Image* photo = stage.sceneLayer().add<Image>("images/account_background.jpg", 160, 80);
+  Renderer renderer(stage, text, 320, 480);
+  renderer.render();
+  ASSERT_GT(renderer.scaledPictureBytes(), 0u);
+  photo->setVisible(false);
+  renderer.render();
+  EXPECT_GT(renderer.scaledPictureBytes(), 0u) << "a hidden picture may show again";
+  photo->removeSelf();
+  renderer.render();
+  EXPECT_GT(renderer.scaledPictureBytes(), 0u) << "the cache still holds the picture";
+  images.forget(path);
+  renderer.render();
+  EXPECT_EQ(renderer.scaledPictureBytes(), 0u);
+}
+
 TEST_F(HeadlessRender, AJpegDecodedOffThreadShowsWhenItsPixelsComeBackDecodedOnce) {
   Rect* placeholder = stage.sceneLayer().add<Rect>(320, 80, Color{0, 0, 0, 1});
   placeholder->setAnchor(0, 0);
