@@ -33,7 +33,8 @@ class Bitmap {
 
 // Loads PNG and JPEG files once and keeps them by path. A missing or corrupt file is
 // logged to stderr and gives an empty bitmap (not kept, so a file written later loads);
-// it never throws. Event thread only (one per stage).
+// it never throws. A JPEG whose header reads counts as loaded: its pixels are decoded by the
+// renderer at the size it is drawn. Event thread only (one per stage).
 class ImageCache : public ImageSource {
  public:
   ImageCache();
