@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "server/csv.h"
+#include "server/store_csv.h"
+#include "support/test_server.h"
+
+namespace qinghe::server::test {
+namespace {
+
+class StoreCsvFiles : public ::testing::Test {
+ protected:
+  std::string url(const std::string& name = "a.db") const {
+    return "sqlite:" + (dir.path() / name).string();
+  }
+  CommandRun admin(std::vector<std::string> args, const std::string& db = "a.db") const {
+    args.insert(args.begin(), "admin");
+    args.insert(args.end(), {"--database", url(db), "--data", dir.path().string()});
+    return runServerCommand(args);
+  }
+  std::string file(const std::string& name) const { return (dir.path() / name).string(); }
+  std::string read(const std::string& name) const {
+    std::ostringstream text;
+    text << std::ifstream(file(name), std::ios::binary).rdbuf();
+    return text.str();
+  }
+  TempDir dir;
+};
+
+std::string header() {
+  return csvLine(storeCsvColumns());
+}
+
+// A row of every column that imports cleanly, with `cells` put in by index, cut or padded to
+// `fields` fields.
+std::string row(const std::string& key, const std::map<std::size_t, std::string>& cells = {},
+                std::size_t fields = 20) {
+  std::vector<std::string> f = {key,
+                                "店" + key,
+                                "全素|中式",
+                                "07-5550000",
+                                "高雄市左營區",
+                                "高雄市",
+                                "左營區",
+                                "22.6",
+                                "120.3",
+                                "11:00-20:00",
+                                "週一",
+                                "",
+                                "",
+                                "是",
+                                "listed",
+                                "",
+                                "2024-01-02 03:04:05",
+                                "",
+                                "否",
+                                ""};
+  for (const auto& [at, cell] : cells)
+    f[at] = cell;
+  f.resize(fields, "x");
+  return csvLine(f);
+}
+
+std::string fillers(const std::string& prefix, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += row(prefix + std::to_string(i));
+  return out;
+}
+
+// Every fault of a file is reported once, in the order of its lines, with the line the record
+// starts on (quoted line breaks, blank lines and CRLF counted), the faults of a row in column
+// order; a repeated key is found however far back its first row is, after the leading ' is
+// dropped, and a row of the wrong width claims no key. Then nothing is written.
+TEST_F(StoreCsvFiles, ImportReportsEveryFaultInLineOrder) {
+  std::string text = header();                                        // line 1
+  text += row("dup1");                                                // 2
+  text += row("dup2", {{12, "出口\n右轉"}});                          // 3-4
+  text += fillers("f", 1500);                                         // 5-1504
+  text += "\n";                                                       // 1505
+  text += row("ghost", {}, 19);                                       // 1506
+  text += row("dup1");                                                // 1507
+  text += row("dup2", {{7, "91"}, {13, "maybe"}});                    // 1508
+  text += row("ghost");                                               // 1509
+  text += row("bad key!");                                            // 1510
+  text += row("bad key!", {{5, " "}});                                // 1511
+  text += row("", {{1, ""}});                                         // 1512
+  text += row("");                                                    // 1513
+  std::string crlf = row("crlf");                                     // 1514, ended by CRLF
+  text += crlf.insert(crlf.size() - 1, "\r");                         //
+  text += fillers("g", 1000);                                         // 1515-2514
+  text += row("dup1", {{16, "2024-02-30 00:00:00"}, {18, "maybe"}});  // 2515
+  text += row("u1", {{1, "\xff店"}, {14, "gone"}, {17, "dev\x01"}});  // 2516
+  text += row("'f7");                                                 // 2517
+  text += row("dup2", {}, 21);                                        // 2518
+  text += row("f1499", {{8, "181"}});                                 // 2519
+  text += row("f0", {{6, "'=左營區"}});                               // 2520
+  std::ofstream(file("faults.csv"), std::ios::binary) << text;
+
+  const auto r = admin({"import", file("faults.csv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::vector<std::string> expected = {
+      "1506: expected 20 fields, found 19",
+      "1507: key repeats an earlier row",
+      "1508: key repeats an earlier row; lat must be decimal degrees within ±90; cards must be "
+      "是 or 否",
+      "1510: key must be letters, digits, \"_\" or \"-\" (at most 64)",
+      "1511: key must be letters, digits, \"_\" or \"-\" (at most 64); key repeats an earlier "
+      "row; county is empty",
+      "1512: name is empty",
+      "2515: key repeats an earlier row; created_at must be YYYY-MM-DD HH:MM:SS (Taiwan time); "
+      "owner must be 是 or 否",
+      "2516: a field is not valid UTF-8; state must be listed, proposed or rejected; created_by "
+      "must be a device id (printable ASCII, at most 128)",
+      "2517: key repeats an earlier row",
+      "2518: expected 20 fields, found 21",
+      "2519: key repeats an earlier row; lon must be decimal degrees within ±180",
+      "2520: key repeats an earlier row"};
+  std::string err;
+  for (const auto& e : expected)
+    err += file("faults.csv") + ": line " + e + "\n";
+  EXPECT_EQ(r.err, err + "nothing was imported\n");
+  EXPECT_EQ(openDatabase(url())->connect()->storeCount(), 0);
+}
+
+// A file whose text is not CSV reports the first place where it stops being CSV, and only that.
+TEST_F(StoreCsvFiles, ImportOfTextThatIsNotCsvReportsWhereItBreaks) {
+  const struct {
+    std::string tail;
+    std::string error;
+  } cases[] = {{"a\"b,\n", "line 3: a quote inside an unquoted field"},
+               {"\"a\"b,\n", "line 3: text after a closing quote"},
+               {"\"open,\n\n", "line 3: a quoted field is not closed"}};
+  for (const auto& c : cases) {
+    std::ofstream(file("bad.csv"), std::ios::binary) << header() << row("k1") << c.tail;
+    const auto r = admin({"import", file("bad.csv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, file("bad.csv") + ": " + c.error + "\nnothing was imported\n") << c.tail;
+  }
+}
+
+// Stores with every kind of text a cell can hold: formula leaders (also full width), quotes,
+// commas, line breaks, a leading ', CJK and emoji, positions that need all their digits.
+std::vector<Store> awkwardStores(int count) {
+  static const char* kText[] = {"=1+1",  "+886-7-1234567", "-1",       "@SUM(A1)", "\tx",
+                                "\r\nx", "'週一",          "''",       "＝１",     "＋886",
+                                "－",    "＠店",           "a,b",      "\"q\"",    "多\n行",
+                                "素食🌱", "plain",          " spaced ", ""};
+  constexpr int kTexts = sizeof kText / sizeof *kText;
+  static const double kDegrees[] = {22.123456789012345, -0.1, 0.1 + 0.2,           1e-7,
+                                    89.99999999999999,  -90,  -45.000000000000014, 0};
+  std::vector<Store> out;
+  for (int i = 0; i < count; ++i) {
+    const auto text = [&](int salt) { return std::string(kText[(i * 7 + salt) % kTexts]); };
+    Store s;
+    s.key = "r" + std::to_string(i) + (i % 3 ? "_x" : "-y");
+    s.name = text(0) + "店" + std::to_string(i);
+    if (i % 5) s.types = {"全素", text(1) + "中式"};
+    s.phone = text(2);
+    s.address = text(3) + "高雄市";
+    s.county = i % 2 ? "高雄市" : "=臺北市";
+    s.town = text(4);
+    s.lat = kDegrees[i % 8] * (i % 4 ? 1 : -1);
+    s.lon = kDegrees[(i / 8) % 8] * 1.5 + (i % 7 == 0 ? 0 : 1e-13 * i);
+    s.openingHours = text(5);
+    s.restDays = text(6);
+    s.url = text(7);
+    s.directions = text(8);
+    s.cardsAccepted = i % 2;
+    s.ownerProposed = i % 3 == 0;
+    s.createdBy = i % 4 ? "device-" + std::to_string(i % 17) : "";
+    s.createdAt = 1500000000 + i * 7919LL;
+    s.state = i % 3 == 0   ? StoreState::Listed
+              : i % 3 == 1 ? StoreState::Proposed
+                           : StoreState::Rejected;
+    s.reviewNote = text(9) + text(10);
+    if (i % 6 == 0) s.videoIds = {"v" + std::to_string(i), "-w" + std::to_string(i)};
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+void expectSameStore(const Store& a, const Store& b) {
+  EXPECT_EQ(a.key, b.key);
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.types, b.types);
+  EXPECT_EQ(a.phone, b.phone);
+  EXPECT_EQ(a.address, b.address);
+  EXPECT_EQ(a.county, b.county);
+  EXPECT_EQ(a.town, b.town);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(a.lat), std::bit_cast<std::uint64_t>(b.lat)) << a.lat;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(a.lon), std::bit_cast<std::uint64_t>(b.lon)) << a.lon;
+  EXPECT_EQ(a.openingHours, b.openingHours);
+  EXPECT_EQ(a.restDays, b.restDays);
+  EXPECT_EQ(a.url, b.url);
+  EXPECT_EQ(a.directions, b.directions);
+  EXPECT_EQ(a.cardsAccepted, b.cardsAccepted);
+  EXPECT_EQ(a.ownerProposed, b.ownerProposed);
+  EXPECT_EQ(a.createdBy, b.createdBy);
+  EXPECT_EQ(a.createdAt, b.createdAt);
+  EXPECT_EQ(a.state, b.state);
+  EXPECT_EQ(a.reviewNote, b.reviewNote);
+  EXPECT_EQ(a.videoIds, b.videoIds);
+}
+
+// Export of a few thousand stores, imported into a fresh database, gives every field back
+// exactly; the export of that database is the same file, which is also what writeStoreCsv
+// gives and what standard output gets.
+TEST_F(StoreCsvFiles, ExportAndImportOfThousandsOfStoresRoundTrip) {
+  const auto stores = awkwardStores(3000);
+  openDatabase(url())->connect()->importStores(stores);
+  ASSERT_EQ(admin({"export", "--output", file("a.csv")}).status, 0);
+  const std::string exported = read("a.csv");
+  const auto before = openDatabase(url())->connect()->allStores(std::nullopt);
+  ASSERT_EQ(before.size(), stores.size());
+  EXPECT_TRUE(exported == writeStoreCsv(before)) << "writeStoreCsv differs from the export";
+  const auto toStdout = admin({"export"});
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_TRUE(toStdout.out == exported) << "standard output differs from the file";
+
+  const auto imported = admin({"import", file("a.csv")}, "b.db");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "imported 3000 stores from " + file("a.csv") + "\n");
+  const auto after = openDatabase(url("b.db"))->connect()->allStores(std::nullopt);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(before[i].store.key);
+    expectSameStore(after[i].store, before[i].store);
+  }
+  ASSERT_EQ(admin({"export", "--output", file("b.csv")}, "b.db").status, 0);
+  EXPECT_TRUE(read("b.csv") == exported) << "the second export differs";
+}
+
+}  // namespace
+}  // namespace qinghe::server::test
