@@ -52,7 +52,8 @@ std::string twoDigits(int n) {
 // (commas, quotes, line breaks), cells written with the leading ' of formula text, every state,
 // proposers' records, types and videos, a few rows without a key.
 std::string storeCsvText(int count) {
-  static const char* kTypes[] = {"全素", "蛋奶素", "五辛素", "中式", "西式", "日式", "小吃", "火鍋"};
+  static const char* kTypes[] = {"全素", "蛋奶素", "五辛素", "中式",
+                                 "西式", "日式",   "小吃",   "火鍋"};
   struct Place {
     const char* county;
     const char* towns[3];
@@ -79,7 +80,7 @@ std::string storeCsvText(int count) {
     const bool proposed = i % 10 == 3, rejected = i % 25 == 7;
     std::vector<std::string> cells;
     cells.push_back(i % 50 == 49 ? "" : "csv" + n);
-    cells.push_back(i % 97 == 5    ? "'=HYPERLINK(\"http://x\",\"店" + n + "\")"
+    cells.push_back(i % 97 == 5   ? "'=HYPERLINK(\"http://x\",\"店" + n + "\")"
                     : i % 13 == 1 ? "青禾小館, \"老店\"" + n
                                   : "青禾測試素食店" + n);
     cells.push_back(std::string(kTypes[i % 3]) + "|" + kTypes[3 + i % 5] +
@@ -162,11 +163,7 @@ void BM_CsvImport(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CsvImport)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CsvImport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CsvExport(benchmark::State& state) {
   const auto dir = folderOf(static_cast<int>(state.range(0)));
@@ -182,11 +179,7 @@ void BM_CsvExport(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CsvExport)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CsvExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

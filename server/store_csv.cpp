@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <string>
+#include <unordered_set>
 
 #include "server/api.h"
 #include "server/csv.h"
@@ -110,7 +111,7 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
   }
   out.recordColumns = header == all;
   const auto& columns = header;
-  std::vector<std::string> seen;
+  std::unordered_set<std::string> seen;  // every key so far of the rows of the right width
   for (std::size_t r = 1; r < parsed.records.size(); ++r) {
     const auto& rec = parsed.records[r];
     const std::string where = "line " + std::to_string(rec.line) + ": ";
@@ -130,11 +131,8 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
     s.key = f[0];
     if (!isKey(s.key))
       problems.push_back("key must be letters, digits, \"_\" or \"-\" (at most 64)");
-    if (!s.key.empty()) {
-      if (std::find(seen.begin(), seen.end(), s.key) != seen.end())
-        problems.push_back("key repeats an earlier row");
-      seen.push_back(s.key);
-    }
+    if (!s.key.empty() && !seen.insert(s.key).second)
+      problems.push_back("key repeats an earlier row");
     s.name = f[1];
     if (isBlank(s.name)) problems.push_back("name is empty");
     s.types = splitBar(f[2]);
