@@ -4,54 +4,69 @@
 
 namespace qinghe::server {
 
-CsvParse parseCsv(std::string_view text) {
-  CsvParse out;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  int line = 1;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    CsvRecord record;
-    record.line = line;
-    std::string field;
+namespace {
+
+bool endsField(char c) {
+  return c == ',' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text) : text_(text) {
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
+}
+
+bool CsvReader::next(CsvRecord& record) {
+  const std::string_view text = text_;
+  std::size_t i = at_;
+  while (!error_ && i < text.size()) {
+    record.line = line_;
+    std::size_t count = 0;
     bool endOfRecord = false;
     bool anyContent = false;
     while (!endOfRecord) {
+      if (count == record.fields.size()) record.fields.emplace_back();
+      std::string& field = record.fields[count++];
+      field.clear();
       if (i < text.size() && text[i] == '"') {
         anyContent = true;
         ++i;
         for (;;) {
-          if (i >= text.size()) {
-            out.error = "line " + std::to_string(record.line) + ": a quoted field is not closed";
-            return out;
+          const std::size_t quote = text.find('"', i);
+          if (quote == std::string_view::npos) {
+            error_ = "line " + std::to_string(record.line) + ": a quoted field is not closed";
+            return false;
           }
-          char c = text[i++];
-          if (c == '"') {
-            if (i < text.size() && text[i] == '"') {
-              field.push_back('"');
-              ++i;
-            } else {
-              break;
-            }
+          const std::string_view part = text.substr(i, quote - i);
+          for (char c : part) {
+            if (c == '\n') ++line_;
+          }
+          field.append(part);
+          i = quote + 1;
+          if (i < text.size() && text[i] == '"') {
+            field.push_back('"');
+            ++i;
           } else {
-            if (c == '\n') ++line;
-            field.push_back(c);
+            break;
           }
         }
-        if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-          out.error = "line " + std::to_string(line) + ": text after a closing quote";
-          return out;
+        if (i < text.size() && !endsField(text[i])) {
+          error_ = "line " + std::to_string(line_) + ": text after a closing quote";
+          return false;
         }
       }
-      while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+      const std::size_t start = i;
+      while (i < text.size() && !endsField(text[i])) {
         if (text[i] == '"') {
-          out.error = "line " + std::to_string(line) + ": a quote inside an unquoted field";
-          return out;
+          error_ = "line " + std::to_string(line_) + ": a quote inside an unquoted field";
+          return false;
         }
-        anyContent = true;
-        field.push_back(text[i++]);
+        ++i;
       }
-      record.fields.push_back(std::move(field));
-      field.clear();
+      if (i > start) {
+        anyContent = true;
+        field.append(text.substr(start, i - start));
+      }
       if (i >= text.size()) {
         endOfRecord = true;
       } else if (text[i] == ',') {
@@ -60,12 +75,27 @@ CsvParse parseCsv(std::string_view text) {
       } else {
         if (text[i] == '\r') ++i;
         if (i < text.size() && text[i] == '\n') ++i;
-        ++line;
+        ++line_;
         endOfRecord = true;
       }
     }
-    if (anyContent) out.records.push_back(std::move(record));
+    if (anyContent) {
+      record.fields.resize(count);
+      at_ = i;
+      return true;
+    }
   }
+  at_ = i;
+  return false;
+}
+
+CsvParse parseCsv(std::string_view text) {
+  CsvParse out;
+  CsvReader reader(text);
+  CsvRecord record;
+  while (reader.next(record))
+    out.records.push_back(record);
+  out.error = reader.error();
   return out;
 }
 

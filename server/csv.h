@@ -21,6 +21,24 @@ struct CsvParse {
 // is one quote, quoted fields may hold line breaks), CRLF or LF line ends. Blank lines are skipped.
 CsvParse parseCsv(std::string_view text);
 
+// Reads the records of parseCsv one at a time, so that a caller need not hold them all.
+class CsvReader {
+ public:
+  // `text` must outlive the reader.
+  explicit CsvReader(std::string_view text);
+
+  // The next record into `record`, whose strings are reused; false at the end of the text or
+  // at the first place where it is not valid CSV (then error() tells where).
+  bool next(CsvRecord& record);
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+  std::optional<std::string> error_;
+};
+
 // One CSV line (with "\n"), quoting fields that need it.
 std::string csvLine(const std::vector<std::string>& fields);
 

@@ -88,41 +88,46 @@ const std::vector<std::string>& storeCsvColumns() {
 
 StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
   StoreCsvRead out;
-  auto parsed = parseCsv(text);
-  if (parsed.error) {
-    out.errors.push_back(*parsed.error);
-    return out;
-  }
-  if (parsed.records.empty()) {
+  CsvReader reader(text);
+  CsvRecord rec;
+  // Text that is not CSV is reported alone, wherever it breaks.
+  const auto notCsv = [&] {
+    StoreCsvRead broken;
+    broken.errors.push_back(*reader.error());
+    return broken;
+  };
+  if (!reader.next(rec)) {
+    if (reader.error()) return notCsv();
     out.errors.push_back("line 1: the header line is missing");
     return out;
   }
   const auto& all = storeCsvColumns();
   const std::vector<std::string> base(all.begin(), all.begin() + kStoreCsvBaseColumns);
-  const auto& header = parsed.records.front().fields;
-  if (header != all && header != base) {
+  if (rec.fields != all && rec.fields != base) {
     std::string expected;
     for (const auto& c : all)
       expected += (expected.empty() ? "" : ",") + c;
-    out.errors.push_back("line " + std::to_string(parsed.records.front().line) +
-                         ": the header must be " + expected + " (or its first " +
-                         std::to_string(kStoreCsvBaseColumns) + " columns)");
+    out.errors.push_back("line " + std::to_string(rec.line) + ": the header must be " + expected +
+                         " (or its first " + std::to_string(kStoreCsvBaseColumns) + " columns)");
+    while (reader.next(rec)) {
+    }
+    if (reader.error()) return notCsv();
     return out;
   }
-  out.recordColumns = header == all;
-  const auto& columns = header;
+  out.recordColumns = rec.fields == all;
+  const std::size_t columns = rec.fields.size();
   std::unordered_set<std::string> seen;  // every key so far of the rows of the right width
-  for (std::size_t r = 1; r < parsed.records.size(); ++r) {
-    const auto& rec = parsed.records[r];
+  while (reader.next(rec)) {
     const std::string where = "line " + std::to_string(rec.line) + ": ";
-    if (rec.fields.size() != columns.size()) {
-      out.errors.push_back(where + "expected " + std::to_string(columns.size()) +
-                           " fields, found " + std::to_string(rec.fields.size()));
+    if (rec.fields.size() != columns) {
+      out.errors.push_back(where + "expected " + std::to_string(columns) + " fields, found " +
+                           std::to_string(rec.fields.size()));
       continue;
     }
-    std::vector<std::string> f;
-    for (const auto& cell : rec.fields)
-      f.push_back(fromSpreadsheetCell(cell));
+    auto& f = rec.fields;
+    for (auto& cell : f) {
+      if (!cell.empty() && cell.front() == '\'') cell.erase(0, 1);  // fromSpreadsheetCell in place
+    }
     Store s;
     std::vector<std::string> problems;
     for (const auto& v : f) {
@@ -183,6 +188,7 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
     }
     out.stores.push_back(std::move(s));
   }
+  if (reader.error()) return notCsv();
   return out;
 }
 

@@ -144,6 +144,32 @@ TEST_F(StoreCsvFiles, ImportOfTextThatIsNotCsvReportsWhereItBreaks) {
   }
 }
 
+// The reader gives each record with the line it starts on, whatever the records before it held:
+// blank lines (also CRLF and a lone CR) are skipped but counted, "" is a record of one empty
+// field, a byte order mark is dropped.
+TEST(CsvReaderRecords, EachRecordWithItsLine) {
+  CsvReader reader(
+      "\xEF\xBB\xBF"
+      "a,b,\"c\nd\"\r\n\r\n\n\"\"\r\rx,\"y\"\"\",\nlast");
+  CsvRecord record;
+  const std::vector<std::pair<int, std::vector<std::string>>> expected = {
+      {1, {"a", "b", "c\nd"}}, {5, {""}}, {7, {"x", "y\"", ""}}, {8, {"last"}}};
+  for (const auto& [line, fields] : expected) {
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_EQ(record.line, line);
+    EXPECT_EQ(record.fields, fields);
+  }
+  EXPECT_FALSE(reader.next(record));
+  EXPECT_FALSE(reader.error());
+  EXPECT_FALSE(reader.next(record));
+
+  CsvReader broken("a\n\"b\nc\"d\n");
+  ASSERT_TRUE(broken.next(record));
+  EXPECT_FALSE(broken.next(record));
+  EXPECT_EQ(broken.error(), "line 3: text after a closing quote");
+  EXPECT_FALSE(broken.next(record));
+}
+
 // Stores with every kind of text a cell can hold: formula leaders (also full width), quotes,
 // commas, line breaks, a leading ', CJK and emoji, positions that need all their digits.
 std::vector<Store> awkwardStores(int count) {
