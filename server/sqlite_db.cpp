@@ -163,4 +163,19 @@ void Transaction::commit() {
   done_ = true;
 }
 
+BulkWrite::BulkWrite(Connection& c) : c_(c) {
+  {
+    auto q = c_.prepare("PRAGMA cache_size");
+    before_ = q->step() ? q->integer(0) : -2000;
+  }
+  c_.exec("PRAGMA cache_size = -262144");
+}
+
+BulkWrite::~BulkWrite() {
+  try {
+    c_.exec("PRAGMA cache_size = " + std::to_string(before_));
+  } catch (const StorageError&) {
+  }
+}
+
 }  // namespace qinghe::server::sqlite

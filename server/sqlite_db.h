@@ -97,4 +97,19 @@ class Transaction {
   bool done_ = false;
 };
 
+// For one large transaction on `c`: a page cache of up to 256 MiB, so that the pages it writes
+// stay in memory until the commit instead of being spilled to the WAL and read back. Durability
+// is unchanged. The previous cache size comes back on destruction.
+class BulkWrite {
+ public:
+  explicit BulkWrite(Connection& c);
+  ~BulkWrite();
+  BulkWrite(const BulkWrite&) = delete;
+  BulkWrite& operator=(const BulkWrite&) = delete;
+
+ private:
+  Connection& c_;
+  std::int64_t before_ = 0;
+};
+
 }  // namespace qinghe::server::sqlite

@@ -521,6 +521,7 @@ class SqliteStorage final : public Storage {
   }
 
   void importStores(const std::vector<Store>& stores) override {
+    sqlite::BulkWrite bulk(c_);
     Transaction t(c_);
     for (const auto& s : stores) {
       Store copy = s;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <memory_resource>
 #include <string>
 #include <unordered_set>
 
@@ -16,15 +17,13 @@
 namespace qinghe::server {
 namespace {
 
-std::vector<std::string> splitBar(const std::string& text) {
+std::vector<std::string> splitBar(std::string_view text) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto bar = text.find('|', start);
-    std::string part =
-        text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    if (!part.empty()) out.push_back(part);
-    if (bar == std::string::npos) break;
+  for (std::size_t start = 0;;) {
+    const auto bar = text.find('|', start);
+    const auto part = text.substr(start, bar == std::string_view::npos ? bar : bar - start);
+    if (!part.empty()) out.emplace_back(part);
+    if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
   return out;
@@ -116,7 +115,11 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
   }
   out.recordColumns = rec.fields == all;
   const std::size_t columns = rec.fields.size();
-  std::unordered_set<std::string> seen;  // every key so far of the rows of the right width
+  // Every key so far of the rows of the right width, in blocks of memory given back at once:
+  // a node freed one by one for each row would leave the heap in holes, which slows every later
+  // allocation (the database writes that follow make millions).
+  std::pmr::monotonic_buffer_resource keyMemory;
+  std::pmr::unordered_set<std::pmr::string> seen(&keyMemory);
   while (reader.next(rec)) {
     const std::string where = "line " + std::to_string(rec.line) + ": ";
     if (rec.fields.size() != columns) {
@@ -136,7 +139,7 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
     s.key = f[0];
     if (!isKey(s.key))
       problems.push_back("key must be letters, digits, \"_\" or \"-\" (at most 64)");
-    if (!s.key.empty() && !seen.insert(s.key).second)
+    if (!s.key.empty() && !seen.emplace(std::string_view(s.key)).second)
       problems.push_back("key repeats an earlier row");
     s.name = f[1];
     if (isBlank(s.name)) problems.push_back("name is empty");
