@@ -113,9 +113,10 @@ std::string storeCsvText(int count) {
   return out;
 }
 
+std::map<int, fs::path> made;  // the folders of folderOf, removed when the benchmarks end
+
 // A folder of its own for one size, emptied first; the generated file is in it as stores.csv.
 fs::path folderOf(int count) {
-  static std::map<int, fs::path> made;
   if (auto it = made.find(count); it != made.end()) return it->second;
   const auto dir = fs::temp_directory_path() / ("qinghe-csv-bench-" + std::to_string(count));
   fs::remove_all(dir);
@@ -198,5 +199,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const auto& [count, dir] : made)
+    fs::remove_all(dir);
   return 0;
 }

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <ostream>
-#include <sstream>
 
 #include "server/api.h"
 #include "server/console.h"
@@ -125,24 +125,75 @@ int listReports(Storage& storage, const std::optional<std::string>& key, std::os
   return 0;
 }
 
-// Writes `text` to `file` (created or emptied); the system's reason when a write or the close
-// fails.
-std::optional<std::string> writeWholeFile(const std::string& file, const std::string& text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::strerror(errno);
+// Writes all of `text` to `fd`; the system's reason when a write fails.
+std::optional<std::string> writeAll(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = n < 0 ? std::strerror(errno) : "nothing was written";
-      ::close(fd);
-      return reason;
-    }
+    if (n <= 0) return n < 0 ? std::strerror(errno) : "nothing was written";
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return std::strerror(errno);
   return std::nullopt;
+}
+
+// Every store as CSV, handed to `write` in blocks of about 64 KiB as the stores are read, so the
+// memory used does not grow with the number of stores. Stops at the first block that `write`
+// answers false for, and answers false then.
+bool writeExport(Storage& storage, const std::function<bool(std::string_view)>& write) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block = storeCsvHeader();
+  bool written = true;
+  storage.eachStore(std::nullopt, [&](const StoreRow& row) {
+    appendStoreCsvLine(block, row.store);
+    if (block.size() < kBlock) return true;
+    written = write(block);
+    block.clear();
+    return written;
+  });
+  return written && write(block);
+}
+
+// Exports to `file` (created or emptied) or, without one, to `out`; every write and the close
+// are checked, and a failure is reported with the system's reason.
+int exportCsv(Storage& storage, const std::optional<std::string>& file, std::ostream& out,
+              std::ostream& err) {
+  if (!file) {
+    const bool written = writeExport(storage, [&out](std::string_view block) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      return static_cast<bool>(out);
+    });
+    if (written && out.flush()) return 0;
+    err << "cannot write the export to standard output\n";
+    return 1;
+  }
+  std::optional<std::string> failure;
+  const int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failure = std::strerror(errno);
+  } else {
+    try {
+      writeExport(storage, [&](std::string_view block) {
+        failure = writeAll(fd, block);
+        return !failure;
+      });
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0 && !failure) failure = std::strerror(errno);
+  }
+  if (!failure) return 0;
+  err << "cannot write " << *file << ": " << *failure << "\n";
+  return 1;
+}
+
+// Everything `in` holds from where it is.
+std::string wholeText(std::istream& in) {
+  std::string text;
+  for (char buffer[1 << 16]; in.read(buffer, sizeof buffer) || in.gcount() > 0;)
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return text;
 }
 
 int importCsv(Storage& storage, const std::string& file, std::ostream& out, std::ostream& err) {
@@ -151,9 +202,7 @@ int importCsv(Storage& storage, const std::string& file, std::ostream& out, std:
     err << "cannot read " << file << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto read = readStoreCsv(text.str(), nowSeconds());
+  auto read = readStoreCsv(wholeText(in), nowSeconds());  // the text is freed before the writes
   if (!read.errors.empty()) {
     for (const auto& e : read.errors)
       err << file << ": " << e << "\n";
@@ -219,20 +268,7 @@ int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream&
   }
   if (name == "reports") return listReports(*storage, command.store, out);
   if (name == "import") return importCsv(*storage, command.argument, out, err);
-  if (name == "export") {
-    const std::string csv = writeStoreCsv(storage->allStores(std::nullopt));
-    if (!command.output) {
-      out << csv << std::flush;
-      if (out) return 0;
-      err << "cannot write the export to standard output\n";
-      return 1;
-    }
-    if (auto failure = writeWholeFile(*command.output, csv)) {
-      err << "cannot write " << *command.output << ": " << *failure << "\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (name == "export") return exportCsv(*storage, command.output, out, err);
   if (name == "set-version") {
     // Without leading zeros, so /v1/version answers a valid JSON number.
     const std::string version = std::to_string(std::stoll(command.argument));

@@ -119,13 +119,40 @@ std::string csvLine(const std::vector<std::string>& fields) {
   return out;
 }
 
-std::string toSpreadsheetCell(std::string_view cell) {
+namespace {
+
+// True when a spreadsheet would run `cell` as a formula, or it starts with the quote itself.
+bool needsQuoteMark(std::string_view cell) {
   static constexpr std::array<std::string_view, 11> kLeaders = {
       "=", "+", "-", "@", "\t", "\r", "'", "\uFF1D", "\uFF0B", "\uFF0D", "\uFF20"};
   for (std::string_view leader : kLeaders) {
-    if (cell.substr(0, leader.size()) == leader) return "'" + std::string(cell);
+    if (cell.substr(0, leader.size()) == leader) return true;
   }
-  return std::string(cell);
+  return false;
+}
+
+}  // namespace
+
+std::string toSpreadsheetCell(std::string_view cell) {
+  return needsQuoteMark(cell) ? "'" + std::string(cell) : std::string(cell);
+}
+
+void appendSpreadsheetField(std::string& out, std::string_view cell) {
+  const bool quoted = cell.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (quoted) out.push_back('"');
+  if (needsQuoteMark(cell)) out.push_back('\'');
+  if (!quoted) {
+    out.append(cell);
+    return;
+  }
+  for (std::size_t at = 0;;) {
+    const std::size_t quote = cell.find('"', at);
+    out.append(cell.substr(at, quote == std::string_view::npos ? quote : quote + 1 - at));
+    if (quote == std::string_view::npos) break;
+    out.push_back('"');
+    at = quote + 1;
+  }
+  out.push_back('"');
 }
 
 std::string fromSpreadsheetCell(std::string_view cell) {

@@ -46,6 +46,8 @@ std::string csvLine(const std::vector<std::string>& fields);
 // as the start of a formula (=, +, -, @, a tab or a carriage return, or their full-width forms)
 // or with the quote ' itself, a ' is put before it, so it is shown as text and never run.
 std::string toSpreadsheetCell(std::string_view cell);
+// Appends csvLine's field of toSpreadsheetCell(cell) to `out`, without a separator.
+void appendSpreadsheetField(std::string& out, std::string_view cell);
 // The cell toSpreadsheetCell was given: a leading ' is dropped.
 std::string fromSpreadsheetCell(std::string_view cell);
 

@@ -481,6 +481,21 @@ class SqliteStorage final : public Storage {
     return rows;
   }
 
+  void eachStore(std::optional<StoreState> state,
+                 const std::function<bool(const StoreRow&)>& visit) override {
+    std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s";
+    if (state) sql += " WHERE s.state = :state";
+    sql += " ORDER BY s.created_at, s.key";
+    // One read transaction: the open select keeps its snapshot for the extras of each row.
+    auto q = c_.prepare(sql);
+    if (state) q->bind(":state", toText(*state));
+    while (q->step()) {
+      StoreRow row = readRow(*q);
+      complete(row, idOf(row));
+      if (!visit(row)) break;
+    }
+  }
+
   std::optional<Store> store(const std::string& key) override {
     std::optional<StoreRow> row;
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -237,6 +238,10 @@ class Storage {
 
   // Operator.
   virtual std::vector<StoreRow> allStores(std::optional<StoreState> state) = 0;
+  // The stores of allStores, in its order, handed to `visit` one at a time while it answers true
+  // (the memory of one store at a time); `visit` must not use this storage.
+  virtual void eachStore(std::optional<StoreState> state,
+                         const std::function<bool(const StoreRow&)>& visit) = 0;
   virtual std::optional<Store> store(const std::string& key) = 0;
   // False when there is no proposal with this key.
   virtual bool review(const std::string& key, StoreState verdict, const std::string& note) = 0;

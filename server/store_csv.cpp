@@ -31,8 +31,10 @@ std::vector<std::string> splitBar(std::string_view text) {
 
 std::string joinBar(const std::vector<std::string>& items) {
   std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out += (i ? "|" : "") + items[i];
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back('|');
+    out += items[i];
+  }
   return out;
 }
 
@@ -195,34 +197,41 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
   return out;
 }
 
+std::string storeCsvHeader() {
+  return csvLine(storeCsvColumns());
+}
+
+void appendStoreCsvLine(std::string& out, const Store& s) {
+  const auto cell = [&out](std::string_view text, char end = ',') {
+    appendSpreadsheetField(out, text);
+    out.push_back(end);
+  };
+  cell(s.key);
+  cell(s.name);
+  cell(joinBar(s.types));
+  cell(s.phone);
+  cell(s.address);
+  cell(s.county);
+  cell(s.town);
+  cell(exactDegrees(s.lat));
+  cell(exactDegrees(s.lon));
+  cell(s.openingHours);
+  cell(s.restDays);
+  cell(s.url);
+  cell(s.directions);
+  cell(s.cardsAccepted ? "是" : "否");
+  cell(toText(s.state));
+  cell(joinBar(s.videoIds));
+  cell(taiwanTime(s.createdAt));
+  cell(s.createdBy);
+  cell(s.ownerProposed ? "是" : "否");
+  cell(s.reviewNote, '\n');
+}
+
 std::string writeStoreCsv(const std::vector<StoreRow>& rows) {
-  std::string out = csvLine(storeCsvColumns());
-  for (const auto& row : rows) {
-    const Store& s = row.store;
-    std::vector<std::string> cells = {s.key,
-                                      s.name,
-                                      joinBar(s.types),
-                                      s.phone,
-                                      s.address,
-                                      s.county,
-                                      s.town,
-                                      exactDegrees(s.lat),
-                                      exactDegrees(s.lon),
-                                      s.openingHours,
-                                      s.restDays,
-                                      s.url,
-                                      s.directions,
-                                      s.cardsAccepted ? "是" : "否",
-                                      toText(s.state),
-                                      joinBar(s.videoIds),
-                                      taiwanTime(s.createdAt),
-                                      s.createdBy,
-                                      s.ownerProposed ? "是" : "否",
-                                      s.reviewNote};
-    for (auto& cell : cells)
-      cell = toSpreadsheetCell(cell);
-    out += csvLine(cells);
-  }
+  std::string out = storeCsvHeader();
+  for (const auto& row : rows)
+    appendStoreCsvLine(out, row.store);
   return out;
 }
 

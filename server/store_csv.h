@@ -26,6 +26,11 @@ struct StoreCsvRead {
 // creation time of stores whose file gives none.
 StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now);
 
+// The header line of the CSV text, with "\n".
+std::string storeCsvHeader();
+// Appends the line of `store` (with "\n") as writeStoreCsv writes it.
+void appendStoreCsvLine(std::string& out, const Store& store);
+
 // The CSV text of `stores` with the header line; every cell is written with toSpreadsheetCell and
 // positions with the fewest digits that read back as the same number.
 std::string writeStoreCsv(const std::vector<StoreRow>& stores);

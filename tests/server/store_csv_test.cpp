@@ -5,7 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include "server/cli.h"
 #include "server/csv.h"
+#include "server/sqlite_db.h"
 #include "server/store_csv.h"
 #include "support/test_server.h"
 
@@ -260,6 +262,59 @@ TEST_F(StoreCsvFiles, ExportAndImportOfThousandsOfStoresRoundTrip) {
   }
   ASSERT_EQ(admin({"export", "--output", file("b.csv")}, "b.db").status, 0);
   EXPECT_TRUE(read("b.csv") == exported) << "the second export differs";
+}
+
+// Takes the first `room` bytes, then refuses every write; counts the bytes it was offered.
+class FullBuffer : public std::streambuf {
+ public:
+  explicit FullBuffer(std::size_t room) : room_(room) {}
+  std::size_t offered = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    offered += static_cast<std::size_t>(n);
+    if (offered > room_) return 0;
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    return xsputn(nullptr, 1) == 1 ? traits_type::not_eof(c) : traits_type::eof();
+  }
+
+ private:
+  std::size_t room_;
+};
+
+// The export is written as the stores are read: a write that fails ends it, and nothing more is
+// offered to the output after the block that failed.
+TEST_F(StoreCsvFiles, ExportStopsAtTheFirstWriteThatFails) {
+  openDatabase(url())->connect()->importStores(awkwardStores(3000));
+  const std::size_t whole = admin({"export"}).out.size();
+  ASSERT_GT(whole, 500000u);
+  FullBuffer full(100000);
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(runCommandLine({"admin", "export", "--database", url(), "--data", dir.path().string()},
+                           out, err),
+            1);
+  EXPECT_EQ(err.str(), "cannot write the export to standard output\n");
+  EXPECT_LE(full.offered, 100000u + 2 * 65536u);
+}
+
+// A bulk write gives the connection its page cache back, so a long-lived connection does not keep
+// the memory of one large import.
+TEST(BulkWrite, RaisesThePageCacheForItsLifeOnly) {
+  TempDir dir;
+  sqlite::Connection c((dir.path() / "c.db").string());
+  const auto cacheSize = [&c] {
+    auto q = c.prepare("PRAGMA cache_size");
+    return q->step() ? q->integer(0) : 0;
+  };
+  const auto before = cacheSize();
+  {
+    sqlite::BulkWrite bulk(c);
+    EXPECT_LE(cacheSize(), -100000);  // KiB
+  }
+  EXPECT_EQ(cacheSize(), before);
 }
 
 }  // namespace
