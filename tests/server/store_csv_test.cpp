@@ -117,8 +117,8 @@ TEST_F(StoreCsvFiles, ImportReportsEveryFaultInLineOrder) {
       "1512: name is empty",
       "2515: key repeats an earlier row; created_at must be YYYY-MM-DD HH:MM:SS (Taiwan time); "
       "owner must be 是 or 否",
-      "2516: a field is not valid UTF-8; state must be listed, proposed or rejected; created_by "
-      "must be a device id (printable ASCII, at most 128)",
+      "2516: a field is not valid UTF-8; state must be listed, proposed, rejected or closed; "
+      "created_by must be a device id (printable ASCII, at most 128)",
       "2517: key repeats an earlier row",
       "2518: expected 20 fields, found 21",
       "2519: key repeats an earlier row; lon must be decimal degrees within ±180",
