@@ -343,6 +343,7 @@ class SqliteConsole final : public ConsoleStorage {
 
   std::vector<std::string> importStores(const std::vector<Store>& stores,
                                         const ActionBy& by) override {
+    BulkWrite bulk(c_);
     Transaction t(c_);
     std::vector<std::string> keys;
     for (const auto& s : stores) {
