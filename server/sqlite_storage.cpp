@@ -750,6 +750,12 @@ class SqliteStorage final : public Storage {
   // Inserts or replaces (by key) a store with every field, its types and videos; its ratings,
   // favourites and reports stay.
   void writeStore(const Store& s) {
+    std::optional<std::int64_t> existing;
+    {
+      auto q = c_.prepare("SELECT id FROM stores WHERE key = :key");
+      q->bind(":key", s.key);
+      if (q->step()) existing = q->integer(0);
+    }
     {
       auto q = c_.prepare(
           "INSERT INTO stores (key, name, name_folded, types_json, phone, address, county, town, "
@@ -791,13 +797,9 @@ class SqliteStorage final : public Storage {
           .bind(":note", s.reviewNote)
           .run();
     }
-    std::int64_t id = 0;
-    {
-      auto q = c_.prepare("SELECT id FROM stores WHERE key = :key");
-      q->bind(":key", s.key);
-      if (q->step()) id = q->integer(0);
-    }
-    {
+    // A new store has no types or videos to remove.
+    const std::int64_t id = existing ? *existing : c_.lastInsertId();
+    if (existing) {
       auto q = c_.prepare("DELETE FROM store_types WHERE store_id = :id");
       q->bind(":id", id).run();
     }
@@ -806,7 +808,7 @@ class SqliteStorage final : public Storage {
           c_.prepare("INSERT OR IGNORE INTO store_types (store_id, type_name) VALUES (:id, :type)");
       q->bind(":id", id).bind(":type", type).run();
     }
-    {
+    if (existing) {
       auto q = c_.prepare("DELETE FROM store_videos WHERE store_id = :id");
       q->bind(":id", id).run();
     }
