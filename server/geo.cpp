@@ -2,21 +2,33 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace qinghe::server {
 
-std::int64_t distanceMetres(double lat1, double lon1, double lat2, double lon2) {
-  constexpr double kRadius = 6371008.8;
-  constexpr double kRad = 3.14159265358979323846 / 180.0;
-  const double p1 = lat1 * kRad;
-  const double p2 = lat2 * kRad;
+namespace {
+
+constexpr double kRadius = 6371008.8;
+constexpr double kRad = 3.14159265358979323846 / 180.0;
+
+}  // namespace
+
+double latitudeCosine(double lat) {
+  return std::cos(lat * kRad);
+}
+
+std::int64_t distanceMetres(double lat1, double lon1, double cosLat1, double lat2, double lon2,
+                            double cosLat2) {
   const double dp = (lat2 - lat1) * kRad;
   const double dl = (lon2 - lon1) * kRad;
-  const double a = std::sin(dp / 2) * std::sin(dp / 2) +
-                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  const double sinHalfDp = std::sin(dp / 2);
+  const double sinHalfDl = std::sin(dl / 2);
+  const double a = sinHalfDp * sinHalfDp + cosLat1 * cosLat2 * sinHalfDl * sinHalfDl;
   const double c = 2 * std::atan2(std::sqrt(a), std::sqrt(std::fmax(0.0, 1 - a)));
   return std::llround(kRadius * c);
+}
+
+std::int64_t distanceMetres(double lat1, double lon1, double lat2, double lon2) {
+  return distanceMetres(lat1, lon1, latitudeCosine(lat1), lat2, lon2, latitudeCosine(lat2));
 }
 
 std::optional<double> parseDegrees(std::string_view text, double limit) {
@@ -50,9 +62,11 @@ std::optional<LatLon> parsePosition(std::string_view text) {
 }
 
 std::string formatDegrees(double degrees) {
+  // As printf's "%.14g" writes it.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14g", degrees);
-  return buf;
+  const auto end =
+      std::to_chars(buf, buf + sizeof buf, degrees, std::chars_format::general, 14).ptr;
+  return std::string(buf, end);
 }
 
 std::string formatPosition(double lat, double lon) {

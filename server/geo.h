@@ -15,6 +15,12 @@ struct LatLon {
 // Great-circle distance on a sphere of the Earth's mean radius, in whole metres.
 std::int64_t distanceMetres(double lat1, double lon1, double lat2, double lon2);
 
+// The same with the cosines of both latitudes given (latitudeCosine), for many distances from
+// one place; the result is the same to the last bit.
+std::int64_t distanceMetres(double lat1, double lon1, double cosLat1, double lat2, double lon2,
+                            double cosLat2);
+double latitudeCosine(double lat);
+
 // Parses a decimal degree text ("22.666634"); nullopt unless it is a finite number in `limit`.
 std::optional<double> parseDegrees(std::string_view text, double limit);
 
