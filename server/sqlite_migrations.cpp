@@ -3,12 +3,36 @@
 #include <array>
 #include <string>
 
+#include "server/name_pieces.h"
+
 namespace qinghe::server::sqlite {
 namespace {
 
+// Writes the name pieces of every store (see name_pieces.h).
+void addNamePieces(Connection& c) {
+  std::vector<std::pair<std::int64_t, std::string>> names;
+  {
+    auto q = c.prepare("SELECT id, name_folded FROM stores");
+    while (q->step())
+      names.emplace_back(q->integer(0), q->text(1));
+  }
+  for (const auto& [id, folded] : names) {
+    for (auto piece : namePieces(folded)) {
+      auto q =
+          c.prepare("INSERT OR IGNORE INTO store_name_pieces (piece, store_id) VALUES (:p, :id)");
+      q->bind(":p", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+    }
+  }
+}
+
+struct Migration {
+  const char* sql;
+  void (*then)(Connection&) = nullptr;  // runs after the SQL, in the same transaction
+};
+
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-constexpr std::array<const char*, 3> kMigrations = {
-    R"sql(
+const std::array<Migration, 4> kMigrations = {{
+    {R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
 CREATE TABLE towns (
@@ -103,17 +127,17 @@ CREATE TABLE videos (
   search_folded TEXT NOT NULL);
 CREATE INDEX videos_category ON videos (category, published_at, id);
 CREATE INDEX videos_published ON videos (published_at, id);
-)sql",
+)sql"},
     // Nearby searches of one county narrow by latitude first.
-    R"sql(
+    {R"sql(
 CREATE INDEX stores_state_county_lat ON stores (state, county, lat);
-)sql",
+)sql"},
     // The web console: closed stores, operators, the append-only audit log and the operators'
     // checks of stores. SQLite cannot alter a CHECK constraint; widening one changes no stored
     // row, so the declaration of stores is rewritten in place (the procedure SQLite documents
     // for such changes), and the tables created after it make every connection read the schema
     // anew.
-    R"sql(
+    {R"sql(
 PRAGMA writable_schema = ON;
 UPDATE sqlite_schema SET sql = replace(sql, '''rejected''))', '''rejected'', ''closed''))')
   WHERE type = 'table' AND name = 'stores';
@@ -145,8 +169,101 @@ CREATE TABLE store_checks (
   reports_checked_through INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX favourites_store_created ON favourites (store_id, created_at);
 CREATE INDEX ratings_store_rated ON ratings (store_id, rated_at);
+)sql"},
+    // Each process keeps the store lists in memory: every write that changes what they show
+    // logs the store here (its latest change only; 0 stands for the areas), so that each
+    // process reads what changed since it last looked. Search looks up name pieces.
+    {R"sql(
+CREATE TABLE store_changes (store_id INTEGER PRIMARY KEY, seq INTEGER NOT NULL);
+CREATE INDEX store_changes_seq ON store_changes (seq);
+CREATE TRIGGER stores_inserted AFTER INSERT ON stores BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (NEW.id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER stores_updated AFTER UPDATE ON stores BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (NEW.id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER stores_deleted AFTER DELETE ON stores BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (OLD.id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER reports_inserted AFTER INSERT ON reports WHEN NEW.kind = 2 BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (NEW.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER reports_deleted AFTER DELETE ON reports WHEN OLD.kind = 2 BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (OLD.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER reports_updated AFTER UPDATE ON reports BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (OLD.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (NEW.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER store_videos_inserted AFTER INSERT ON store_videos BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (NEW.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER store_videos_deleted AFTER DELETE ON store_videos BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (OLD.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER store_videos_updated AFTER UPDATE ON store_videos BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (OLD.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (NEW.store_id, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER areas_changed_insert AFTER INSERT ON areas BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (0, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER areas_changed_update AFTER UPDATE ON areas BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (0, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER areas_changed_delete AFTER DELETE ON areas BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (0, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER towns_changed_insert AFTER INSERT ON towns BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (0, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER towns_changed_update AFTER UPDATE ON towns BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (0, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TRIGGER towns_changed_delete AFTER DELETE ON towns BEGIN
+  INSERT INTO store_changes (store_id, seq)
+    VALUES (0, (SELECT coalesce(max(seq), 0) + 1 FROM store_changes))
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END;
+CREATE TABLE store_name_pieces (
+  piece INTEGER NOT NULL,
+  store_id INTEGER NOT NULL,
+  PRIMARY KEY (piece, store_id)) WITHOUT ROWID;
 )sql",
-};
+     &addNamePieces},
+}};
 
 }  // namespace
 
@@ -167,7 +284,9 @@ void migrate(Connection& c) {
       applied = q->step();
     }
     if (!applied) {
-      c.exec(kMigrations[static_cast<std::size_t>(version - 1)]);
+      const Migration& m = kMigrations[static_cast<std::size_t>(version - 1)];
+      c.exec(m.sql);
+      if (m.then) m.then(c);
       auto q = c.prepare(
           "INSERT INTO schema_migrations (version, applied_at) VALUES (:v, strftime('%s','now'))");
       q->bind(":v", version).run();

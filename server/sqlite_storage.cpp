@@ -7,7 +7,9 @@
 #include <random>
 
 #include "server/sqlite_console.h"
+#include "server/name_pieces.h"
 #include "server/sqlite_db.h"
+#include "server/sqlite_lists.h"
 #include "server/sqlite_migrations.h"
 #include "server/text_fold.h"
 
@@ -57,7 +59,8 @@ std::string newKey() {
 
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(const std::string& path) : c_(path) {}
+  SqliteStorage(const std::string& path, std::shared_ptr<sqlite::StoreLists> lists)
+      : c_(path), lists_(std::move(lists)) {}
 
   void touchDevice(const std::string& device, std::int64_t now) override {
     Transaction t(c_);
@@ -65,97 +68,7 @@ class SqliteStorage final : public Storage {
     t.commit();
   }
 
-  Page<StoreRow> findStores(const StoreQuery& query) override {
-    std::string where = "s.state = 'listed'";
-    if (query.county) where += " AND s.county = :county";
-    if (query.town) where += " AND s.town = :town";
-    if (!query.types.empty()) {
-      where +=
-          " AND s.id IN (SELECT store_id FROM store_types WHERE type_name IN (SELECT value FROM "
-          "json_each(:types)))";
-    }
-    if (query.foldedNamePart) where += " AND instr(s.name_folded, :namepart) > 0";
-    const bool withDistance = query.order != StoreOrder::Name;
-    std::string sql = std::string("SELECT * FROM (SELECT ") + kStoreColumns + ", " +
-                      (withDistance ? "qh_distance(s.lat, s.lon, :lat, :lon)" : "0") + " AS d, " +
-                      kScoreSql + " AS sc FROM stores s WHERE " + where + ")";
-    switch (query.order) {
-      case StoreOrder::Distance:
-        // Only stores within :radius, found through the lat/lon box that holds that circle.
-        sql = std::string("SELECT * FROM (SELECT ") + kStoreColumns +
-              ", qh_distance(s.lat, s.lon, :lat, :lon) AS d, " + kScoreSql +
-              " AS sc FROM stores s WHERE " + where +
-              " AND s.lat BETWEEN :latmin AND :latmax AND (s.lon BETWEEN :lonmin AND :lonmax OR "
-              "s.lon BETWEEN :lonmin2 AND :lonmax2)) WHERE d <= :radius";
-        if (query.after) sql += " AND (d, key) > (:kd, :kk)";
-        sql += " ORDER BY d, key";
-        break;
-      case StoreOrder::RatingThenDistance:
-        if (query.after) sql += " WHERE (-sc, d, key) > (:ks, :kd, :kk)";
-        sql += " ORDER BY sc DESC, d, key";
-        break;
-      case StoreOrder::Name:
-        if (query.after) sql += " WHERE (name, key) > (:kn, :kk)";
-        sql += " ORDER BY name, key";
-        break;
-    }
-    sql += " LIMIT :limit";
-    Page<StoreRow> page;
-    // Distance order widens the circle until it holds a full page or the whole Earth.
-    constexpr double kEarthMetres = 20100000;
-    double radius = query.after ? static_cast<double>(query.after->distance) + 2000 : 2000;
-    for (;;) {
-      page.rows.clear();
-      auto q = c_.prepare(sql);
-      bindFilters(*q, query);
-      q->bind(":lat", query.originLat)
-          .bind(":lon", query.originLon)
-          .bind(":limit", query.limit + 1);
-      if (query.order == StoreOrder::Distance) {
-        const double dLat = radius / 111000.0 + 0.01;
-        const double maxLat = std::fabs(query.originLat) + dLat;
-        const double dLon =
-            maxLat >= 89 ? 360 : dLat / std::cos(maxLat * 3.14159265358979323846 / 180) + 0.01;
-        // A box that crosses the antimeridian goes on at the other end of the longitudes.
-        const double lonMin = dLon >= 180 ? -1000.0 : query.originLon - dLon;
-        const double lonMax = dLon >= 180 ? 1000.0 : query.originLon + dLon;
-        q->bind(":latmin", query.originLat - dLat)
-            .bind(":latmax", query.originLat + dLat)
-            .bind(":lonmin", lonMin)
-            .bind(":lonmax", lonMax)
-            .bind(":lonmin2", lonMax > 180    ? -180.0
-                              : lonMin < -180 ? lonMin + 360
-                                              : 1000.0)
-            .bind(":lonmax2", lonMax > 180    ? lonMax - 360
-                              : lonMin < -180 ? 180.0
-                                              : 1000.0)
-            .bind(":radius", static_cast<std::int64_t>(radius));
-      }
-      if (query.after) {
-        q->bind(":kd", query.after->distance)
-            .bind(":ks", -query.after->score)
-            .bind(":kn", query.after->name)
-            .bind(":kk", query.after->key);
-      }
-      while (q->step()) {
-        StoreRow row = readRow(*q);
-        row.distance = q->integer(kStoreColumnCount);
-        page.rows.push_back(std::move(row));
-      }
-      if (query.order != StoreOrder::Distance || static_cast<int>(page.rows.size()) > query.limit ||
-          radius >= kEarthMetres) {
-        break;
-      }
-      radius = std::min(radius * 4, kEarthMetres);
-    }
-    {
-      auto q = c_.prepare("SELECT count(*) FROM stores s WHERE " + where);
-      bindFilters(*q, query);
-      if (q->step()) page.total = q->integer(0);
-    }
-    finishPage(page, query.limit);
-    return page;
-  }
+  Page<StoreRow> findStores(const StoreQuery& query) override { return lists_->find(c_, query); }
 
   std::optional<StoreDetail> storeDetail(const std::string& key,
                                          const std::string& device) override {
@@ -284,6 +197,7 @@ class SqliteStorage final : public Storage {
     }
     refreshRating(*id);
     t.commit();
+    lists_->written(c_);
     return WriteOutcome::Done;
   }
 
@@ -310,6 +224,7 @@ class SqliteStorage final : public Storage {
         .bind(":now", now)
         .run();
     t.commit();
+    lists_->written(c_);
     return WriteOutcome::Done;
   }
 
@@ -320,6 +235,7 @@ class SqliteStorage final : public Storage {
     store.key = freshKey();
     writeStore(store);
     t.commit();
+    lists_->written(c_);
     return store.key;
   }
 
@@ -350,24 +266,9 @@ class SqliteStorage final : public Storage {
     return out;
   }
 
-  std::vector<Area> areas() override {
-    std::vector<Area> out;
-    auto q = c_.prepare(
-        "SELECT a.county, t.town FROM areas a LEFT JOIN towns t ON t.county = a.county "
-        "ORDER BY a.position, t.position");
-    while (q->step()) {
-      std::string county = q->text(0);
-      if (out.empty() || out.back().county != county) out.push_back({county, {}});
-      if (!q->isNull(1)) out.back().towns.push_back(q->text(1));
-    }
-    return out;
-  }
+  std::vector<Area> areas() override { return lists_->areas(c_); }
 
-  bool isCounty(const std::string& name) override {
-    auto q = c_.prepare("SELECT 1 FROM areas WHERE county = :name");
-    q->bind(":name", name);
-    return q->step();
-  }
+  bool isCounty(const std::string& name) override { return lists_->isCounty(c_, name); }
 
   Page<Activity> activities(const std::optional<ActivityKeyset>& after, int limit) override {
     std::string sql =
@@ -516,6 +417,7 @@ class SqliteStorage final : public Storage {
     q->bind(":state", toText(verdict)).bind(":note", note).bind(":key", key).run();
     const bool changed = sqlite3_changes(c_.handle()) > 0;
     t.commit();
+    if (changed) lists_->written(c_);
     return changed;
   }
 
@@ -544,6 +446,7 @@ class SqliteStorage final : public Storage {
       writeStore(copy);
     }
     t.commit();
+    lists_->written(c_);
   }
 
   std::int64_t storeCount() override {
@@ -637,6 +540,7 @@ class SqliteStorage final : public Storage {
           .run();
     }
     t.commit();
+    lists_->written(c_);
   }
 
   ConsoleStorage& console() override {
@@ -654,13 +558,6 @@ class SqliteStorage final : public Storage {
         "INSERT INTO devices (id, first_seen, last_seen) VALUES (:id, :now, :now) "
         "ON CONFLICT (id) DO UPDATE SET last_seen = max(last_seen, excluded.last_seen)");
     q->bind(":id", device).bind(":now", now).run();
-  }
-
-  static void bindFilters(Statement& q, const StoreQuery& query) {
-    if (query.county) q.bind(":county", *query.county);
-    if (query.town) q.bind(":town", *query.town);
-    if (!query.types.empty()) q.bind(":types", jsonList(query.types));
-    if (query.foldedNamePart) q.bind(":namepart", *query.foldedNamePart);
   }
 
   // Reads the store columns of a store select.
@@ -747,15 +644,20 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  // Inserts or replaces (by key) a store with every field, its types and videos; its ratings,
-  // favourites and reports stay.
+  // Inserts or replaces (by key) a store with every field, its types, videos and name pieces;
+  // its ratings, favourites and reports stay.
   void writeStore(const Store& s) {
     std::optional<std::int64_t> existing;
+    std::optional<std::string> oldFolded;
     {
-      auto q = c_.prepare("SELECT id FROM stores WHERE key = :key");
+      auto q = c_.prepare("SELECT id, name_folded FROM stores WHERE key = :key");
       q->bind(":key", s.key);
-      if (q->step()) existing = q->integer(0);
+      if (q->step()) {
+        existing = q->integer(0);
+        oldFolded = q->text(1);
+      }
     }
+    const std::string folded = foldForSearch(s.name);
     {
       auto q = c_.prepare(
           "INSERT INTO stores (key, name, name_folded, types_json, phone, address, county, town, "
@@ -777,7 +679,7 @@ class SqliteStorage final : public Storage {
           "review_note = excluded.review_note");
       q->bind(":key", s.key)
           .bind(":name", s.name)
-          .bind(":folded", foldForSearch(s.name))
+          .bind(":folded", folded)
           .bind(":types", jsonList(s.types))
           .bind(":phone", s.phone)
           .bind(":address", s.address)
@@ -819,10 +721,25 @@ class SqliteStorage final : public Storage {
           ":pos)");
       q->bind(":id", id).bind(":video", video).bind(":pos", position++).run();
     }
+    if (oldFolded != folded) {
+      if (oldFolded) {
+        for (auto piece : namePieces(*oldFolded)) {
+          auto q =
+              c_.prepare("DELETE FROM store_name_pieces WHERE piece = :piece AND store_id = :id");
+          q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+        }
+      }
+      for (auto piece : namePieces(folded)) {
+        auto q = c_.prepare(
+            "INSERT OR IGNORE INTO store_name_pieces (piece, store_id) VALUES (:piece, :id)");
+        q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+      }
+    }
   }
 
   Connection c_;
   std::unique_ptr<ConsoleStorage> console_;  // made on first use
+  std::shared_ptr<sqlite::StoreLists> lists_;
 };
 
 class SqliteDatabase final : public Database {
@@ -830,11 +747,15 @@ class SqliteDatabase final : public Database {
   explicit SqliteDatabase(std::string path) : path_(std::move(path)) {
     Connection c(path_);
     sqlite::migrate(c);
+    lists_ = sqlite::StoreLists::of(path_);
   }
-  std::unique_ptr<Storage> connect() override { return std::make_unique<SqliteStorage>(path_); }
+  std::unique_ptr<Storage> connect() override {
+    return std::make_unique<SqliteStorage>(path_, lists_);
+  }
 
  private:
   std::string path_;
+  std::shared_ptr<sqlite::StoreLists> lists_;
 };
 
 }  // namespace

@@ -299,6 +299,10 @@ TEST_F(StoreListsReference, EveryPageOfEveryListMatchesAFullSort) {
 }
 
 TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
+  // Read once, so that the writes change lists already read.
+  StoreQuery first;
+  first.order = StoreOrder::RatingThenDistance;
+  ASSERT_FALSE(reader_->findStores(first).rows.empty());
   std::mt19937 rng(99);
   std::int64_t now = 1700000000;
   // Ratings change scores (and so the rating order); reports of kind 2 the closed count.
@@ -347,6 +351,42 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
   }
   writer_->importStores(replaced);
   expectAllCasesMatch();
+}
+
+// The first rating of a list where nobody rated yet: the only score of its kind.
+TEST(StoreListsUpdates, ARatingMovesAStoreToTheTopOfARatingOrderAlreadyRead) {
+  TempDir dir;
+  auto db = openDatabase("sqlite:" + (dir.path() / "u.db").string());
+  SeedData seed;
+  seed.areas = {{"台北市", {"中正區"}}};
+  for (int i = 0; i < 3; ++i) {
+    Store s;
+    s.key = "u" + std::to_string(i);
+    s.name = s.key;
+    s.county = "台北市";
+    s.town = "中正區";
+    s.lat = 25.0 + 0.01 * i;
+    s.lon = 121.5;
+    seed.stores.push_back(s);
+  }
+  db->connect()->seed(seed);
+  auto reader = db->connect();
+  StoreQuery q;
+  q.order = StoreOrder::RatingThenDistance;
+  q.originLat = 25.0;
+  q.originLon = 121.5;
+  auto keys = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : reader->findStores(q).rows)
+      out.push_back(row.store.key);
+    return out;
+  };
+  EXPECT_EQ(keys(), (std::vector<std::string>{"u0", "u1", "u2"}));
+  ASSERT_EQ(db->connect()->rate("d", "u2", 5, 1), WriteOutcome::Done);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"u2", "u0", "u1"}));
+  ASSERT_EQ(db->connect()->rate("d", "u2", 1, 2), WriteOutcome::Done);
+  ASSERT_EQ(db->connect()->rate("d", "u0", 3, 3), WriteOutcome::Done);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"u0", "u2", "u1"}));
 }
 
 // Through the request handler: every page's records and `sum` are those of the reference,

@@ -1,0 +1,245 @@
+#include "server/sqlite_lists.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+
+namespace qinghe::server::sqlite {
+namespace {
+
+// Columns 0..14 of the stores the lists hold.
+constexpr const char* kColumns =
+    "SELECT id, key, name, types_json, phone, address, county, town, lat, lon, created_by, "
+    "created_at, state, rating_sum, rating_count FROM stores";
+
+// More changes than this are read by loading everything again.
+constexpr std::size_t kMostChanges = 5000;
+
+std::int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+StoreRow rowFrom(Statement& q) {
+  StoreRow row;
+  Store& s = row.store;
+  row.rowId = q.integer(0);
+  s.key = q.text(1);
+  s.name = q.text(2);
+  auto types = nlohmann::json::parse(q.text(3), nullptr, false);
+  if (types.is_array()) {
+    for (const auto& t : types) {
+      if (t.is_string()) s.types.push_back(t.get<std::string>());
+    }
+  }
+  s.phone = q.text(4);
+  s.address = q.text(5);
+  s.county = q.text(6);
+  s.town = q.text(7);
+  s.lat = q.real(8);
+  s.lon = q.real(9);
+  s.createdBy = q.text(10);
+  s.createdAt = q.integer(11);
+  s.state = storeStateFromText(q.text(12)).value_or(StoreState::Listed);
+  row.ratingSum = q.integer(13);
+  row.ratingCount = q.integer(14);
+  return row;
+}
+
+// A read transaction: what it reads is one state of the database.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& c) : c_(c) { c_.exec("BEGIN"); }
+  ~ReadTransaction() {
+    try {
+      c_.exec("COMMIT");
+    } catch (const StorageError&) {
+    }
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection& c_;
+};
+
+std::int64_t lastChange(Connection& c) {
+  auto q = c.prepare("SELECT coalesce(max(seq), 0) FROM store_changes");
+  return q->step() ? q->integer(0) : 0;
+}
+
+}  // namespace
+
+std::shared_ptr<StoreLists> StoreLists::of(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<StoreLists>> open;
+  std::error_code ec;
+  auto canonical = std::filesystem::weakly_canonical(path, ec);
+  const std::string name = ec ? path : canonical.string();
+  std::lock_guard lock(mutex);
+  for (auto it = open.begin(); it != open.end();) {
+    it = it->second.expired() ? open.erase(it) : std::next(it);
+  }
+  auto& slot = open[name];
+  auto lists = slot.lock();
+  if (!lists) {
+    lists = std::make_shared<StoreLists>();
+    slot = lists;
+  }
+  return lists;
+}
+
+void StoreLists::loadAreas(Connection& c) {
+  std::vector<Area> areas;
+  auto q = c.prepare(
+      "SELECT a.county, t.town FROM areas a LEFT JOIN towns t ON t.county = a.county "
+      "ORDER BY a.position, t.position");
+  while (q->step()) {
+    std::string county = q->text(0);
+    if (areas.empty() || areas.back().county != county) areas.push_back({county, {}});
+    if (!q->isNull(1)) areas.back().towns.push_back(q->text(1));
+  }
+  std::unordered_set<std::string> counties;
+  for (const auto& a : areas)
+    counties.insert(a.county);
+  std::unique_lock lock(mutex_);
+  areas_ = std::move(areas);
+  counties_ = std::move(counties);
+}
+
+void StoreLists::loadStores(Connection& c) {
+  std::unordered_map<std::int64_t, std::int64_t> closed;
+  {
+    auto q = c.prepare(
+        "SELECT store_id, count(DISTINCT device) FROM reports WHERE kind = 2 GROUP BY store_id");
+    while (q->step())
+      closed[q->integer(0)] = q->integer(1);
+  }
+  std::unordered_map<std::int64_t, std::vector<std::string>> videos;
+  {
+    auto q = c.prepare("SELECT store_id, video_id FROM store_videos ORDER BY store_id, position");
+    while (q->step())
+      videos[q->integer(0)].push_back(q->text(1));
+  }
+  std::unique_lock lock(mutex_);
+  index_.clear();
+  auto q = c.prepare(std::string(kColumns) + " WHERE state = 'listed' ORDER BY id");
+  while (q->step()) {
+    StoreRow row = rowFrom(*q);
+    if (auto it = closed.find(row.rowId); it != closed.end()) row.closedDevices = it->second;
+    if (auto it = videos.find(row.rowId); it != videos.end()) row.store.videoIds = it->second;
+    index_.put(row);
+  }
+}
+
+void StoreLists::refresh(Connection& c, Need need, bool now) {
+  const bool loaded = areasLoaded_ && (need == Need::Areas || storesLoaded_);
+  if (loaded && !now && steadyNow() - polledAt_ < std::chrono::nanoseconds(kPollInterval).count()) {
+    return;
+  }
+  std::lock_guard refreshing(refreshMutex_);
+  ReadTransaction t(c);
+  if (need == Need::Stores && !storesLoaded_) {
+    seq_ = lastChange(c);
+    loadAreas(c);
+    loadStores(c);
+    areasLoaded_ = storesLoaded_ = true;
+  } else if (!areasLoaded_) {
+    if (!storesLoaded_) seq_ = lastChange(c);
+    loadAreas(c);
+    areasLoaded_ = true;
+  } else {
+    std::vector<std::int64_t> changed;
+    std::int64_t last = seq_;
+    {
+      auto q = c.prepare(
+          "SELECT store_id, seq FROM store_changes WHERE seq > :seq ORDER BY seq LIMIT :most");
+      q->bind(":seq", seq_).bind(":most", static_cast<std::int64_t>(kMostChanges + 1));
+      while (q->step()) {
+        changed.push_back(q->integer(0));
+        last = q->integer(1);
+      }
+    }
+    bool areasChanged = false;
+    std::vector<StoreRow> rows;
+    std::vector<std::int64_t> gone;
+    if (changed.size() > kMostChanges) {
+      last = lastChange(c);
+      loadAreas(c);
+      if (storesLoaded_) loadStores(c);
+    } else {
+      for (auto id : changed) {
+        if (id == 0) {
+          areasChanged = true;
+          continue;
+        }
+        if (!storesLoaded_) continue;
+        auto q = c.prepare(std::string(kColumns) + " WHERE id = :id");
+        q->bind(":id", id);
+        if (!q->step()) {
+          gone.push_back(id);
+          continue;
+        }
+        rows.push_back(rowFrom(*q));
+      }
+      for (auto& row : rows) {
+        {
+          auto q = c.prepare(
+              "SELECT count(DISTINCT device) FROM reports WHERE store_id = :id AND kind = 2");
+          q->bind(":id", row.rowId);
+          if (q->step()) row.closedDevices = q->integer(0);
+        }
+        auto q =
+            c.prepare("SELECT video_id FROM store_videos WHERE store_id = :id ORDER BY position");
+        q->bind(":id", row.rowId);
+        while (q->step())
+          row.store.videoIds.push_back(q->text(0));
+      }
+      if (areasChanged) loadAreas(c);
+      std::unique_lock lock(mutex_);
+      for (const auto& row : rows)
+        index_.put(row);
+      for (auto id : gone)
+        index_.remove(id);
+    }
+    seq_ = last;
+  }
+  polledAt_ = steadyNow();
+}
+
+Page<StoreRow> StoreLists::find(Connection& c, const StoreQuery& query) {
+  refresh(c, Need::Stores, false);
+  auto pieces = [&c](std::uint64_t first, std::uint64_t last, std::vector<std::int64_t>& ids) {
+    auto q =
+        c.prepare("SELECT store_id FROM store_name_pieces WHERE piece BETWEEN :first AND :last");
+    q->bind(":first", static_cast<std::int64_t>(first))
+        .bind(":last", static_cast<std::int64_t>(last));
+    while (q->step())
+      ids.push_back(q->integer(0));
+  };
+  std::shared_lock lock(mutex_);
+  return index_.find(query, pieces);
+}
+
+bool StoreLists::isCounty(Connection& c, const std::string& name) {
+  refresh(c, Need::Areas, false);
+  std::shared_lock lock(mutex_);
+  return counties_.count(name) > 0;
+}
+
+std::vector<Area> StoreLists::areas(Connection& c) {
+  refresh(c, Need::Areas, false);
+  std::shared_lock lock(mutex_);
+  return areas_;
+}
+
+void StoreLists::written(Connection& c) {
+  if (!areasLoaded_ && !storesLoaded_) return;
+  refresh(c, storesLoaded_ ? Need::Stores : Need::Areas, true);
+}
+
+}  // namespace qinghe::server::sqlite

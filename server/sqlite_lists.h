@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "server/sqlite_db.h"
+#include "server/storage.h"
+#include "server/store_index.h"
+
+namespace qinghe::server::sqlite {
+
+// The store lists (a StoreIndex) and the areas of one database file in memory, shared by every
+// connection of this process to that file. Both are loaded on first use. Every write that
+// changes them leaves the store's id in `store_changes` (triggers, so whichever process
+// writes), and the lists read what changed since they last looked: at once after a write of
+// this process (written()), and at most kPollInterval after a write of another process.
+// Thread-safe.
+class StoreLists {
+ public:
+  static constexpr std::chrono::milliseconds kPollInterval{200};
+
+  // The lists of the database file at `path`, shared with the other connections to it.
+  static std::shared_ptr<StoreLists> of(const std::string& path);
+
+  // Reads through `c`, which the calling thread owns.
+  Page<StoreRow> find(Connection& c, const StoreQuery& query);
+  bool isCounty(Connection& c, const std::string& name);
+  std::vector<Area> areas(Connection& c);
+
+  // Call after `c` committed a write.
+  void written(Connection& c);
+
+ private:
+  enum class Need { Areas, Stores };
+  void refresh(Connection& c, Need need, bool now);
+  void loadStores(Connection& c);
+  void loadAreas(Connection& c);
+
+  std::shared_mutex mutex_;  // guards index_, areas_ and counties_
+  StoreIndex index_;
+  std::vector<Area> areas_;
+  std::unordered_set<std::string> counties_;
+
+  std::mutex refreshMutex_;  // one refresh at a time; guards seq_
+  std::int64_t seq_ = 0;     // the last change read
+  std::atomic<bool> areasLoaded_{false};
+  std::atomic<bool> storesLoaded_{false};
+  std::atomic<std::int64_t> polledAt_{0};  // steady clock, nanoseconds
+};
+
+}  // namespace qinghe::server::sqlite
