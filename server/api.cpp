@@ -14,6 +14,7 @@
 #include "server/devservices/dev_services.h"
 #include "server/geo.h"
 #include "server/request_fields.h"
+#include "server/store_page_json.h"
 #include "server/text_fold.h"
 #include "server/text_trim.h"
 
@@ -171,7 +172,9 @@ Response storePage(const Request& req, Storage& storage, const ApiContext& c, St
     pc.key = last.store.key;
     next = c.tokens.encode(pc);
   }
-  return jsonResponse({{"result", storeList(page)}, {"nextPageToken", next}, {"sum", page.total}});
+  Response r;
+  r.body = storePageJson(page.rows, next, page.total);
+  return r;
 }
 
 Response nearby(const Request& req, Storage& storage, const ApiContext& c) {

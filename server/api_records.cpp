@@ -5,10 +5,7 @@
 #include "server/geo.h"
 
 namespace qinghe::server {
-namespace {
 
-// The proposer as every device may see it: a 19-digit number derived from the device id, which
-// stays private (a device acts with its id); "" for the operator's stores.
 std::string creatorNumber(const std::string& device) {
   if (device.empty()) return "";
   const auto digest = sha256(device);
@@ -18,8 +15,6 @@ std::string creatorNumber(const std::string& device) {
   constexpr std::uint64_t kLowest = 1000000000000000000ULL;  // the smallest 19-digit number
   return std::to_string(kLowest + v % (9 * kLowest));
 }
-
-}  // namespace
 
 nlohmann::json summaryRecord(const StoreRow& row) {
   const Store& s = row.store;

@@ -6,6 +6,9 @@
 
 namespace qinghe::server {
 
+// The proposer as every device may see it: a 19-digit number derived from the device id, which
+// stays private (a device acts with its id); "" for the operator's stores.
+std::string creatorNumber(const std::string& device);
 // The store summary record of the store lists.
 nlohmann::json summaryRecord(const StoreRow& row);
 // The store detail record, seen by one device.
