@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -20,16 +21,23 @@ using namespace qinghe::server;
 std::shared_ptr<Database> databaseOf(std::size_t count) {
   static std::map<std::size_t, std::shared_ptr<Database>> built;
   if (auto it = built.find(count); it != built.end()) return it->second;
+  // Written once per size and kept in the temporary folder for later runs.
   const auto dir =
       std::filesystem::temp_directory_path() / ("qinghe-lists-bench-" + std::to_string(count));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const bool written = std::filesystem::exists(dir / "complete");
+  if (!written) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
   auto db = std::shared_ptr<Database>(openDatabase("sqlite:" + (dir / "bench.db").string()));
-  auto storage = db->connect();
-  storage->seed(qinghe::bench::syntheticReferenceData());
-  constexpr std::size_t kBatch = 50000;
-  for (std::size_t first = 0; first < count; first += kBatch)
-    storage->seed(qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
+  if (!written) {
+    auto storage = db->connect();
+    storage->seed(qinghe::bench::syntheticReferenceData());
+    constexpr std::size_t kBatch = 50000;
+    for (std::size_t first = 0; first < count; first += kBatch)
+      storage->seed(qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
+    std::ofstream(dir / "complete") << "synthetic stores\n";
+  }
   built[count] = db;
   return db;
 }

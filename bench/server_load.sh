@@ -59,6 +59,12 @@ done
 port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\)/v1/.*|\1|p' "$work/server.out")
 [[ -n $port ]] || { cat "$work/server.out" >&2; exit 1; }
 ready=$(python3 -c "print(round(($(date +%s.%N) - $started) * 1000))")
+# The first list request loads the store lists into memory.
+started=$(date +%s.%N)
+curl -s -o /dev/null -X POST -H 'Content-Type: application/json' \
+  -d '{"name":"台北市","lat2":"25.0418","lon2":"121.5437","typename":""}' \
+  "http://127.0.0.1:$port/v1/meal/test/countyallDistance?User=load-test"
+first=$(python3 -c "print(round(($(date +%s.%N) - $started) * 1000))")
 
 nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 chmod 755 "$work" "$work/www"
@@ -153,7 +159,7 @@ EOF
 }
 
 echo "stores $stores, server threads $threads, connections $connections, ${duration}s per query," \
-  "wrk threads $wrk_threads; server ready in ${ready} ms"
+  "wrk threads $wrk_threads; server ready in ${ready} ms, first list answered in ${first} ms"
 # Prints one row of the table; the case names hold Chinese characters, two columns wide each.
 row() {
   python3 - "$@" << 'EOF'

@@ -125,15 +125,23 @@ void StoreLists::loadStores(Connection& c) {
     while (q->step())
       videos[q->integer(0)].push_back(q->text(1));
   }
+  std::int64_t maxId = 0;
+  {
+    auto q = c.prepare("SELECT coalesce(max(id), 0) FROM stores");
+    if (q->step()) maxId = q->integer(0);
+  }
   std::unique_lock lock(mutex_);
   index_.clear();
-  auto q = c.prepare(std::string(kColumns) + " WHERE state = 'listed' ORDER BY id");
+  index_.reserve(maxId);
+  // In name order, the order of the lists by name, which then only grow at their ends.
+  auto q = c.prepare(std::string(kColumns) + " WHERE state = 'listed' ORDER BY name, key");
   while (q->step()) {
     StoreRow row = rowFrom(*q);
     if (auto it = closed.find(row.rowId); it != closed.end()) row.closedDevices = it->second;
     if (auto it = videos.find(row.rowId); it != videos.end()) row.store.videoIds = it->second;
     index_.put(row);
   }
+  index_.shrink();
 }
 
 void StoreLists::refresh(Connection& c, Need need, bool now) {

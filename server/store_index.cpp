@@ -18,16 +18,17 @@ constexpr double kEarthRadius = 6371008.8;
 // distanceMetres rounds to whole metres; bounds keep this much room on top of that.
 constexpr double kMargin = 2;
 constexpr std::uint32_t kNoText = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int64_t kMaxId = std::int64_t{1} << 30;
-constexpr std::size_t kLeafSize = 24;
+constexpr std::int64_t kMaxId = std::int64_t{1} << 29;  // ids fit 29 bits, next to a score
+constexpr int kScores = 6;                              // rounded scores 0 to 5
+constexpr std::size_t kLeafSize = 32;
 constexpr int kMaxDepth = 26;
 constexpr std::size_t kChunkSize = 64;
 
 enum Flag : std::uint8_t {
   kListed = 1,
   kVideos = 2,
-  kWideRatings = 4,  // the rating figures do not fit the record; see wideRatings_
-  kOutside = 8,      // the position lies outside the tree's range
+  kWide = 4,     // the rating figures or closed count do not fit the record; see wide_
+  kOutside = 8,  // the position lies outside the tree's range
 };
 
 // Bit of an id in a 64-bit mask; ids from 63 share the last bit.
@@ -109,9 +110,12 @@ double lonDifference(double a, double b) {
 
 // At least the distance in metres from the origin to any point of the rectangle: along the
 // origin's meridian to the point's latitude, then along that parallel, whose cosine is at most
-// `maxCos` (the cosine of the rectangle's latitude nearest the equator).
-double upperBound(const Rect& r, double maxCos, const Origin& o) {
+// that of the rectangle's latitude nearest the equator.
+double upperBound(const Rect& r, const Origin& o) {
   if (o.lon < -180 || o.lon > 180) return kPi * kEarthRadius;
+  const double maxCos = r.latLo > 0 || r.latHi < 0
+                            ? std::cos(std::min(std::fabs(r.latLo), std::fabs(r.latHi)) * kRad)
+                            : 1.0;
   const double maxDLat = std::max(std::fabs(o.lat - r.latLo), std::fabs(o.lat - r.latHi));
   const double antipode = o.lon > 0 ? o.lon - 180 : o.lon + 180;
   const bool holdsAntipode =
@@ -121,11 +125,11 @@ double upperBound(const Rect& r, double maxCos, const Origin& o) {
   return std::min((maxDLat + maxDLon * maxCos) * kRad, kPi) * kEarthRadius;
 }
 
-// One bit of 16 for each unit of folded text: a name can only hold a text whose bits it has.
-std::uint16_t unitBits(std::string_view folded) {
-  std::uint16_t bits = 0;
+// One bit of 32 for each unit of folded text: a name can only hold a text whose bits it has.
+std::uint32_t unitBits(std::string_view folded) {
+  std::uint32_t bits = 0;
   for (auto code : unitCodes(folded))
-    bits |= static_cast<std::uint16_t>(1u << ((code * 0x9E3779B1u) >> 28));
+    bits |= 1u << ((code * 0x9E3779B1u) >> 27);
   return bits;
 }
 
@@ -138,20 +142,21 @@ bool insideTree(double lat, double lon) {
 struct StoreIndex::Record {
   double lat = 0;
   double lon = 0;
-  std::uint32_t ratingSum = 0;
-  std::uint32_t ratingCount = 0;
   std::uint32_t text = kNoText;
-  std::uint32_t closed = 0;
-  std::uint32_t county = 0;
-  std::uint32_t town = 0;
-  std::uint32_t typeSet = 0;
+  std::uint32_t ratingSum = 0;
+  std::uint32_t units = 0;  // unitBits of the folded name
+  std::uint16_t ratingCount = 0;
+  std::uint16_t closed = 0;
+  std::uint16_t county = 0;
+  std::uint16_t town = 0;
+  std::uint16_t typeSet = 0;
   std::uint8_t score = 0;
   std::uint8_t flags = 0;
-  std::uint16_t units = 0;  // unitBits of the folded name
 };
 
 // Store texts, each entry: its size, key, name, the folded name (empty when the same), phone,
-// address, type ids, creation time and creator (0 for none).
+// address (after the county and town it starts with: 2, the county: 1, or neither: 0), type
+// ids, creation time and creator (0 for none).
 class StoreIndex::Arena {
  public:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -191,32 +196,64 @@ class StoreIndex::Arena {
 // A quadtree over latitude and longitude. Each node knows how many stores lie below it and
 // which types, counties and scores they have.
 struct StoreIndex::Tree {
+  // A store in a leaf, with what filters read first (so that most need not be looked up).
+  struct Point {
+    std::uint32_t slotAndScore;  // store id, rounded score in the top 3 bits
+    std::uint32_t units;
+    std::uint16_t typeSet;
+    std::uint32_t slot() const { return slotAndScore & ((1u << 29) - 1); }
+    int score() const { return static_cast<int>(slotAndScore >> 29); }
+  };
+  // What lies below a node: counties, and per score the types.
+  struct Summary {
+    std::uint64_t counties = 0;
+    std::uint64_t types[kScores] = {};
+    std::uint8_t scores = 0;
+    void add(const Summary& o) {
+      counties |= o.counties;
+      for (int i = 0; i < kScores; ++i)
+        types[i] |= o.types[i];
+      scores |= o.scores;
+    }
+    std::uint64_t anyTypes() const {
+      std::uint64_t t = 0;
+      for (auto m : types)
+        t |= m;
+      return t;
+    }
+  };
+  static Summary summaryOf(const Record& r, const std::vector<TypeSet>& typeSets) {
+    Summary s;
+    s.counties = bitOf(r.county);
+    s.types[r.score] = typeSets[r.typeSet].mask;
+    s.scores = static_cast<std::uint8_t>(1u << r.score);
+    return s;
+  }
+  // A node's rectangle follows from its place: the root covers the Earth, children its quarters.
   struct Node {
-    Rect rect;
-    double maxCos = 1;        // cosine of the rectangle's latitude nearest the equator
     std::int32_t child = -1;  // the first of four, or -1 for a leaf
     std::uint32_t count = 0;
-    std::uint64_t types = 0;
-    std::uint64_t counties = 0;
-    std::uint8_t scores = 0;
-    std::vector<std::uint32_t> slots;  // a leaf's stores
+    Summary below;
+    std::vector<Point> points;  // a leaf's stores
   };
-  static Node nodeOf(const Rect& rect) {
-    Node n;
-    n.rect = rect;
-    if (rect.latLo > 0 || rect.latHi < 0) {
-      n.maxCos = std::cos(std::min(std::fabs(rect.latLo), std::fabs(rect.latHi)) * kRad);
-    }
-    return n;
-  }
-  std::vector<Node> nodes{nodeOf({-90, 90, -180, 180})};
+  static constexpr Rect kEarth{-90, 90, -180, 180};
+  std::vector<Node> nodes = std::vector<Node>(1);
   std::vector<std::uint32_t> outside;  // stores whose position lies outside the range
 
   static int quarter(const Rect& r, double lat, double lon) {
     return (lat >= (r.latLo + r.latHi) / 2 ? 2 : 0) + (lon >= (r.lonLo + r.lonHi) / 2 ? 1 : 0);
   }
-  std::size_t childFor(std::size_t n, double lat, double lon) const {
-    return static_cast<std::size_t>(nodes[n].child + quarter(nodes[n].rect, lat, lon));
+  static Rect quarterOf(const Rect& r, int q) {
+    const double midLat = (r.latLo + r.latHi) / 2;
+    const double midLon = (r.lonLo + r.lonHi) / 2;
+    return {q & 2 ? midLat : r.latLo, q & 2 ? r.latHi : midLat, q & 1 ? midLon : r.lonLo,
+            q & 1 ? r.lonHi : midLon};
+  }
+  // Steps from node `n` with rectangle `rect` to its child that holds the position.
+  void descend(std::size_t& n, Rect& rect, double lat, double lon) const {
+    const int q = quarter(rect, lat, lon);
+    n = static_cast<std::size_t>(nodes[n].child + q);
+    rect = quarterOf(rect, q);
   }
 };
 
@@ -265,7 +302,7 @@ struct StoreIndex::Filter {
   std::vector<char> typeSets;  // by type set: whether it has a wanted type
   std::uint64_t typeMask = 0;
   std::optional<std::string> needle;  // folded text the folded name contains
-  std::uint16_t needleUnits = 0;      // unitBits of the needle
+  std::uint32_t needleUnits = 0;      // unitBits of the needle
   int score = -1;                     // only this rounded score, when not -1
   Origin origin{};
 };
@@ -295,7 +332,7 @@ void StoreIndex::clear() {
   arena_ = std::make_unique<Arena>();
   listed_ = 0;
   videos_.clear();
-  wideRatings_.clear();
+  wide_.clear();
   tree_ = std::make_unique<Tree>();
   nameLists_.clear();
   counts_ = std::make_unique<Counts>();
@@ -311,6 +348,18 @@ std::uint32_t StoreIndex::intern(std::vector<std::string>& names,
   if (added) names.push_back(name);
   return it->second;
 }
+
+namespace {
+
+// Counties, towns and type sets are held in 16 bits.
+std::uint16_t narrow(std::uint32_t id, const char* what) {
+  if (id > std::numeric_limits<std::uint16_t>::max()) {
+    throw std::length_error(std::string("more than 65536 ") + what + " in the store lists");
+  }
+  return static_cast<std::uint16_t>(id);
+}
+
+}  // namespace
 
 std::uint32_t StoreIndex::typeSetOf(const std::vector<std::uint32_t>& typeIds) {
   std::vector<std::uint32_t> ids = typeIds;
@@ -383,56 +432,52 @@ void StoreIndex::countPieces(std::uint32_t slot, int delta) {
 void StoreIndex::link(std::uint32_t slot) {
   Record& r = records_[slot];
   const std::uint64_t types = typeSets_[r.typeSet].mask;
-  const std::uint64_t county = bitOf(r.county);
-  const auto score = static_cast<std::uint8_t>(1u << r.score);
   if (!insideTree(r.lat, r.lon)) {
     r.flags |= kOutside;
     tree_->outside.push_back(slot);
   } else {
     r.flags &= static_cast<std::uint8_t>(~kOutside);
+    const Tree::Summary summary = Tree::summaryOf(r, typeSets_);
+    const Tree::Point point{slot | (std::uint32_t{r.score} << 29), r.units, r.typeSet};
     auto& nodes = tree_->nodes;
     std::size_t n = 0;
+    Rect rect = Tree::kEarth;
     for (int depth = 0;; ++depth) {
       auto& node = nodes[n];
       ++node.count;
-      node.types |= types;
-      node.counties |= county;
-      node.scores |= score;
+      node.below.add(summary);
       if (node.child >= 0) {
-        n = tree_->childFor(n, r.lat, r.lon);
+        tree_->descend(n, rect, r.lat, r.lon);
         continue;
       }
-      node.slots.push_back(slot);
-      if (node.slots.size() > kLeafSize && depth < kMaxDepth) {
+      node.points.push_back(point);
+      if (node.points.size() > kLeafSize && depth < kMaxDepth) {
         // Split the leaf into four.
-        const Rect rect = node.rect;
-        const double midLat = (rect.latLo + rect.latHi) / 2;
-        const double midLon = (rect.lonLo + rect.lonHi) / 2;
         const auto first = static_cast<std::int32_t>(nodes.size());
-        const Rect quarters[4] = {{rect.latLo, midLat, rect.lonLo, midLon},
-                                  {rect.latLo, midLat, midLon, rect.lonHi},
-                                  {midLat, rect.latHi, rect.lonLo, midLon},
-                                  {midLat, rect.latHi, midLon, rect.lonHi}};
-        for (const auto& q : quarters)
-          nodes.push_back(Tree::nodeOf(q));
+        nodes.resize(nodes.size() + 4);
         auto& parent = nodes[n];
         parent.child = first;
-        for (auto s : parent.slots) {
-          const Record& sr = records_[s];
+        for (const auto& p : parent.points) {
+          const Record& sr = records_[p.slot()];
           auto& c = nodes[static_cast<std::size_t>(first + Tree::quarter(rect, sr.lat, sr.lon))];
-          c.slots.push_back(s);
+          c.points.push_back(p);
           ++c.count;
-          c.types |= typeSets_[sr.typeSet].mask;
-          c.counties |= bitOf(sr.county);
-          c.scores |= static_cast<std::uint8_t>(1u << sr.score);
+          c.below.add(Tree::summaryOf(sr, typeSets_));
         }
-        std::vector<std::uint32_t>().swap(parent.slots);
+        std::vector<Tree::Point>().swap(parent.points);
       }
       break;
     }
   }
   auto insertByName = [&](NameList& list) {
     auto& chunks = list.chunks;
+    // Stores loaded in name order go to the end.
+    if (chunks.empty() || nameBefore(chunks.back().slots.back(), slot)) {
+      if (chunks.empty() || chunks.back().slots.size() >= kChunkSize * 3 / 2) chunks.emplace_back();
+      chunks.back().slots.push_back(slot);
+      chunks.back().types |= types;
+      return;
+    }
     auto it = std::lower_bound(
         chunks.begin(), chunks.end(), slot,
         [&](const NameList::Chunk& c, std::uint32_t s) { return nameBefore(c.slots.back(), s); });
@@ -477,30 +522,24 @@ void StoreIndex::unlink(std::uint32_t slot) {
     auto& nodes = tree_->nodes;
     std::vector<std::size_t> path;
     std::size_t n = 0;
+    Rect rect = Tree::kEarth;
     while (nodes[n].child >= 0) {
       path.push_back(n);
-      n = tree_->childFor(n, r.lat, r.lon);
+      tree_->descend(n, rect, r.lat, r.lon);
     }
     auto& leaf = nodes[n];
-    leaf.slots.erase(std::find(leaf.slots.begin(), leaf.slots.end(), slot));
-    leaf.count = static_cast<std::uint32_t>(leaf.slots.size());
-    leaf.types = leaf.counties = leaf.scores = 0;
-    for (auto s : leaf.slots) {
-      const Record& sr = records_[s];
-      leaf.types |= typeSets_[sr.typeSet].mask;
-      leaf.counties |= bitOf(sr.county);
-      leaf.scores |= static_cast<std::uint8_t>(1u << sr.score);
-    }
+    leaf.points.erase(std::find_if(leaf.points.begin(), leaf.points.end(),
+                                   [&](const Tree::Point& p) { return p.slot() == slot; }));
+    leaf.count = static_cast<std::uint32_t>(leaf.points.size());
+    leaf.below = {};
+    for (const auto& p : leaf.points)
+      leaf.below.add(Tree::summaryOf(records_[p.slot()], typeSets_));
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
       auto& node = nodes[*it];
       --node.count;
-      node.types = node.counties = node.scores = 0;
-      for (int q = 0; q < 4; ++q) {
-        const auto& c = nodes[static_cast<std::size_t>(node.child + q)];
-        node.types |= c.types;
-        node.counties |= c.counties;
-        node.scores |= c.scores;
-      }
+      node.below = {};
+      for (int q = 0; q < 4; ++q)
+        node.below.add(nodes[static_cast<std::size_t>(node.child + q)].below);
     }
   }
   auto eraseByName = [&](NameList& list) {
@@ -530,6 +569,21 @@ void StoreIndex::unlink(std::uint32_t slot) {
   --listed_;
 }
 
+void StoreIndex::reserve(std::int64_t maxId) {
+  if (maxId > 0 && maxId < kMaxId) records_.reserve(static_cast<std::size_t>(maxId) + 1);
+}
+
+void StoreIndex::shrink() {
+  tree_->nodes.shrink_to_fit();
+  for (auto& node : tree_->nodes)
+    node.points.shrink_to_fit();
+  for (auto& [k, list] : nameLists_) {
+    list->chunks.shrink_to_fit();
+    for (auto& c : list->chunks)
+      c.slots.shrink_to_fit();
+  }
+}
+
 void StoreIndex::remove(std::int64_t id) {
   if (id <= 0 || id >= static_cast<std::int64_t>(records_.size())) return;
   const auto slot = static_cast<std::uint32_t>(id);
@@ -538,7 +592,7 @@ void StoreIndex::remove(std::int64_t id) {
   unlink(slot);
   arena_->release(r.text);
   videos_.erase(slot);
-  wideRatings_.erase(slot);
+  wide_.erase(slot);
   r = Record{};
   ++namesVersion_;
 }
@@ -550,32 +604,35 @@ void StoreIndex::put(const StoreRow& row) {
   const Store& s = row.store;
   if (s.state != StoreState::Listed) return remove(row.rowId);
   const auto slot = static_cast<std::uint32_t>(row.rowId);
-  if (records_.size() <= slot)
-    records_.resize(std::max<std::size_t>(slot + 1, records_.size() * 5 / 4));
+  static_assert(sizeof(Record) <= 40);
+  if (records_.size() <= slot) {
+    if (slot >= records_.capacity()) records_.reserve(slot + slot / 8 + 16);
+    records_.resize(slot + 1);
+  }
 
   Record next;
   next.lat = s.lat;
   next.lon = s.lon;
-  next.county = intern(counties_, countyIds_, s.county);
-  next.town = intern(towns_, townIds_, s.town);
+  next.county = narrow(intern(counties_, countyIds_, s.county), "counties");
+  next.town = narrow(intern(towns_, townIds_, s.town), "towns");
   std::vector<std::uint32_t> typeIds;
   for (const auto& t : s.types)
     typeIds.push_back(intern(types_, typeIds_, t));
-  next.typeSet = typeSetOf(typeIds);
+  next.typeSet = narrow(typeSetOf(typeIds), "sets of types");
   next.score = static_cast<std::uint8_t>(
-      std::clamp<std::int64_t>(roundedScore(row.ratingSum, row.ratingCount), 0, 7));
+      std::clamp<std::int64_t>(roundedScore(row.ratingSum, row.ratingCount), 0, kScores - 1));
   next.flags = kListed;
-  const bool wide = row.ratingSum < 0 || row.ratingCount < 0 ||
+  const bool wide = row.ratingSum < 0 || row.ratingCount < 0 || row.closedDevices < 0 ||
                     row.ratingSum > std::numeric_limits<std::uint32_t>::max() ||
-                    row.ratingCount > std::numeric_limits<std::uint32_t>::max();
+                    row.ratingCount > std::numeric_limits<std::uint16_t>::max() ||
+                    row.closedDevices > std::numeric_limits<std::uint16_t>::max();
   if (wide) {
-    next.flags |= kWideRatings;
+    next.flags |= kWide;
   } else {
     next.ratingSum = static_cast<std::uint32_t>(row.ratingSum);
-    next.ratingCount = static_cast<std::uint32_t>(row.ratingCount);
+    next.ratingCount = static_cast<std::uint16_t>(row.ratingCount);
+    next.closed = static_cast<std::uint16_t>(row.closedDevices);
   }
-  next.closed = static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(row.closedDevices, 0, std::numeric_limits<std::uint32_t>::max()));
   if (!s.videoIds.empty()) next.flags |= kVideos;
   const std::string folded = foldForSearch(s.name);
   next.units = unitBits(folded);
@@ -585,7 +642,19 @@ void StoreIndex::put(const StoreRow& row) {
   putText(body, s.name);
   putText(body, folded == s.name ? std::string_view() : std::string_view(folded));
   putText(body, s.phone);
-  putText(body, s.address);
+  // Addresses mostly start with the county and the town, which the record holds already.
+  const std::string_view address = s.address;
+  const std::string countyTown = s.county + s.town;
+  if (!countyTown.empty() && address.substr(0, countyTown.size()) == countyTown) {
+    putVarint(body, 2);
+    putText(body, address.substr(countyTown.size()));
+  } else if (!s.county.empty() && address.substr(0, s.county.size()) == s.county) {
+    putVarint(body, 1);
+    putText(body, address.substr(s.county.size()));
+  } else {
+    putVarint(body, 0);
+    putText(body, address);
+  }
   putVarint(body, typeIds.size());
   for (auto id : typeIds)
     putVarint(body, id);
@@ -621,9 +690,9 @@ void StoreIndex::put(const StoreRow& row) {
     ++namesVersion_;
   }
   if (wide) {
-    wideRatings_[slot] = {row.ratingSum, row.ratingCount};
+    wide_[slot] = {row.ratingSum, row.ratingCount, row.closedDevices};
   } else {
-    wideRatings_.erase(slot);
+    wide_.erase(slot);
   }
   if (s.videoIds.empty()) {
     videos_.erase(slot);
@@ -652,26 +721,29 @@ StoreRow StoreIndex::rowOf(std::uint32_t slot, std::int64_t distance) const {
   s.name = getText(p);
   getText(p);  // the folded name
   s.phone = getText(p);
-  s.address = getText(p);
+  const auto prefix = getVarint(p);
+  s.county = counties_[r.county];
+  s.town = towns_[r.town];
+  if (prefix == 2) s.address = s.county + s.town;
+  if (prefix == 1) s.address = s.county;
+  s.address += getText(p);
   for (auto n = getVarint(p); n > 0; --n)
     s.types.push_back(types_[static_cast<std::size_t>(getVarint(p))]);
   s.createdAt = unzigzag(getVarint(p));
   if (const auto creator = getVarint(p); creator > 0) {
     s.createdBy = creators_[static_cast<std::size_t>(creator - 1)];
   }
-  s.county = counties_[r.county];
-  s.town = towns_[r.town];
   s.lat = r.lat;
   s.lon = r.lon;
   s.state = StoreState::Listed;
   if (r.flags & kVideos) s.videoIds = videos_.at(slot);
-  if (r.flags & kWideRatings) {
-    std::tie(row.ratingSum, row.ratingCount) = wideRatings_.at(slot);
+  if (r.flags & kWide) {
+    std::tie(row.ratingSum, row.ratingCount, row.closedDevices) = wide_.at(slot);
   } else {
     row.ratingSum = r.ratingSum;
     row.ratingCount = r.ratingCount;
+    row.closedDevices = r.closed;
   }
-  row.closedDevices = r.closed;
   return row;
 }
 
@@ -775,7 +847,12 @@ void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKe
     return key(a.slot) < key(b.slot);
   };
   // Scratch space kept per thread: a max-heap of the `need` first so far, and the open nodes.
-  using Entry = std::pair<double, std::size_t>;  // lower bound, node
+  struct Entry {
+    double bound;  // lower bound of the distance
+    std::size_t node;
+    Rect rect;
+    bool operator>(const Entry& e) const { return bound > e.bound; }
+  };
   thread_local std::vector<Candidate> best;
   thread_local std::vector<Entry> open;
   best.clear();
@@ -809,33 +886,41 @@ void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKe
     consider(slot);
   const auto& nodes = tree_->nodes;
   auto useful = [&](const Tree::Node& n) {
-    return n.count > 0 && (n.counties & countyBit) && (n.scores & scoreBit) &&
-           (f.anyType || (n.types & f.typeMask));
+    const auto& b = n.below;
+    return n.count > 0 && (b.counties & countyBit) && (b.scores & scoreBit) &&
+           (f.anyType || ((score >= 0 ? b.types[score] : b.anyTypes()) & f.typeMask));
   };
-  auto push = [&](std::size_t n) {
-    open.push_back({lowerBound(nodes[n].rect, f.origin), n});
+  auto push = [&](std::size_t n, const Rect& rect) {
+    open.push_back({lowerBound(rect, f.origin), n, rect});
     std::push_heap(open.begin(), open.end(), std::greater<>());
   };
-  if (useful(nodes[0])) push(0);
+  if (useful(nodes[0])) push(0, Tree::kEarth);
   while (!open.empty()) {
     std::pop_heap(open.begin(), open.end(), std::greater<>());
-    const auto [bound, n] = open.back();
+    const Entry e = open.back();
     open.pop_back();
-    if (best.size() == need && bound - kMargin > static_cast<double>(best.front().distance)) break;
-    const auto& node = nodes[n];
-    if (after && bound < static_cast<double>(after->distance) &&
-        upperBound(node.rect, node.maxCos, f.origin) + kMargin <
-            static_cast<double>(after->distance)) {
+    if (best.size() == need && e.bound - kMargin > static_cast<double>(best.front().distance)) {
+      break;
+    }
+    const auto& node = nodes[e.node];
+    if (after && e.bound < static_cast<double>(after->distance) &&
+        upperBound(e.rect, f.origin) + kMargin < static_cast<double>(after->distance)) {
       continue;  // every store below comes before the keyset
     }
     if (node.child < 0) {
-      for (auto slot : node.slots)
-        consider(slot);
+      for (const auto& p : node.points) {
+        // What the point itself tells rules out most stores without looking them up.
+        if ((score >= 0 && p.score() != score) || (!f.anyType && !hasWantedType(f, p.typeSet)) ||
+            (f.needle && (p.units & f.needleUnits) != f.needleUnits)) {
+          continue;
+        }
+        consider(p.slot());
+      }
       continue;
     }
     for (int q = 0; q < 4; ++q) {
       const auto c = static_cast<std::size_t>(node.child + q);
-      if (useful(nodes[c])) push(c);
+      if (useful(nodes[c])) push(c, Tree::quarterOf(e.rect, q));
     }
   }
   std::sort(best.begin(), best.end(), less);
@@ -1070,7 +1155,7 @@ std::size_t StoreIndex::bytes() const {
   std::size_t n = records_.capacity() * sizeof(Record) + arena_->bytes();
   n += tree_->nodes.capacity() * sizeof(Tree::Node);
   for (const auto& node : tree_->nodes)
-    n += node.slots.capacity() * sizeof(std::uint32_t);
+    n += node.points.capacity() * sizeof(Tree::Point);
   for (const auto& [k, list] : nameLists_) {
     n += sizeof(NameList) + list->chunks.capacity() * sizeof(NameList::Chunk);
     for (const auto& c : list->chunks)

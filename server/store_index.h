@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,9 @@ class StoreIndex {
   void put(const StoreRow& row);
   void remove(std::int64_t id);
   void clear();
+  // Makes room for ids up to `maxId` at once, and gives back what growing left unused.
+  void reserve(std::int64_t maxId);
+  void shrink();
 
   // Appends to `ids` the store ids that have a name piece in [first, last] (ids may repeat).
   using PieceReader =
@@ -87,7 +91,8 @@ class StoreIndex {
   std::unique_ptr<Arena> arena_;
   std::size_t listed_ = 0;
   std::unordered_map<std::uint32_t, std::vector<std::string>> videos_;
-  std::unordered_map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> wideRatings_;
+  // Rating sum and count and closed count of the stores whose figures the record cannot hold.
+  std::unordered_map<std::uint32_t, std::tuple<std::int64_t, std::int64_t, std::int64_t>> wide_;
 
   std::vector<std::string> counties_, towns_, types_, creators_;
   std::unordered_map<std::string, std::uint32_t> countyIds_, townIds_, typeIds_, creatorIds_;

@@ -155,6 +155,8 @@ Store randomStore(std::mt19937& rng, int serial) {
   s.town = towns[static_cast<std::size_t>(below(static_cast<int>(towns.size())))];
   s.phone = "0" + std::to_string(below(9)) + "-" + std::to_string(1000000 + below(8999999));
   s.address = s.county + s.town + "測試路" + std::to_string(below(300)) + "號";
+  if (below(6) == 0) s.address = s.county + "別區測試路1號";  // starts with the county only
+  if (below(6) == 0) s.address = "測試路" + std::to_string(below(300)) + "號";
   const int place = below(100);
   if (place < 70) {  // clustered around a few centres
     const double centres[3][2] = {{25.04, 121.53}, {22.63, 120.30}, {22.75, 121.14}};
