@@ -22,8 +22,9 @@ std::shared_ptr<Database> databaseOf(std::size_t count) {
   static std::map<std::size_t, std::shared_ptr<Database>> built;
   if (auto it = built.find(count); it != built.end()) return it->second;
   // Written once per size and kept in the temporary folder for later runs.
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("qinghe-lists-bench-" + std::to_string(count));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qinghe-lists-bench-v" + std::to_string(qinghe::bench::kSyntheticVersion) +
+                    "-" + std::to_string(count));
   const bool written = std::filesystem::exists(dir / "complete");
   if (!written) {
     std::filesystem::remove_all(dir);

@@ -7,7 +7,9 @@
 # environment: STORES (100000), DURATION seconds per query (5), CONNECTIONS (64), THREADS (2),
 #   WRK_THREADS (4), CASES (a regular expression on the case names, default every case),
 #   CACHE (folder of the generated databases, default ${TMPDIR:-/tmp}/qinghe-load),
-#   SERVER (the server binary, default BUILD_DIR/cmd/qinghe-server)
+#   SERVER (the server binary, default BUILD_DIR/cmd/qinghe-server),
+#   SERVER_CPUS and WRK_CPUS (taskset CPU lists: the server and nginx share the first, wrk
+#   runs on the second; unset, nothing is pinned)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +23,10 @@ threads=${THREADS:-2}
 wrk_threads=${WRK_THREADS:-4}
 cases=${CASES:-.}
 cache=${CACHE:-${TMPDIR:-/tmp}/qinghe-load}
+pin_server=()
+pin_wrk=()
+[[ -n ${SERVER_CPUS:-} ]] && pin_server=(taskset -c "$SERVER_CPUS")
+[[ -n ${WRK_CPUS:-} ]] && pin_wrk=(taskset -c "$WRK_CPUS")
 
 for tool in wrk nginx python3 curl; do
   command -v "$tool" > /dev/null || { echo "server_load.sh: $tool is missing" >&2; exit 2; }
@@ -50,7 +56,7 @@ mkdir -p "$work/data" "$work/www"
 cp "$db" "$work/data/qinghe.db"
 
 started=$(date +%s.%N)
-"$server" serve --port 0 --threads "$threads" --quiet --data "$work/data" > "$work/server.out" 2>&1 &
+"${pin_server[@]}" "$server" serve --port 0 --threads "$threads" --quiet --data "$work/data" > "$work/server.out" 2>&1 &
 server_pid=$!
 for _ in $(seq 600); do
   grep -q listening "$work/server.out" && break
@@ -88,7 +94,7 @@ http {
   server { listen 127.0.0.1:$nginx_port; root $work/www; }
 }
 EOF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
+"${pin_server[@]}" nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log" &
 nginx_pid=$!
 
 # name | path under /v1/ | JSON body | page (1 is the first)
@@ -141,7 +147,7 @@ EOF
 # Runs wrk; prints "requests/s p50_ms p99_ms errors".
 run_wrk() {
   local out
-  out=$(wrk -t"$wrk_threads" -c"$connections" -d"${duration}s" --timeout 30s --latency "$@")
+  out=$("${pin_wrk[@]}" wrk -t"$wrk_threads" -c"$connections" -d"${duration}s" --timeout 30s --latency "$@")
   python3 - "$out" << 'EOF'
 import re, sys
 text = sys.argv[1]

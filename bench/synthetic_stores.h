@@ -7,6 +7,9 @@
 
 namespace qinghe::bench {
 
+// Changes whenever the data below does, so that databases written before are not reused.
+inline constexpr int kSyntheticVersion = 1;
+
 // Areas and types of the app, for the first batch.
 server::SeedData syntheticReferenceData();
 

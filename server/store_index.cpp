@@ -113,9 +113,10 @@ double lonDifference(double a, double b) {
 // that of the rectangle's latitude nearest the equator.
 double upperBound(const Rect& r, const Origin& o) {
   if (o.lon < -180 || o.lon > 180) return kPi * kEarthRadius;
-  const double maxCos = r.latLo > 0 || r.latHi < 0
-                            ? std::cos(std::min(std::fabs(r.latLo), std::fabs(r.latHi)) * kRad)
-                            : 1.0;
+  // cos x <= 1 - x^2/2 + x^4/24 for every x.
+  const double x =
+      r.latLo > 0 || r.latHi < 0 ? std::min(std::fabs(r.latLo), std::fabs(r.latHi)) * kRad : 0.0;
+  const double maxCos = std::min(1.0, 1 - x * x / 2 + x * x * x * x / 24);
   const double maxDLat = std::max(std::fabs(o.lat - r.latLo), std::fabs(o.lat - r.latHi));
   const double antipode = o.lon > 0 ? o.lon - 180 : o.lon + 180;
   const bool holdsAntipode =
