@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 
 #include "server/sqlite_console.h"
@@ -19,10 +18,6 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 using sqlite::Transaction;
-
-constexpr const char* kScoreSql =
-    "(CASE WHEN s.rating_count = 0 THEN 0 ELSE (2 * s.rating_sum + s.rating_count) / (2 * "
-    "s.rating_count) END)";
 
 // Columns 0..20 of every store select.
 constexpr const char* kStoreColumns =

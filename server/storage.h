@@ -203,7 +203,8 @@ class Storage {
   // Devices.
   virtual void touchDevice(const std::string& device, std::int64_t now) = 0;
 
-  // Store lists and pages.
+  // Store lists and pages. The rows of findStores carry what the lists show: no opening
+  // hours, rest days, url, directions, cards or review note.
   virtual Page<StoreRow> findStores(const StoreQuery& query) = 0;
   virtual std::optional<StoreDetail> storeDetail(const std::string& key,
                                                  const std::string& device) = 0;
