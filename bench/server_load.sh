@@ -55,8 +55,14 @@ fi
 mkdir -p "$work/data" "$work/www"
 cp "$db" "$work/data/qinghe.db"
 
+# Every connection comes from one address here.
+limits=()
+if "$server" serve --help 2>&1 | grep -q -- --max-connections-per-client; then
+  limits=(--max-connections-per-client $((connections * 2)))
+fi
 started=$(date +%s.%N)
-"${pin_server[@]}" "$server" serve --port 0 --threads "$threads" --quiet --data "$work/data" > "$work/server.out" 2>&1 &
+"${pin_server[@]}" "$server" serve --port 0 --threads "$threads" --quiet "${limits[@]}" \
+  --data "$work/data" > "$work/server.out" 2>&1 &
 server_pid=$!
 for _ in $(seq 600); do
   grep -q listening "$work/server.out" && break
