@@ -145,11 +145,14 @@ void StoreLists::loadStores(Connection& c) {
 }
 
 void StoreLists::refresh(Connection& c, Need need, bool now) {
-  const bool loaded = areasLoaded_ && (need == Need::Areas || storesLoaded_);
-  if (loaded && !now && steadyNow() - polledAt_ < std::chrono::nanoseconds(kPollInterval).count()) {
-    return;
-  }
+  auto fresh = [&] {
+    const bool loaded = areasLoaded_ && (need == Need::Areas || storesLoaded_);
+    return loaded && !now &&
+           steadyNow() - polledAt_ < std::chrono::nanoseconds(kPollInterval).count();
+  };
+  if (fresh()) return;
   std::lock_guard refreshing(refreshMutex_);
+  if (fresh()) return;  // another thread looked while this one waited
   ReadTransaction t(c);
   if (need == Need::Stores && !storesLoaded_) {
     seq_ = lastChange(c);
