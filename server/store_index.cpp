@@ -304,7 +304,6 @@ struct StoreIndex::Filter {
   std::uint64_t typeMask = 0;
   std::optional<std::string> needle;  // folded text the folded name contains
   std::uint32_t needleUnits = 0;      // unitBits of the needle
-  int score = -1;                     // only this rounded score, when not -1
   Origin origin{};
 };
 
@@ -799,7 +798,6 @@ bool StoreIndex::accepts(const Filter& f, std::uint32_t slot) const {
   if (f.county && r.county != *f.county) return false;
   if (f.town && r.town != *f.town) return false;
   if (!f.anyType && !hasWantedType(f, r.typeSet)) return false;
-  if (f.score >= 0 && r.score != f.score) return false;
   if (f.needle && ((r.units & f.needleUnits) != f.needleUnits ||
                    !occursAtCharacter(foldedName(slot), *f.needle))) {
     return false;
@@ -839,8 +837,6 @@ std::int64_t StoreIndex::countOf(const Filter& f) const {
 void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKeyset>& after,
                          std::size_t need, std::vector<Candidate>& out) const {
   if (need == 0) return;
-  Filter level = f;
-  level.score = score;
   const std::uint64_t countyBit = f.county ? bitOf(*f.county) : ~std::uint64_t{0};
   const std::uint8_t scoreBit = score >= 0 ? static_cast<std::uint8_t>(1u << score) : 0xFF;
   auto less = [&](const Candidate& a, const Candidate& b) {
@@ -859,7 +855,7 @@ void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKe
   best.clear();
   open.clear();
   auto consider = [&](std::uint32_t slot) {
-    if (!accepts(level, slot)) return;
+    if (!accepts(f, slot) || (score >= 0 && records_[slot].score != score)) return;
     const Record& r = records_[slot];
     // The latitude difference alone may already place it after the worst of a full heap.
     if (best.size() == need && std::fabs(r.lat - f.origin.lat) * kRad * kEarthRadius - kMargin >
