@@ -145,14 +145,16 @@ void StoreLists::loadStores(Connection& c) {
 }
 
 void StoreLists::refresh(Connection& c, Need need, bool now) {
+  // Fresh: loaded, no commit of this process since, and polled for others lately.
   auto fresh = [&] {
     const bool loaded = areasLoaded_ && (need == Need::Areas || storesLoaded_);
-    return loaded && !now &&
+    return loaded && !now && commits_ == commitsRead_ &&
            steadyNow() - polledAt_ < std::chrono::nanoseconds(kPollInterval).count();
   };
   if (fresh()) return;
   std::lock_guard refreshing(refreshMutex_);
   if (fresh()) return;  // another thread looked while this one waited
+  commitsRead_ = commits_;
   ReadTransaction t(c);
   if (need == Need::Stores && !storesLoaded_) {
     seq_ = lastChange(c);
@@ -246,6 +248,27 @@ std::vector<Area> StoreLists::areas(Connection& c) {
   refresh(c, Need::Areas, false);
   std::shared_lock lock(mutex_);
   return areas_;
+}
+
+namespace {
+
+// After each commit in WAL mode: counts it and checkpoints at 1000 pages, as SQLite's own hook.
+int committed(void* commits, sqlite3* db, const char* name, int pages) {
+  static_cast<std::atomic<std::uint64_t>*>(commits)->fetch_add(1);
+  if (pages >= 1000) {
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+void StoreLists::watch(Connection& c) {
+  sqlite3_wal_hook(c.handle(), &committed, &commits_);
+}
+
+void StoreLists::unwatch(Connection& c) {
+  sqlite3_wal_autocheckpoint(c.handle(), 1000);
 }
 
 void StoreLists::written(Connection& c) {

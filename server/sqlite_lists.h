@@ -36,6 +36,11 @@ class StoreLists {
   // Call after `c` committed a write.
   void written(Connection& c);
 
+  // Counts every commit of `c` (a WAL hook, which also checkpoints as SQLite would), so that
+  // the next read takes in writes made through `c` by any code; unwatch before closing `c`.
+  void watch(Connection& c);
+  void unwatch(Connection& c);
+
  private:
   enum class Need { Areas, Stores };
   void refresh(Connection& c, Need need, bool now);
@@ -52,6 +57,8 @@ class StoreLists {
   std::atomic<bool> areasLoaded_{false};
   std::atomic<bool> storesLoaded_{false};
   std::atomic<std::int64_t> polledAt_{0};  // steady clock, nanoseconds
+  std::atomic<std::uint64_t> commits_{0};  // commits through watched connections
+  std::uint64_t commitsRead_ = 0;          // commits_ when the last refresh began; refreshMutex_
 };
 
 }  // namespace qinghe::server::sqlite

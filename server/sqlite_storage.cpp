@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "server/sqlite_console.h"
 #include "server/name_pieces.h"
+#include "server/sqlite_console.h"
 #include "server/sqlite_db.h"
 #include "server/sqlite_lists.h"
 #include "server/sqlite_migrations.h"
@@ -55,7 +55,12 @@ std::string newKey() {
 class SqliteStorage final : public Storage {
  public:
   SqliteStorage(const std::string& path, std::shared_ptr<sqlite::StoreLists> lists)
-      : c_(path), lists_(std::move(lists)) {}
+      : c_(path), lists_(std::move(lists)) {
+    lists_->watch(c_);
+  }
+  ~SqliteStorage() override { lists_->unwatch(c_); }
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
 
   void touchDevice(const std::string& device, std::int64_t now) override {
     Transaction t(c_);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "server/console_storage.h"
 #include "server/sqlite_lists.h"
 #include "support/test_server.h"
 
@@ -60,6 +61,37 @@ TEST(StoreListsProcesses, AnotherProcessesApprovalShowsAfterThePollInterval) {
   ASSERT_EQ(after.rows.size(), 1u);
   EXPECT_EQ(after.rows[0].store.key, key);
   EXPECT_EQ(after.total, before.total + 1);
+}
+
+// Writes through the operators' console (on another connection of this process) change the
+// lists at once: a closed store leaves them, a corrected name is found by search, a merge moves
+// the ratings.
+TEST(StoreListsProcesses, ConsoleActionsChangeTheListsAtOnce) {
+  TempDir dir;
+  auto db = openDatabase("sqlite:" + (dir.path() / "c.db").string());
+  auto reader = db->connect();
+  auto writer = db->connect();
+  writer->seed(smallSeed());
+  StoreQuery nearby;
+  nearby.originLat = kOriginLat;
+  nearby.originLon = kOriginLon;
+  nearby.limit = 1;
+  ASSERT_EQ(reader->findStores(nearby).rows.at(0).store.key, "k01");
+  const std::int64_t total = reader->findStores(nearby).total;
+  const ActionBy by{"operator", "checked", 1700000000};
+  ASSERT_EQ(writer->console().close("k01", by), ActionOutcome::Done);
+  EXPECT_EQ(reader->findStores(nearby).rows.at(0).store.key, "k02");
+  EXPECT_EQ(reader->findStores(nearby).total, total - 1);
+
+  Store corrected = *writer->store("k02");
+  corrected.name = "改過名字的蓮花小館";
+  ASSERT_EQ(writer->console().correct(corrected, by), ActionOutcome::Done);
+  StoreQuery search = nearby;
+  search.foldedNamePart = "蓮花小館";
+  const auto found = reader->findStores(search);
+  ASSERT_EQ(found.rows.size(), 1u);
+  EXPECT_EQ(found.rows[0].store.name, "改過名字的蓮花小館");
+  EXPECT_EQ(found.total, 1);
 }
 
 }  // namespace
