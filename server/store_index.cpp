@@ -1052,7 +1052,7 @@ void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceRea
     if (query.order == StoreOrder::Distance) {
       nearest(f, -1, query.after, need, out);
     } else {
-      for (int score = 5; score >= 0 && out.size() < need; --score) {
+      for (int score = kScores - 1; score >= 0 && out.size() < need; --score) {
         if (query.after && score > query.after->score) continue;
         nearest(f, score, query.after && score == query.after->score ? query.after : std::nullopt,
                 need - out.size(), out);
@@ -1112,7 +1112,7 @@ Page<StoreRow> StoreIndex::find(const StoreQuery& query, const PieceReader& piec
         nearest(*f, -1, query.after, need, out);
         break;
       case StoreOrder::RatingThenDistance:
-        for (int score = 5; score >= 0 && out.size() < need; --score) {
+        for (int score = kScores - 1; score >= 0 && out.size() < need; --score) {
           if (query.after && score > query.after->score) continue;
           nearest(*f, score,
                   query.after && score == query.after->score ? query.after : std::nullopt,
@@ -1146,20 +1146,6 @@ Page<StoreRow> StoreIndex::find(const StoreQuery& query, const PieceReader& piec
   for (std::size_t i = 0; i < std::min(limit, out.size()); ++i)
     page.rows.push_back(rowOf(out[i].slot, out[i].distance));
   return page;
-}
-
-std::size_t StoreIndex::bytes() const {
-  std::size_t n = records_.capacity() * sizeof(Record) + arena_->bytes();
-  n += tree_->nodes.capacity() * sizeof(Tree::Node);
-  for (const auto& node : tree_->nodes)
-    n += node.points.capacity() * sizeof(Tree::Point);
-  for (const auto& [k, list] : nameLists_) {
-    n += sizeof(NameList) + list->chunks.capacity() * sizeof(NameList::Chunk);
-    for (const auto& c : list->chunks)
-      n += c.slots.capacity() * sizeof(std::uint32_t);
-  }
-  n += (pieceCounts_.size() + unitCounts_.size()) * 32;
-  return n;
 }
 
 }  // namespace qinghe::server

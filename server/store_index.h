@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -35,8 +36,9 @@ class StoreIndex {
   void put(const StoreRow& row);
   void remove(std::int64_t id);
   void clear();
-  // Makes room for ids up to `maxId` at once, and gives back what growing left unused.
+  // Makes room for ids up to `maxId` at once (before loading many stores).
   void reserve(std::int64_t maxId);
+  // Gives back what growing left unused (after loading many stores).
   void shrink();
 
   // Appends to `ids` the store ids that have a name piece in [first, last] (ids may repeat).
@@ -47,10 +49,6 @@ class StoreIndex {
   // url, directions, cards or the review note), `total` and `more`. A name search looks up
   // name pieces with `pieces`.
   Page<StoreRow> find(const StoreQuery& query, const PieceReader& pieces) const;
-
-  std::size_t size() const { return listed_; }
-  // Bytes held, roughly.
-  std::size_t bytes() const;
 
  private:
   struct Record;
