@@ -323,8 +323,8 @@ TEST(BackendAnswers, ABodyLongerThanAnAnswerMayBeIsAFailure) {
   EXPECT_EQ(answers[0].error().msg, "response body too large");
   EXPECT_TRUE(answers[1]);
 
-  f.api.counts({}, [](Result<Counts>) {});
-  f.api.storeDetail("k", {}, [](Result<StoreDetail>) {});
+  f.api.counts({}, [](const Result<Counts>&) {});
+  f.api.storeDetail("k", {}, [](const Result<StoreDetail>&) {});
   const GeocoderSettings geo{"http://geo/", ""};
   for (const auto& request : f.http.requests())
     EXPECT_EQ(request.maxBodyBytes, kMaxAnswerBytes) << request.url;
