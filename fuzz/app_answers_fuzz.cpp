@@ -1,5 +1,6 @@
 // The app's reading of every backend answer: list envelopes with each kind of record, the
-// store detail, areas, types, counts, the version code and write replies, on any body.
+// store detail, areas, types, counts, the version code and write replies, and YouTube's
+// `videos` answer, on any body.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "services/json_read.h"
 #include "services/records.h"
 #include "services/result.h"
+#include "services/youtube_api.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     counts->applyTo(myapp);
   }
 
+  parseYoutubeVideos(body);
+
   if (auto reply = parseWriteReply(body)) FUZZ_CHECK(!(reply->accepted() && reply->refused()));
 
   // The failure a screen would show for this body under a refusing status.
@@ -60,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   response.body = std::string(body);
   const Failure failure = failureOf(response);
   failure.describe();
+  youtubeFailureOf(response).describe();
 
   if (auto value = json::parse(body)) {
     refusalMsg(*value);
