@@ -25,6 +25,23 @@ engine::ScrollViewOptions listViewOptions(double top, double width, double heigh
 // Puts "查無資料" (size 24, black) in the middle of scroll and returns it.
 engine::Text* showNoData(engine::ScrollView& scroll);
 
+// Draws the records of held from position drawn (from 0) to its end into one new group of
+// scroll's content, calling buildCard(group, record, number) with numbers from drawn + 1, and
+// returns the group; null when nothing was drawn. An empty list shows showNoData instead.
+template <class Page, class BuildCard>
+engine::Group* buildCards(const Page& held, std::size_t drawn, engine::ScrollView& scroll,
+                          BuildCard buildCard) {
+  if (held.result.empty()) {
+    showNoData(scroll);
+    return nullptr;
+  }
+  if (drawn >= held.result.size()) return nullptr;
+  auto* cards = scroll.content().add<engine::Group>();
+  for (std::size_t i = drawn; i < held.result.size(); ++i)
+    buildCard(*cards, held.result[i], i + 1);
+  return cards;
+}
+
 // What a list shows for a first page without records.
 enum class EmptyList {
   // showNoData; the builder is not called.

@@ -1,5 +1,7 @@
 #include "server/sqlite_db.h"
 
+#include <nlohmann/json.hpp>
+
 #include "server/geo.h"
 #include "server/storage.h"
 
@@ -176,6 +178,20 @@ BulkWrite::~BulkWrite() {
     c_.exec("PRAGMA cache_size = " + std::to_string(before_));
   } catch (const StorageError&) {
   }
+}
+
+std::string jsonList(const std::vector<std::string>& items) {
+  return nlohmann::json(items).dump();
+}
+
+std::vector<std::string> listFromJson(const std::string& text) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  std::vector<std::string> out;
+  if (!j.is_array()) return out;
+  for (const auto& e : j) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
 }
 
 }  // namespace qinghe::server::sqlite

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qinghe::server::sqlite {
 
@@ -111,5 +112,10 @@ class BulkWrite {
   Connection& c_;
   std::int64_t before_ = 0;
 };
+
+// A list of texts as a column stores it: a JSON array of strings.
+std::string jsonList(const std::vector<std::string>& items);
+// The strings of such a column; anything else in it (bad JSON, other values) is left out.
+std::vector<std::string> listFromJson(const std::string& text);
 
 }  // namespace qinghe::server::sqlite

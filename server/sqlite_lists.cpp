@@ -1,7 +1,5 @@
 #include "server/sqlite_lists.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -30,12 +28,7 @@ StoreRow rowFrom(Statement& q) {
   row.rowId = q.integer(0);
   s.key = q.text(1);
   s.name = q.text(2);
-  auto types = nlohmann::json::parse(q.text(3), nullptr, false);
-  if (types.is_array()) {
-    for (const auto& t : types) {
-      if (t.is_string()) s.types.push_back(t.get<std::string>());
-    }
-  }
+  s.types = listFromJson(q.text(3));
   s.phone = q.text(4);
   s.address = q.text(5);
   s.county = q.text(6);

@@ -26,19 +26,8 @@ constexpr const char* kStoreColumns =
     "s.created_by, s.created_at, s.state, s.review_note, s.rating_sum, s.rating_count";
 constexpr int kStoreColumnCount = 22;
 
-std::string jsonList(const std::vector<std::string>& items) {
-  return nlohmann::json(items).dump();
-}
-
-std::vector<std::string> listFromJson(const std::string& text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  std::vector<std::string> out;
-  if (!j.is_array()) return out;
-  for (const auto& e : j) {
-    if (e.is_string()) out.push_back(e.get<std::string>());
-  }
-  return out;
-}
+using sqlite::jsonList;
+using sqlite::listFromJson;
 
 std::string newKey() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};

@@ -146,15 +146,10 @@ services::UserAddedStore sampleUserAddedStore() {
 engine::Group* UserAddStoreListModel::build(app::App& app, std::size_t drawn,
                                             const services::UserAddedList& list,
                                             engine::ScrollView& scroll) {
-  if (list.result.empty()) {
-    showNoData(scroll);
-    return nullptr;
-  }
-  if (drawn >= list.result.size()) return nullptr;
-  auto* cards = scroll.content().add<engine::Group>();
-  for (std::size_t i = drawn; i < list.result.size(); ++i)
-    buildCard(app, *cards, scroll, list.result[i], i + 1);
-  return cards;
+  return buildCards(list, drawn, scroll,
+                    [&](engine::Group& cards, const auto& store, std::size_t n) {
+                      buildCard(app, cards, scroll, store, n);
+                    });
 }
 
 }  // namespace qinghe::screens
