@@ -22,19 +22,8 @@ name=${marker#*# operator: approve }
 head -n "$((line - 1))" "$flow" > "$work/before.yaml"
 tail -n "+$((line + 1))" "$flow" > "$work/after.yaml"
 
-# The output file exists before the server starts, so the wait below can read it at once.
-: > "$work/server.out"
-"$server" serve --address 127.0.0.1 --port 0 --data "$work/data" --dev-services \
-  --seed-demo-if-empty --quiet > "$work/server.out" 2> "$work/server.err" &
-server_pid=$!
-base=""
-for _ in $(seq 1 300); do
-  base=$(sed -n 's#^qinghe-server listening on \(http://[^/]*\)/v1/$#\1#p' "$work/server.out")
-  [ -n "$base" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.err" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$base" ] || { echo "run_approval_flow.sh: the server did not start" >&2; exit 1; }
+. "$(dirname "$0")/demo_server.sh"
+start_demo_server "$work"
 
 run_part() {
   "$qinghe" --headless --flow "$1" --out "$out" --device-id e2e-device \
