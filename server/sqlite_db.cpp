@@ -1,7 +1,5 @@
 #include "server/sqlite_db.h"
 
-#include <nlohmann/json.hpp>
-
 #include "server/geo.h"
 #include "server/storage.h"
 
@@ -23,6 +21,38 @@ void distanceFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                           sqlite3_value_double(argv[2]), sqlite3_value_double(argv[3])));
 }
 
+// qh_digits(text): the ASCII digits of the text, in order.
+void digitsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int size = sqlite3_value_bytes(argv[0]);
+  std::string digits;
+  for (int i = 0; i < size; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') digits.push_back(text[i]);
+  }
+  sqlite3_result_text(ctx, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
+}
+
+// greatest(a, ...): the largest argument that is not null; null when all are.
+void greatestFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  int best = -1;
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
+    if (best < 0 || sqlite3_value_int64(argv[i]) > sqlite3_value_int64(argv[best])) best = i;
+  }
+  if (best < 0) return sqlite3_result_null(ctx);
+  sqlite3_result_value(ctx, argv[best]);
+}
+
+// After each commit in WAL mode: counts it and checkpoints at 1000 pages, as SQLite's own hook.
+int committed(void* commits, sqlite3* db, const char* name, int pages) {
+  static_cast<std::atomic<std::uint64_t>*>(commits)->fetch_add(1);
+  if (pages >= 1000) {
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -40,24 +70,24 @@ int Statement::index(const char* name) const {
   return sqlite3_bind_parameter_index(stmt_, name);
 }
 
-Statement& Statement::bind(const char* name, std::int64_t value) {
+sql::Statement& Statement::bind(const char* name, std::int64_t value) {
   if (int i = index(name); i > 0) sqlite3_bind_int64(stmt_, i, value);
   return *this;
 }
 
-Statement& Statement::bind(const char* name, double value) {
+sql::Statement& Statement::bind(const char* name, double value) {
   if (int i = index(name); i > 0) sqlite3_bind_double(stmt_, i, value);
   return *this;
 }
 
-Statement& Statement::bind(const char* name, std::string_view value) {
+sql::Statement& Statement::bind(const char* name, std::string_view value) {
   if (int i = index(name); i > 0) {
     sqlite3_bind_text(stmt_, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   }
   return *this;
 }
 
-Statement& Statement::bindNull(const char* name) {
+sql::Statement& Statement::bindNull(const char* name) {
   if (int i = index(name); i > 0) sqlite3_bind_null(stmt_, i);
   return *this;
 }
@@ -65,16 +95,13 @@ Statement& Statement::bindNull(const char* name) {
 bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    changes_ = sqlite3_changes(db_);
+    return false;
+  }
   std::string message = sqlite3_errmsg(db_);
   sqlite3_reset(stmt_);
   throw StorageError("step: " + message);
-}
-
-void Statement::run() {
-  while (step()) {
-  }
-  reset();
 }
 
 void Statement::reset() {
@@ -114,7 +141,11 @@ Connection::Connection(const std::string& path) {
   exec("PRAGMA synchronous=FULL");
   exec("PRAGMA foreign_keys=ON");
   if (sqlite3_create_function_v2(db_, "qh_distance", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                 &distanceFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                                 &distanceFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db_, "qh_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 &digitsFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db_, "greatest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 &greatestFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
     fail(db_, "create function");
   }
 }
@@ -124,14 +155,14 @@ Connection::~Connection() {
   sqlite3_close(db_);
 }
 
-Connection::Use Connection::prepare(const std::string& sql) {
+sql::Statement& Connection::statement(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     it = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
   } else {
     it->second->reset();
   }
-  return Use(*it->second);
+  return *it->second;
 }
 
 void Connection::exec(const std::string& sql) {
@@ -143,55 +174,27 @@ void Connection::exec(const std::string& sql) {
   }
 }
 
-std::int64_t Connection::lastInsertId() const {
-  return sqlite3_last_insert_rowid(db_);
+void Connection::watchCommits(std::atomic<std::uint64_t>* commits) {
+  sqlite3_wal_hook(db_, &committed, commits);
 }
 
-Transaction::Transaction(Connection& c) : c_(c) {
-  c_.exec("BEGIN IMMEDIATE");
+void Connection::unwatchCommits() {
+  sqlite3_wal_autocheckpoint(db_, 1000);
 }
 
-Transaction::~Transaction() {
-  if (!done_) {
+void Connection::bulkWrite(bool on) {
+  if (on) {
+    {
+      auto q = prepare("PRAGMA cache_size");
+      cacheSizeBefore_ = q->step() ? q->integer(0) : -2000;
+    }
+    exec("PRAGMA cache_size = -262144");
+  } else {
     try {
-      c_.exec("ROLLBACK");
+      exec("PRAGMA cache_size = " + std::to_string(cacheSizeBefore_));
     } catch (const StorageError&) {
     }
   }
-}
-
-void Transaction::commit() {
-  c_.exec("COMMIT");
-  done_ = true;
-}
-
-BulkWrite::BulkWrite(Connection& c) : c_(c) {
-  {
-    auto q = c_.prepare("PRAGMA cache_size");
-    before_ = q->step() ? q->integer(0) : -2000;
-  }
-  c_.exec("PRAGMA cache_size = -262144");
-}
-
-BulkWrite::~BulkWrite() {
-  try {
-    c_.exec("PRAGMA cache_size = " + std::to_string(before_));
-  } catch (const StorageError&) {
-  }
-}
-
-std::string jsonList(const std::vector<std::string>& items) {
-  return nlohmann::json(items).dump();
-}
-
-std::vector<std::string> listFromJson(const std::string& text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  std::vector<std::string> out;
-  if (!j.is_array()) return out;
-  for (const auto& e : j) {
-    if (e.is_string()) out.push_back(e.get<std::string>());
-  }
-  return out;
 }
 
 }  // namespace qinghe::server::sqlite

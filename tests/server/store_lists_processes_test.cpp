@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "server/console_storage.h"
-#include "server/sqlite_lists.h"
+#include "server/store_lists.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -56,7 +56,7 @@ TEST(StoreListsProcesses, AnotherProcessesApprovalShowsAfterThePollInterval) {
   ASSERT_EQ(
       runServerCommand({"admin", "approve", key, "--database", url, "--data", dir.path().string()}),
       0);
-  std::this_thread::sleep_for(sqlite::StoreLists::kPollInterval + std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(StoreLists::kPollInterval + std::chrono::milliseconds(50));
   const auto after = storage->findStores(q);
   ASSERT_EQ(after.rows.size(), 1u);
   EXPECT_EQ(after.rows[0].store.key, key);

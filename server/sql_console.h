@@ -6,9 +6,9 @@
 #include <string>
 
 #include "server/console_storage.h"
-#include "server/sqlite_db.h"
+#include "server/sql_db.h"
 
-namespace qinghe::server::sqlite {
+namespace qinghe::server {
 
 // What the console's storage takes from the store storage of the same connection.
 struct StoreAccess {
@@ -19,6 +19,6 @@ struct StoreAccess {
 
 // The console's storage on `connection`, which must outlive it; used by the connection's
 // thread.
-std::unique_ptr<ConsoleStorage> makeConsoleStorage(Connection& connection, StoreAccess access);
+std::unique_ptr<ConsoleStorage> makeConsoleStorage(sql::Connection& connection, StoreAccess access);
 
-}  // namespace qinghe::server::sqlite
+}  // namespace qinghe::server

@@ -9,14 +9,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "server/sqlite_db.h"
+#include "server/sql_db.h"
 #include "server/storage.h"
 #include "server/store_index.h"
 
-namespace qinghe::server::sqlite {
+namespace qinghe::server {
 
-// The store lists (a StoreIndex) and the areas of one database file in memory, shared by every
-// connection of this process to that file. Both are loaded on first use. Every write that
+// The store lists (a StoreIndex) and the areas of one database in memory, shared by every
+// connection of this process to that database. Both are loaded on first use. Every write that
 // changes them leaves the store's id in `store_changes` (triggers, so whichever process
 // writes), and the lists read what changed since they last looked: at once after a write of
 // this process (written()), and at most kPollInterval after a write of another process.
@@ -25,27 +25,28 @@ class StoreLists {
  public:
   static constexpr std::chrono::milliseconds kPollInterval{200};
 
-  // The lists of the database file at `path`, shared with the other connections to it.
-  static std::shared_ptr<StoreLists> of(const std::string& path);
+  // The lists of the database named `name` (a canonical file path or a URL), shared with the
+  // other connections to it.
+  static std::shared_ptr<StoreLists> of(const std::string& name);
 
   // Reads through `c`, which the calling thread owns.
-  Page<StoreRow> find(Connection& c, const StoreQuery& query);
-  bool isCounty(Connection& c, const std::string& name);
-  std::vector<Area> areas(Connection& c);
+  Page<StoreRow> find(sql::Connection& c, const StoreQuery& query);
+  bool isCounty(sql::Connection& c, const std::string& name);
+  std::vector<Area> areas(sql::Connection& c);
 
   // Call after `c` committed a write.
-  void written(Connection& c);
+  void written(sql::Connection& c);
 
-  // Counts every commit of `c` (a WAL hook, which also checkpoints as SQLite would), so that
-  // the next read takes in writes made through `c` by any code; unwatch before closing `c`.
-  void watch(Connection& c);
-  void unwatch(Connection& c);
+  // Counts every commit of `c`, so that the next read takes in writes made through `c` by any
+  // code; unwatch before closing `c`.
+  void watch(sql::Connection& c);
+  void unwatch(sql::Connection& c);
 
  private:
   enum class Need { Areas, Stores };
-  void refresh(Connection& c, Need need, bool now);
-  void loadStores(Connection& c);
-  void loadAreas(Connection& c);
+  void refresh(sql::Connection& c, Need need, bool now);
+  void loadStores(sql::Connection& c);
+  void loadAreas(sql::Connection& c);
 
   std::shared_mutex mutex_;  // guards index_, areas_ and counties_
   StoreIndex index_;
@@ -61,4 +62,4 @@ class StoreLists {
   std::uint64_t commitsRead_ = 0;          // commits_ when the last refresh began; refreshMutex_
 };
 
-}  // namespace qinghe::server::sqlite
+}  // namespace qinghe::server

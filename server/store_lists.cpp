@@ -1,11 +1,15 @@
-#include "server/sqlite_lists.h"
+#include "server/store_lists.h"
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <unordered_map>
 
-namespace qinghe::server::sqlite {
+namespace qinghe::server {
+
+using sql::Connection;
+using sql::listFromJson;
+using sql::ReadTransaction;
+using sql::Statement;
 namespace {
 
 // Columns 0..14 of the stores the lists hold.
@@ -43,23 +47,6 @@ StoreRow rowFrom(Statement& q) {
   return row;
 }
 
-// A read transaction: what it reads is one state of the database.
-class ReadTransaction {
- public:
-  explicit ReadTransaction(Connection& c) : c_(c) { c_.exec("BEGIN"); }
-  ~ReadTransaction() {
-    try {
-      c_.exec("COMMIT");
-    } catch (const StorageError&) {
-    }
-  }
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-
- private:
-  Connection& c_;
-};
-
 std::int64_t lastChange(Connection& c) {
   auto q = c.prepare("SELECT coalesce(max(seq), 0) FROM store_changes");
   return q->step() ? q->integer(0) : 0;
@@ -67,12 +54,9 @@ std::int64_t lastChange(Connection& c) {
 
 }  // namespace
 
-std::shared_ptr<StoreLists> StoreLists::of(const std::string& path) {
+std::shared_ptr<StoreLists> StoreLists::of(const std::string& name) {
   static std::mutex mutex;
   static std::map<std::string, std::weak_ptr<StoreLists>> open;
-  std::error_code ec;
-  auto canonical = std::filesystem::weakly_canonical(path, ec);
-  const std::string name = ec ? path : canonical.string();
   std::lock_guard lock(mutex);
   for (auto it = open.begin(); it != open.end();) {
     it = it->second.expired() ? open.erase(it) : std::next(it);
@@ -243,25 +227,12 @@ std::vector<Area> StoreLists::areas(Connection& c) {
   return areas_;
 }
 
-namespace {
-
-// After each commit in WAL mode: counts it and checkpoints at 1000 pages, as SQLite's own hook.
-int committed(void* commits, sqlite3* db, const char* name, int pages) {
-  static_cast<std::atomic<std::uint64_t>*>(commits)->fetch_add(1);
-  if (pages >= 1000) {
-    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  }
-  return SQLITE_OK;
-}
-
-}  // namespace
-
 void StoreLists::watch(Connection& c) {
-  sqlite3_wal_hook(c.handle(), &committed, &commits_);
+  c.watchCommits(&commits_);
 }
 
 void StoreLists::unwatch(Connection& c) {
-  sqlite3_wal_autocheckpoint(c.handle(), 1000);
+  c.unwatchCommits();
 }
 
 void StoreLists::written(Connection& c) {
@@ -269,4 +240,4 @@ void StoreLists::written(Connection& c) {
   refresh(c, storesLoaded_ ? Need::Stores : Need::Areas, true);
 }
 
-}  // namespace qinghe::server::sqlite
+}  // namespace qinghe::server

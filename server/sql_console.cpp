@@ -1,24 +1,17 @@
-#include "server/sqlite_console.h"
+#include "server/sql_console.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "server/console_records.h"
 
-namespace qinghe::server::sqlite {
+namespace qinghe::server {
 namespace {
 
-// qh_digits(text): the ASCII digits of the text, in order.
-void digitsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  const int size = sqlite3_value_bytes(argv[0]);
-  std::string digits;
-  for (int i = 0; i < size; ++i) {
-    if (text[i] >= '0' && text[i] <= '9') digits.push_back(text[i]);
-  }
-  sqlite3_result_text(ctx, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
-}
+using sql::BulkWrite;
+using sql::Connection;
+using sql::Statement;
+using sql::Transaction;
 
 std::string digitsOf(const std::string& text) {
   std::string out;
@@ -46,14 +39,9 @@ constexpr const char* kOpenReports =
     "r.id > coalesce((SELECT reports_checked_through FROM store_checks WHERE store_id = "
     "r.store_id), 0)";
 
-class SqliteConsole final : public ConsoleStorage {
+class SqlConsole final : public ConsoleStorage {
  public:
-  SqliteConsole(Connection& c, StoreAccess access) : c_(c), a_(std::move(access)) {
-    if (sqlite3_create_function(c_.handle(), "qh_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                nullptr, &digitsFunction, nullptr, nullptr) != SQLITE_OK) {
-      throw StorageError("cannot register qh_digits");
-    }
-  }
+  SqlConsole(Connection& c, StoreAccess access) : c_(c), a_(std::move(access)) {}
 
   std::optional<Operator> findOperator(const std::string& name) override {
     auto q = c_.prepare(
@@ -91,8 +79,8 @@ class SqliteConsole final : public ConsoleStorage {
           "UPDATE operators SET password_hash = :hash, must_change = :must, password_version = "
           "password_version + 1 WHERE name = :name");
       q->bind(":hash", hash).bind(":must", oneTime ? 1 : 0).bind(":name", name).run();
+      if (q->changes() == 0) return std::nullopt;
     }
-    if (sqlite3_changes(c_.handle()) == 0) return std::nullopt;
     const auto op = findOperator(name);
     append(by, oneTime ? "reset-password" : "password", "", "", "", "帳號 " + name);
     t.commit();
@@ -129,12 +117,13 @@ class SqliteConsole final : public ConsoleStorage {
   Page<ReportedStore> reportedStores(const std::optional<ReportKeyset>& after, int limit) override {
     const std::string open =
         std::string(
-            "SELECT s.key AS key, s.id AS id, o.closed AS closed, o.latest AS latest, (o.closed "
-            ">= :urgent) AS urgent FROM (SELECT r.store_id, count(DISTINCT CASE WHEN r.kind = 2 "
+            "SELECT s.key AS key, s.id AS id, o.closed AS closed, o.latest AS latest, CASE WHEN "
+            "o.closed >= :urgent THEN 1 ELSE 0 END AS urgent FROM (SELECT r.store_id, "
+            "count(DISTINCT CASE WHEN r.kind = 2 "
             "THEN r.device END) AS closed, max(r.reported_at) AS latest FROM reports r WHERE ") +
         kOpenReports +
         " GROUP BY r.store_id) o JOIN stores s ON s.id = o.store_id WHERE s.state = 'listed'";
-    std::string sql = "SELECT key, id, closed, latest FROM (" + open + ")";
+    std::string sql = "SELECT key, id, closed, latest FROM (" + open + ") AS queue";
     if (after) sql += " WHERE (-urgent, -latest, key) > (:ku, :kt, :kk)";
     sql += " ORDER BY urgent DESC, latest DESC, key LIMIT :limit";
     Page<ReportedStore> page;
@@ -155,7 +144,7 @@ class SqliteConsole final : public ConsoleStorage {
       }
     }
     {
-      auto q = c_.prepare("SELECT count(*) FROM (" + open + ")");
+      auto q = c_.prepare("SELECT count(*) FROM (" + open + ") AS queue");
       q->bind(":urgent", kUrgentClosedDevices);
       if (q->step()) page.total = q->integer(0);
     }
@@ -189,13 +178,14 @@ class SqliteConsole final : public ConsoleStorage {
   Page<StaleStore> staleStores(std::int64_t signBefore, const std::optional<TimeKeyset>& after,
                                int limit) override {
     const std::string signs =
-        "SELECT key, confirmed, rated, faved, max(confirmed, rated, faved, created) AS sign FROM "
+        "SELECT key, confirmed, rated, faved, greatest(confirmed, rated, faved, created) AS sign "
+        "FROM "
         "(SELECT s.key AS key, s.created_at AS created, coalesce(c.confirmed_at, 0) AS "
         "confirmed, coalesce((SELECT max(rated_at) FROM ratings WHERE store_id = s.id), 0) AS "
         "rated, coalesce((SELECT max(created_at) FROM favourites WHERE store_id = s.id), 0) AS "
         "faved FROM stores s LEFT JOIN store_checks c ON c.store_id = s.id WHERE s.state = "
-        "'listed')";
-    std::string sql = "SELECT * FROM (" + signs + ") WHERE sign < :before";
+        "'listed') AS lasts";
+    std::string sql = "SELECT * FROM (" + signs + ") AS signs WHERE sign < :before";
     if (after) sql += " AND (sign, key) > (:kt, :kk)";
     sql += " ORDER BY sign, key LIMIT :limit";
     Page<StaleStore> page;
@@ -214,7 +204,7 @@ class SqliteConsole final : public ConsoleStorage {
       }
     }
     {
-      auto q = c_.prepare("SELECT count(*) FROM (" + signs + ") WHERE sign < :before");
+      auto q = c_.prepare("SELECT count(*) FROM (" + signs + ") AS signs WHERE sign < :before");
       q->bind(":before", signBefore);
       if (q->step()) page.total = q->integer(0);
     }
@@ -366,13 +356,12 @@ class SqliteConsole final : public ConsoleStorage {
   }
 
   Page<AuditEntry> audit(const AuditQuery& query) override {
-    std::string where = "1";
+    std::string where = "TRUE";
     if (query.storeKey) where += " AND store_key = :store";
     if (!query.text.empty()) {
       where +=
-          " AND instr(lower(operator || char(10) || action || char(10) || store_key || char(10) "
-          "|| reason || char(10) || detail || char(10) || before_json || char(10) || "
-          "after_json), lower(:text)) > 0";
+          " AND instr(lower(operator || '\n' || action || '\n' || store_key || '\n' || reason "
+          "|| '\n' || detail || '\n' || before_json || '\n' || after_json), lower(:text)) > 0";
     }
     Page<AuditEntry> page;
     {
@@ -444,10 +433,10 @@ class SqliteConsole final : public ConsoleStorage {
   void check(std::int64_t id, std::int64_t confirmedAt, bool reportsHandled) {
     auto q = c_.prepare(
         "INSERT INTO store_checks (store_id, confirmed_at, reports_checked_through) VALUES (:id, "
-        ":confirmed, CASE WHEN :handled THEN (SELECT coalesce(max(id), 0) FROM reports WHERE "
+        ":confirmed, CASE WHEN :handled = 1 THEN (SELECT coalesce(max(id), 0) FROM reports WHERE "
         "store_id = :id) ELSE 0 END) ON CONFLICT (store_id) DO UPDATE SET confirmed_at = "
-        "max(confirmed_at, excluded.confirmed_at), reports_checked_through = "
-        "max(reports_checked_through, excluded.reports_checked_through)");
+        "greatest(confirmed_at, excluded.confirmed_at), reports_checked_through = "
+        "greatest(reports_checked_through, excluded.reports_checked_through)");
     q->bind(":id", id).bind(":confirmed", confirmedAt).bind(":handled", reportsHandled ? 1 : 0);
     q->run();
   }
@@ -476,7 +465,7 @@ class SqliteConsole final : public ConsoleStorage {
 }  // namespace
 
 std::unique_ptr<ConsoleStorage> makeConsoleStorage(Connection& connection, StoreAccess access) {
-  return std::make_unique<SqliteConsole>(connection, std::move(access));
+  return std::make_unique<SqlConsole>(connection, std::move(access));
 }
 
-}  // namespace qinghe::server::sqlite
+}  // namespace qinghe::server

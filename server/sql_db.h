@@ -1,0 +1,147 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qinghe::server::sql {
+
+// The databases the storage speaks to. The storage's SQL is written once for both; where they
+// differ it asks its connection (forUpdate, beginRead).
+enum class Dialect { Sqlite, Postgres };
+
+// A prepared statement; values are bound by name (":lat"), never spliced into SQL.
+class Statement {
+ public:
+  virtual ~Statement() = default;
+
+  // Binders ignore names that the statement does not use.
+  virtual Statement& bind(const char* name, std::int64_t value) = 0;
+  Statement& bind(const char* name, int value) { return bind(name, std::int64_t{value}); }
+  virtual Statement& bind(const char* name, double value) = 0;
+  virtual Statement& bind(const char* name, std::string_view value) = 0;
+  Statement& bind(const char* name, const std::string& value) {
+    return bind(name, std::string_view(value));
+  }
+  Statement& bind(const char* name, const char* value) {
+    return bind(name, std::string_view(value));
+  }
+  virtual Statement& bindNull(const char* name) = 0;
+
+  // Advances to the next row; false when done. Throws StorageError on failure.
+  virtual bool step() = 0;
+  // Runs a statement that returns no rows.
+  void run() {
+    while (step()) {
+    }
+    reset();
+  }
+  // Releases the result and clears the bindings.
+  virtual void reset() = 0;
+  // Rows changed by the statement, once it has run.
+  virtual std::int64_t changes() const = 0;
+
+  virtual std::int64_t integer(int column) const = 0;
+  virtual double real(int column) const = 0;
+  virtual std::string text(int column) const = 0;
+  virtual bool isNull(int column) const = 0;
+};
+
+// One connection, used by one thread at a time. Caches its prepared statements.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // A cached statement for `sql`; it is reset when the returned handle goes out of scope.
+  class Use {
+   public:
+    explicit Use(Statement& s) : s_(s) {}
+    ~Use() { s_.reset(); }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    Statement* operator->() const { return &s_; }
+    Statement& operator*() const { return s_; }
+
+   private:
+    Statement& s_;
+  };
+  Use prepare(const std::string& sql) { return Use(statement(sql)); }
+
+  // Runs SQL without parameters (schema, transaction control).
+  virtual void exec(const std::string& sql) = 0;
+  virtual Dialect dialect() const = 0;
+
+  // A write transaction: on SQLite it takes the write lock at once.
+  virtual void begin() = 0;
+  // A read-only transaction whose statements all see one state of the database.
+  virtual void beginRead() = 0;
+  void commit() { exec("COMMIT"); }
+  void rollback() { exec("ROLLBACK"); }
+
+  // " FOR UPDATE" where a select can lock the rows it reads (PostgreSQL), else "". Writes that
+  // read a row and then change what depends on it lock it first, so two processes cannot
+  // interleave.
+  const char* forUpdate() const { return dialect() == Dialect::Postgres ? " FOR UPDATE" : ""; }
+
+  // Adds one to `*commits` after every commit on this connection until unwatched; `commits`
+  // must outlive the watch.
+  virtual void watchCommits(std::atomic<std::uint64_t>* commits) = 0;
+  virtual void unwatchCommits() = 0;
+
+  // For one large write transaction: keep what it writes in memory until the commit where the
+  // database can. Durability is unchanged.
+  virtual void bulkWrite(bool on) = 0;
+
+ protected:
+  virtual Statement& statement(const std::string& sql) = 0;
+};
+
+// A write transaction; rolled back unless commit() was called.
+class Transaction {
+ public:
+  explicit Transaction(Connection& c) : c_(c) { c_.begin(); }
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    c_.commit();
+    done_ = true;
+  }
+
+ private:
+  Connection& c_;
+  bool done_ = false;
+};
+
+// A read transaction: what it reads is one state of the database.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& c) : c_(c) { c_.beginRead(); }
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection& c_;
+};
+
+// For one large transaction on `c` (see Connection::bulkWrite).
+class BulkWrite {
+ public:
+  explicit BulkWrite(Connection& c) : c_(c) { c_.bulkWrite(true); }
+  ~BulkWrite() { c_.bulkWrite(false); }
+  BulkWrite(const BulkWrite&) = delete;
+  BulkWrite& operator=(const BulkWrite&) = delete;
+
+ private:
+  Connection& c_;
+};
+
+// A list of texts as a column stores it: a JSON array of strings.
+std::string jsonList(const std::vector<std::string>& items);
+// The strings of such a column; anything else in it (bad JSON, other values) is left out.
+std::vector<std::string> listFromJson(const std::string& text);
+
+}  // namespace qinghe::server::sql

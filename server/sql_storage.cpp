@@ -1,0 +1,749 @@
+#include "server/sql_storage.h"
+
+#include <algorithm>
+#include <random>
+
+#include "server/name_pieces.h"
+#include "server/sql_console.h"
+#include "server/text_fold.h"
+
+namespace qinghe::server {
+namespace {
+
+using sql::Connection;
+using sql::Statement;
+using sql::Transaction;
+
+// Columns 0..20 of every store select.
+constexpr const char* kStoreColumns =
+    "s.id, s.key, s.name, s.types_json, s.phone, s.address, s.county, s.town, s.lat, s.lon, "
+    "s.opening_hours, s.rest_days, s.url, s.directions, s.cards_accepted, s.owner_proposed, "
+    "s.created_by, s.created_at, s.state, s.review_note, s.rating_sum, s.rating_count";
+constexpr int kStoreColumnCount = 22;
+
+using sql::jsonList;
+using sql::listFromJson;
+
+std::string newKey() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::uint64_t v = rng();
+  std::string key = "s";
+  for (int i = 0; i < 12; ++i) {
+    key.push_back(kHex[v & 15]);
+    v >>= 4;
+  }
+  return key;
+}
+
+class SqlStorage final : public Storage {
+ public:
+  SqlStorage(std::unique_ptr<Connection> c, std::shared_ptr<StoreLists> lists)
+      : connection_(std::move(c)), c_(*connection_), lists_(std::move(lists)) {
+    lists_->watch(c_);
+  }
+  ~SqlStorage() override { lists_->unwatch(c_); }
+  SqlStorage(const SqlStorage&) = delete;
+  SqlStorage& operator=(const SqlStorage&) = delete;
+
+  void touchDevice(const std::string& device, std::int64_t now) override {
+    Transaction t(c_);
+    touch(device, now);
+    t.commit();
+  }
+
+  Page<StoreRow> findStores(const StoreQuery& query) override { return lists_->find(c_, query); }
+
+  std::optional<StoreDetail> storeDetail(const std::string& key,
+                                         const std::string& device) override {
+    std::optional<StoreDetail> detail;
+    {
+      auto q = c_.prepare(std::string("SELECT ") + kStoreColumns +
+                          " FROM stores s WHERE s.key = :key AND s.state != 'rejected'");
+      q->bind(":key", key);
+      if (!q->step()) return std::nullopt;
+      detail.emplace();
+      detail->row = readRow(*q);
+    }
+    const std::int64_t id = idOf(detail->row);
+    complete(detail->row, id);
+    {
+      auto q = c_.prepare("SELECT stars FROM ratings WHERE device = :device AND store_id = :id");
+      q->bind(":device", device).bind(":id", id);
+      if (q->step()) detail->deviceStars = static_cast<int>(q->integer(0));
+    }
+    {
+      auto q = c_.prepare("SELECT 1 FROM favourites WHERE device = :device AND store_id = :id");
+      q->bind(":device", device).bind(":id", id);
+      detail->deviceFavourite = q->step();
+    }
+    {
+      auto q = c_.prepare(
+          "SELECT kind, count(*) FROM reports WHERE store_id = :id GROUP BY kind ORDER BY kind");
+      q->bind(":id", id);
+      while (q->step()) {
+        detail->reports.push_back({static_cast<int>(q->integer(0)), q->integer(1)});
+      }
+    }
+    return detail;
+  }
+
+  Page<StoreRow> favourites(const std::string& device, const std::optional<TimeKeyset>& after,
+                            int limit) override {
+    std::string sql = std::string("SELECT ") + kStoreColumns +
+                      ", f.created_at FROM favourites f JOIN stores s ON s.id = f.store_id "
+                      "WHERE f.device = :device AND s.state != 'rejected'";
+    if (after) sql += " AND (-f.created_at, s.key) > (:kt, :kk)";
+    sql += " ORDER BY f.created_at DESC, s.key LIMIT :limit";
+    Page<StoreRow> page;
+    {
+      auto q = c_.prepare(sql);
+      q->bind(":device", device).bind(":limit", limit + 1);
+      if (after) q->bind(":kt", -after->time).bind(":kk", after->key);
+      while (q->step()) {
+        StoreRow row = readRow(*q);
+        row.sortTime = q->integer(kStoreColumnCount);
+        page.rows.push_back(std::move(row));
+      }
+    }
+    {
+      auto q = c_.prepare(
+          "SELECT count(*) FROM favourites f JOIN stores s ON s.id = f.store_id "
+          "WHERE f.device = :device AND s.state != 'rejected'");
+      q->bind(":device", device);
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, limit);
+    return page;
+  }
+
+  Page<StoreRow> proposals(const std::optional<TimeKeyset>& after, int limit) override {
+    std::string sql =
+        std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE s.state = 'proposed'";
+    if (after) sql += " AND (-s.created_at, s.key) > (:kt, :kk)";
+    sql += " ORDER BY s.created_at DESC, s.key LIMIT :limit";
+    Page<StoreRow> page;
+    {
+      auto q = c_.prepare(sql);
+      q->bind(":limit", limit + 1);
+      if (after) q->bind(":kt", -after->time).bind(":kk", after->key);
+      while (q->step()) {
+        StoreRow row = readRow(*q);
+        row.sortTime = row.store.createdAt;
+        page.rows.push_back(std::move(row));
+      }
+    }
+    {
+      auto q = c_.prepare("SELECT count(*) FROM stores WHERE state = 'proposed'");
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, limit);
+    return page;
+  }
+
+  WriteOutcome addFavourite(const std::string& device, const std::string& key,
+                            std::int64_t now) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    touch(device, now);
+    auto q = c_.prepare(
+        "INSERT INTO favourites (device, store_id, created_at) VALUES (:device, :id, :now) "
+        "ON CONFLICT (device, store_id) DO NOTHING");
+    q->bind(":device", device).bind(":id", *id).bind(":now", now).run();
+    t.commit();
+    return WriteOutcome::Done;
+  }
+
+  WriteOutcome removeFavourite(const std::string& device, const std::string& key) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    auto q = c_.prepare("DELETE FROM favourites WHERE device = :device AND store_id = :id");
+    q->bind(":device", device).bind(":id", *id).run();
+    t.commit();
+    return WriteOutcome::Done;
+  }
+
+  WriteOutcome rate(const std::string& device, const std::string& key, int stars,
+                    std::int64_t now) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    touch(device, now);
+    {
+      auto q = c_.prepare(
+          "INSERT INTO ratings (device, store_id, stars, rated_at) VALUES (:device, :id, :stars, "
+          ":now) "
+          "ON CONFLICT (device, store_id) DO UPDATE SET stars = excluded.stars, rated_at = "
+          "excluded.rated_at");
+      q->bind(":device", device).bind(":id", *id).bind(":stars", stars).bind(":now", now).run();
+    }
+    refreshRating(*id);
+    t.commit();
+    lists_->written(c_);
+    return WriteOutcome::Done;
+  }
+
+  WriteOutcome report(const std::string& device, const std::string& key, int kind,
+                      const std::string& remark, std::int64_t now, std::int64_t window) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    {
+      auto q = c_.prepare(
+          "SELECT 1 FROM reports WHERE store_id = :id AND kind = :kind AND device = :device "
+          "AND reported_at > :since");
+      q->bind(":id", *id).bind(":kind", kind).bind(":device", device).bind(":since", now - window);
+      if (q->step()) return WriteOutcome::Duplicate;
+    }
+    touch(device, now);
+    auto q = c_.prepare(
+        "INSERT INTO reports (device, store_id, kind, remark, reported_at) VALUES (:device, :id, "
+        ":kind, :remark, :now)");
+    q->bind(":device", device)
+        .bind(":id", *id)
+        .bind(":kind", kind)
+        .bind(":remark", remark)
+        .bind(":now", now)
+        .run();
+    t.commit();
+    lists_->written(c_);
+    return WriteOutcome::Done;
+  }
+
+  std::string propose(Store store) override {
+    Transaction t(c_);
+    if (!store.createdBy.empty()) touch(store.createdBy, store.createdAt);
+    store.state = StoreState::Proposed;
+    store.key = freshKey();
+    writeStore(store);
+    t.commit();
+    lists_->written(c_);
+    return store.key;
+  }
+
+  Counts counts(const std::string& device) override {
+    auto q = c_.prepare(
+        "SELECT (SELECT count(*) FROM activities), (SELECT count(*) FROM stores WHERE state = "
+        "'listed'), "
+        "(SELECT count(*) FROM favourites f JOIN stores s ON s.id = f.store_id "
+        "  WHERE f.device = :device AND s.state != 'rejected'), "
+        "(SELECT count(*) FROM videos), (SELECT count(*) FROM stores WHERE state = 'proposed')");
+    q->bind(":device", device);
+    Counts c;
+    if (q->step()) {
+      c.activities = q->integer(0);
+      c.listedStores = q->integer(1);
+      c.favourites = q->integer(2);
+      c.videos = q->integer(3);
+      c.proposals = q->integer(4);
+    }
+    return c;
+  }
+
+  std::vector<std::string> restaurantTypes() override {
+    std::vector<std::string> out;
+    auto q = c_.prepare("SELECT name FROM restaurant_types ORDER BY position, name");
+    while (q->step())
+      out.push_back(q->text(0));
+    return out;
+  }
+
+  std::vector<Area> areas() override { return lists_->areas(c_); }
+
+  bool isCounty(const std::string& name) override { return lists_->isCounty(c_, name); }
+
+  Page<Activity> activities(const std::optional<ActivityKeyset>& after, int limit) override {
+    std::string sql =
+        "SELECT id, name, image, start_date, end_date, date_time, address, url, phone FROM "
+        "activities";
+    if (after) sql += " WHERE (start_date, id) < (:ks, :ki)";
+    sql += " ORDER BY start_date DESC, id DESC LIMIT :limit";
+    Page<Activity> page;
+    {
+      auto q = c_.prepare(sql);
+      q->bind(":limit", limit + 1);
+      if (after) q->bind(":ks", after->startDate).bind(":ki", after->id);
+      while (q->step()) {
+        page.rows.push_back({q->integer(0), q->text(1), q->text(2), q->text(3), q->text(4),
+                             q->text(5), q->text(6), q->text(7), q->text(8)});
+      }
+    }
+    {
+      auto q = c_.prepare("SELECT count(*) FROM activities");
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, limit);
+    return page;
+  }
+
+  Page<Video> videos(const VideoQuery& query) override {
+    std::string where = "TRUE";
+    if (query.category) where += " AND category = :category";
+    if (query.foldedText) where += " AND instr(search_folded, :text) > 0";
+    std::string sql =
+        "SELECT id, title, presenter, duration, tags_json, category, published_at, description, "
+        "view_count "
+        "FROM videos WHERE " +
+        where;
+    if (query.after) sql += " AND (published_at, id) < (:kp, :ki)";
+    sql += " ORDER BY published_at DESC, id DESC LIMIT :limit";
+    Page<Video> page;
+    {
+      auto q = c_.prepare(sql);
+      if (query.category) q->bind(":category", *query.category);
+      if (query.foldedText) q->bind(":text", *query.foldedText);
+      if (query.after) q->bind(":kp", query.after->publishedAt).bind(":ki", query.after->id);
+      q->bind(":limit", query.limit + 1);
+      while (q->step()) {
+        Video v;
+        v.id = q->text(0);
+        v.title = q->text(1);
+        v.presenter = q->text(2);
+        v.duration = q->text(3);
+        v.tags = listFromJson(q->text(4));
+        v.category = q->text(5);
+        v.publishedAt = q->text(6);
+        v.description = q->text(7);
+        v.viewCount = q->integer(8);
+        page.rows.push_back(std::move(v));
+      }
+    }
+    for (auto& v : page.rows) {
+      auto q = c_.prepare(
+          "SELECT s.key, s.name FROM store_videos sv JOIN stores s ON s.id = sv.store_id "
+          "WHERE sv.video_id = :id AND s.state = 'listed' ORDER BY s.key");
+      q->bind(":id", v.id);
+      while (q->step())
+        v.stores.push_back({q->text(0), q->text(1)});
+    }
+    {
+      auto q = c_.prepare("SELECT count(*) FROM videos WHERE " + where);
+      if (query.category) q->bind(":category", *query.category);
+      if (query.foldedText) q->bind(":text", *query.foldedText);
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, query.limit);
+    return page;
+  }
+
+  bool isCategory(const std::string& name) override {
+    auto q = c_.prepare("SELECT 1 FROM videos WHERE category = :name LIMIT 1");
+    q->bind(":name", name);
+    return q->step();
+  }
+
+  std::optional<std::string> setting(const std::string& name) override {
+    auto q = c_.prepare("SELECT value FROM settings WHERE name = :name");
+    q->bind(":name", name);
+    if (!q->step()) return std::nullopt;
+    return q->text(0);
+  }
+
+  void setSetting(const std::string& name, const std::string& value) override {
+    Transaction t(c_);
+    auto q = c_.prepare(
+        "INSERT INTO settings (name, value) VALUES (:name, :value) "
+        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    q->bind(":name", name).bind(":value", value).run();
+    t.commit();
+  }
+
+  std::vector<StoreRow> allStores(std::optional<StoreState> state) override {
+    std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s";
+    if (state) sql += " WHERE s.state = :state";
+    sql += " ORDER BY s.created_at, s.key";
+    std::vector<StoreRow> rows;
+    {
+      auto q = c_.prepare(sql);
+      if (state) q->bind(":state", toText(*state));
+      while (q->step())
+        rows.push_back(readRow(*q));
+    }
+    for (auto& row : rows)
+      complete(row, idOf(row));
+    return rows;
+  }
+
+  void eachStore(std::optional<StoreState> state,
+                 const std::function<bool(const StoreRow&)>& visit) override {
+    std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s";
+    if (state) sql += " WHERE s.state = :state";
+    sql += " ORDER BY s.created_at, s.key";
+    // One read transaction: the open select keeps its snapshot for the extras of each row.
+    auto q = c_.prepare(sql);
+    if (state) q->bind(":state", toText(*state));
+    while (q->step()) {
+      StoreRow row = readRow(*q);
+      complete(row, idOf(row));
+      if (!visit(row)) break;
+    }
+  }
+
+  std::optional<Store> store(const std::string& key) override {
+    std::optional<StoreRow> row;
+    {
+      auto q =
+          c_.prepare(std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE s.key = :key");
+      q->bind(":key", key);
+      if (!q->step()) return std::nullopt;
+      row = readRow(*q);
+    }
+    return row->store;
+  }
+
+  bool review(const std::string& key, StoreState verdict, const std::string& note) override {
+    Transaction t(c_);
+    auto q = c_.prepare(
+        "UPDATE stores SET state = :state, review_note = :note WHERE key = :key AND state = "
+        "'proposed'");
+    q->bind(":state", toText(verdict)).bind(":note", note).bind(":key", key).run();
+    const bool changed = q->changes() > 0;
+    t.commit();
+    if (changed) lists_->written(c_);
+    return changed;
+  }
+
+  std::vector<Report> reports(const std::optional<std::string>& storeKey) override {
+    std::string sql =
+        "SELECT s.key, s.name, r.device, r.kind, r.remark, r.reported_at FROM reports r "
+        "JOIN stores s ON s.id = r.store_id";
+    if (storeKey) sql += " WHERE s.key = :key";
+    sql += " ORDER BY s.key, r.kind, r.reported_at";
+    std::vector<Report> out;
+    auto q = c_.prepare(sql);
+    if (storeKey) q->bind(":key", *storeKey);
+    while (q->step()) {
+      out.push_back({q->text(0), q->text(1), q->text(2), static_cast<int>(q->integer(3)),
+                     q->text(4), q->integer(5)});
+    }
+    return out;
+  }
+
+  void importStores(const std::vector<Store>& stores) override {
+    sql::BulkWrite bulk(c_);
+    Transaction t(c_);
+    for (const auto& s : stores) {
+      Store copy = s;
+      if (copy.key.empty()) copy.key = freshKey();
+      writeStore(copy);
+    }
+    t.commit();
+    lists_->written(c_);
+  }
+
+  std::int64_t storeCount() override {
+    auto q = c_.prepare("SELECT count(*) FROM stores");
+    return q->step() ? q->integer(0) : 0;
+  }
+
+  void seed(const SeedData& data) override {
+    Transaction t(c_);
+    int position = 0;
+    for (const auto& area : data.areas) {
+      {
+        auto q = c_.prepare(
+            "INSERT INTO areas (county, position) VALUES (:county, :pos) "
+            "ON CONFLICT (county) DO UPDATE SET position = excluded.position");
+        q->bind(":county", area.county).bind(":pos", position++).run();
+      }
+      int townPosition = 0;
+      for (const auto& town : area.towns) {
+        auto q = c_.prepare(
+            "INSERT INTO towns (county, town, position) VALUES (:county, :town, :pos) "
+            "ON CONFLICT (county, town) DO UPDATE SET position = excluded.position");
+        q->bind(":county", area.county).bind(":town", town).bind(":pos", townPosition++).run();
+      }
+    }
+    position = 0;
+    for (const auto& type : data.restaurantTypes) {
+      auto q = c_.prepare(
+          "INSERT INTO restaurant_types (name, position) VALUES (:name, :pos) "
+          "ON CONFLICT (name) DO UPDATE SET position = excluded.position");
+      q->bind(":name", type).bind(":pos", position++).run();
+    }
+    for (const auto& s : data.stores)
+      writeStore(s);
+    for (const auto& v : data.videos) {
+      std::string searchable = v.title + "\n" + v.presenter;
+      for (const auto& tag : v.tags)
+        searchable += "\n" + tag;
+      auto q = c_.prepare(
+          "INSERT INTO videos (id, title, presenter, duration, tags_json, category, "
+          "published_at, description, view_count, search_folded) VALUES (:id, :title, "
+          ":presenter, :duration, :tags, :category, :published, :description, :views, :folded) "
+          "ON CONFLICT (id) DO UPDATE SET title = excluded.title, presenter = excluded.presenter, "
+          "duration = excluded.duration, tags_json = excluded.tags_json, "
+          "category = excluded.category, published_at = excluded.published_at, "
+          "description = excluded.description, view_count = excluded.view_count, "
+          "search_folded = excluded.search_folded");
+      q->bind(":id", v.id)
+          .bind(":title", v.title)
+          .bind(":presenter", v.presenter)
+          .bind(":duration", v.duration)
+          .bind(":tags", jsonList(v.tags))
+          .bind(":category", v.category)
+          .bind(":published", v.publishedAt)
+          .bind(":description", v.description)
+          .bind(":views", v.viewCount)
+          .bind(":folded", foldForSearch(searchable))
+          .run();
+    }
+    for (const auto& a : data.activities) {
+      auto q = c_.prepare(
+          "INSERT INTO activities (name, image, start_date, end_date, date_time, address, url, "
+          "phone) "
+          "VALUES (:name, :image, :start, :end, :time, :address, :url, :phone)");
+      q->bind(":name", a.name)
+          .bind(":image", a.image)
+          .bind(":start", a.startDate)
+          .bind(":end", a.endDate)
+          .bind(":time", a.dateTime)
+          .bind(":address", a.address)
+          .bind(":url", a.url)
+          .bind(":phone", a.phone)
+          .run();
+    }
+    for (const auto& r : data.ratings) {
+      auto id = knownStore(r.storeKey);
+      if (!id) continue;
+      touch(r.device, 0);
+      auto q = c_.prepare(
+          "INSERT INTO ratings (device, store_id, stars, rated_at) VALUES (:device, :id, :stars, "
+          "0) ON CONFLICT (device, store_id) DO UPDATE SET stars = excluded.stars, rated_at = 0");
+      q->bind(":device", r.device).bind(":id", *id).bind(":stars", r.stars).run();
+      refreshRating(*id);
+    }
+    for (const auto& r : data.reports) {
+      auto id = knownStore(r.storeKey);
+      if (!id) continue;
+      touch(r.device, r.time);
+      auto q = c_.prepare(
+          "INSERT INTO reports (device, store_id, kind, remark, reported_at) VALUES (:device, :id, "
+          ":kind, :remark, :t)");
+      q->bind(":device", r.device)
+          .bind(":id", *id)
+          .bind(":kind", r.kind)
+          .bind(":remark", r.remark)
+          .bind(":t", r.time)
+          .run();
+    }
+    t.commit();
+    lists_->written(c_);
+  }
+
+  ConsoleStorage& console() override {
+    if (!console_) {
+      console_ = makeConsoleStorage(
+          c_, {[this](const std::string& key) { return store(key); },
+               [this](const Store& s) { writeStore(s); }, [this] { return freshKey(); }});
+    }
+    return *console_;
+  }
+
+ private:
+  void touch(const std::string& device, std::int64_t now) {
+    auto q = c_.prepare(
+        "INSERT INTO devices (id, first_seen, last_seen) VALUES (:id, :now, :now) "
+        "ON CONFLICT (id) DO UPDATE SET last_seen = greatest(last_seen, excluded.last_seen)");
+    q->bind(":id", device).bind(":now", now).run();
+  }
+
+  // Reads the store columns of a store select.
+  static StoreRow readRow(Statement& q) {
+    StoreRow row;
+    Store& s = row.store;
+    row.rowId = q.integer(0);
+    s.key = q.text(1);
+    s.name = q.text(2);
+    s.types = listFromJson(q.text(3));
+    s.phone = q.text(4);
+    s.address = q.text(5);
+    s.county = q.text(6);
+    s.town = q.text(7);
+    s.lat = q.real(8);
+    s.lon = q.real(9);
+    s.openingHours = q.text(10);
+    s.restDays = q.text(11);
+    s.url = q.text(12);
+    s.directions = q.text(13);
+    s.cardsAccepted = q.integer(14) != 0;
+    s.ownerProposed = q.integer(15) != 0;
+    s.createdBy = q.text(16);
+    s.createdAt = q.integer(17);
+    s.state = storeStateFromText(q.text(18)).value_or(StoreState::Listed);
+    s.reviewNote = q.text(19);
+    row.ratingSum = q.integer(20);
+    row.ratingCount = q.integer(21);
+    return row;
+  }
+
+  static std::int64_t idOf(const StoreRow& row) { return row.rowId; }
+
+  // Loads the per-store extras (videos, closed reports) of a row.
+  void complete(StoreRow& row, std::int64_t id) {
+    {
+      auto q =
+          c_.prepare("SELECT video_id FROM store_videos WHERE store_id = :id ORDER BY position");
+      q->bind(":id", id);
+      while (q->step())
+        row.store.videoIds.push_back(q->text(0));
+    }
+    {
+      auto q = c_.prepare(
+          "SELECT count(DISTINCT device) FROM reports WHERE store_id = :id AND kind = 2");
+      q->bind(":id", id);
+      if (q->step()) row.closedDevices = q->integer(0);
+    }
+  }
+
+  template <typename T>
+  void finishPage(Page<T>& page, int limit) {
+    if (static_cast<int>(page.rows.size()) > limit) {
+      page.rows.resize(static_cast<std::size_t>(limit));
+      page.more = true;
+    }
+    if constexpr (std::is_same_v<T, StoreRow>) {
+      for (auto& row : page.rows)
+        complete(row, idOf(row));
+    }
+  }
+
+  // The id of a listed or proposed store, which stays locked until the transaction ends.
+  std::optional<std::int64_t> knownStore(const std::string& key) {
+    auto q = c_.prepare(std::string("SELECT id FROM stores WHERE key = :key AND state != "
+                                    "'rejected'") +
+                        c_.forUpdate());
+    q->bind(":key", key);
+    if (!q->step()) return std::nullopt;
+    return q->integer(0);
+  }
+
+  void refreshRating(std::int64_t id) {
+    auto q = c_.prepare(
+        "UPDATE stores SET rating_sum = (SELECT coalesce(sum(stars), 0) FROM ratings WHERE "
+        "store_id = :id), "
+        "rating_count = (SELECT count(*) FROM ratings WHERE store_id = :id) WHERE id = :id");
+    q->bind(":id", id).run();
+  }
+
+  std::string freshKey() {
+    for (;;) {
+      std::string key = newKey();
+      auto q = c_.prepare("SELECT 1 FROM stores WHERE key = :key");
+      q->bind(":key", key);
+      if (!q->step()) return key;
+    }
+  }
+
+  // Inserts or replaces (by key) a store with every field, its types, videos and name pieces;
+  // its ratings, favourites and reports stay.
+  void writeStore(const Store& s) {
+    std::optional<std::int64_t> existing;
+    std::optional<std::string> oldFolded;
+    {
+      auto q = c_.prepare("SELECT id, name_folded FROM stores WHERE key = :key");
+      q->bind(":key", s.key);
+      if (q->step()) {
+        existing = q->integer(0);
+        oldFolded = q->text(1);
+      }
+    }
+    const std::string folded = foldForSearch(s.name);
+    std::int64_t id = 0;
+    {
+      auto q = c_.prepare(
+          "INSERT INTO stores (key, name, name_folded, types_json, phone, address, county, town, "
+          "lat, lon, "
+          "opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, created_by, "
+          "created_at, "
+          "state, review_note) VALUES (:key, :name, :folded, :types, :phone, :address, :county, "
+          ":town, :lat, :lon, "
+          ":hours, :rest, :url, :directions, :cards, :owner, :by, :at, :state, :note) "
+          "ON CONFLICT (key) DO UPDATE SET name = excluded.name, name_folded = "
+          "excluded.name_folded, "
+          "types_json = excluded.types_json, phone = excluded.phone, address = excluded.address, "
+          "county = excluded.county, town = excluded.town, lat = excluded.lat, lon = excluded.lon, "
+          "opening_hours = excluded.opening_hours, rest_days = excluded.rest_days, url = "
+          "excluded.url, "
+          "directions = excluded.directions, cards_accepted = excluded.cards_accepted, "
+          "owner_proposed = excluded.owner_proposed, created_by = excluded.created_by, "
+          "created_at = excluded.created_at, state = excluded.state, "
+          "review_note = excluded.review_note RETURNING id");
+      q->bind(":key", s.key)
+          .bind(":name", s.name)
+          .bind(":folded", folded)
+          .bind(":types", jsonList(s.types))
+          .bind(":phone", s.phone)
+          .bind(":address", s.address)
+          .bind(":county", s.county)
+          .bind(":town", s.town)
+          .bind(":lat", s.lat)
+          .bind(":lon", s.lon)
+          .bind(":hours", s.openingHours)
+          .bind(":rest", s.restDays)
+          .bind(":url", s.url)
+          .bind(":directions", s.directions)
+          .bind(":cards", s.cardsAccepted ? 1 : 0)
+          .bind(":owner", s.ownerProposed ? 1 : 0)
+          .bind(":by", s.createdBy)
+          .bind(":at", s.createdAt)
+          .bind(":state", toText(s.state))
+          .bind(":note", s.reviewNote);
+      if (!q->step()) throw StorageError("a written store has no id");
+      id = q->integer(0);
+    }
+    // A new store has no types or videos to remove.
+    if (existing) {
+      auto q = c_.prepare("DELETE FROM store_types WHERE store_id = :id");
+      q->bind(":id", id).run();
+    }
+    for (const auto& type : s.types) {
+      auto q = c_.prepare(
+          "INSERT INTO store_types (store_id, type_name) VALUES (:id, :type) "
+          "ON CONFLICT DO NOTHING");
+      q->bind(":id", id).bind(":type", type).run();
+    }
+    if (existing) {
+      auto q = c_.prepare("DELETE FROM store_videos WHERE store_id = :id");
+      q->bind(":id", id).run();
+    }
+    int position = 0;
+    for (const auto& video : s.videoIds) {
+      auto q = c_.prepare(
+          "INSERT INTO store_videos (store_id, video_id, position) VALUES (:id, :video, :pos) "
+          "ON CONFLICT DO NOTHING");
+      q->bind(":id", id).bind(":video", video).bind(":pos", position++).run();
+    }
+    if (oldFolded != folded) {
+      if (oldFolded) {
+        for (auto piece : namePieces(*oldFolded)) {
+          auto q =
+              c_.prepare("DELETE FROM store_name_pieces WHERE piece = :piece AND store_id = :id");
+          q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+        }
+      }
+      for (auto piece : namePieces(folded)) {
+        auto q = c_.prepare(
+            "INSERT INTO store_name_pieces (piece, store_id) VALUES (:piece, :id) "
+            "ON CONFLICT DO NOTHING");
+        q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+      }
+    }
+  }
+
+  std::unique_ptr<Connection> connection_;
+  Connection& c_;
+  std::unique_ptr<ConsoleStorage> console_;  // made on first use
+  std::shared_ptr<StoreLists> lists_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> makeSqlStorage(std::unique_ptr<sql::Connection> connection,
+                                        std::shared_ptr<StoreLists> lists) {
+  return std::make_unique<SqlStorage>(std::move(connection), std::move(lists));
+}
+
+}  // namespace qinghe::server
