@@ -96,7 +96,10 @@ CLI::Validator operatorName() {
 }
 
 void addPlaceOptions(CLI::App& command, PlaceArgs& place) {
-  command.add_option("--database", place.database, "the database (default sqlite:DIR/qinghe.db)")
+  command
+      .add_option("--database", place.database,
+                  "the database: sqlite:PATH or postgresql://USER@HOST:PORT/DB (default "
+                  "sqlite:DIR/qinghe.db)")
       ->type_name("URL")
       ->envname("QINGHE_DATABASE");
   command
@@ -123,7 +126,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
     if (seedDemo(*storage, place)) out << "loaded the demo data into " << place.databaseUrl << "\n";
   }
   auto context = std::make_shared<ApiContext>();
-  context->tokens = PageTokenSigner(loadOrCreateSecret(place.dataDir));
+  auto shared = db->sharedSecret();
+  context->tokens = PageTokenSigner(shared ? *shared : loadOrCreateSecret(place.dataDir));
   context->imagesDir = fs::path(place.dataDir) / "images";
   context->devServices = args.devServices;
   if (args.writesPerMinute > 0) {

@@ -4,6 +4,7 @@
 
 #include "server/demo/demo_data.h"
 #include "server/demo_seed.h"
+#include "server/pg_storage.h"
 
 namespace qinghe::server {
 namespace fs = std::filesystem;
@@ -28,9 +29,11 @@ StorePlace resolvePlace(const std::string& dataDir, const std::string& databaseU
   place.databaseUrl = databaseUrl.empty()
                           ? "sqlite:" + (fs::path(place.dataDir) / "qinghe.db").string()
                           : databaseUrl;
-  if (place.databaseUrl.rfind("sqlite:", 0) != 0 || place.databaseUrl.size() <= 7) {
-    throw std::invalid_argument("--database must be sqlite:PATH, not \"" + place.databaseUrl +
-                                "\"");
+  const bool sqlite = place.databaseUrl.rfind("sqlite:", 0) == 0 && place.databaseUrl.size() > 7;
+  if (!sqlite && !isPostgresUrl(place.databaseUrl)) {
+    throw std::invalid_argument(
+        "--database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB, not \"" +
+        place.databaseUrl + "\"");
   }
   return place;
 }
@@ -39,6 +42,7 @@ void prepareDataDir(const StorePlace& place) {
   std::error_code ec;
   fs::create_directories(fs::path(place.dataDir) / "images", ec);
   if (ec) throw std::runtime_error("cannot create " + place.dataDir + ": " + ec.message());
+  if (isPostgresUrl(place.databaseUrl)) return;
   const fs::path dbPath = place.databaseUrl.substr(7);
   if (dbPath.has_parent_path()) fs::create_directories(dbPath.parent_path(), ec);
 }

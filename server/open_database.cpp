@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "server/pg_storage.h"
 #include "server/sqlite_storage.h"
 #include "server/storage.h"
 
@@ -10,7 +11,9 @@ std::unique_ptr<Database> openDatabase(const std::string& url) {
   if (url.rfind(kSqlite, 0) == 0 && url.size() > kSqlite.size()) {
     return openSqliteDatabase(url.substr(kSqlite.size()));
   }
-  throw StorageError("unsupported database URL \"" + url + "\" (expected sqlite:PATH)");
+  if (isPostgresUrl(url)) return openPostgresDatabase(url);
+  throw StorageError("unsupported database URL \"" + url +
+                     "\" (expected sqlite:PATH or postgresql://USER@HOST:PORT/DB)");
 }
 
 }  // namespace qinghe::server

@@ -435,8 +435,8 @@ class SqlConsole final : public ConsoleStorage {
         "INSERT INTO store_checks (store_id, confirmed_at, reports_checked_through) VALUES (:id, "
         ":confirmed, CASE WHEN :handled = 1 THEN (SELECT coalesce(max(id), 0) FROM reports WHERE "
         "store_id = :id) ELSE 0 END) ON CONFLICT (store_id) DO UPDATE SET confirmed_at = "
-        "greatest(confirmed_at, excluded.confirmed_at), reports_checked_through = "
-        "greatest(reports_checked_through, excluded.reports_checked_through)");
+        "greatest(store_checks.confirmed_at, excluded.confirmed_at), reports_checked_through = "
+        "greatest(store_checks.reports_checked_through, excluded.reports_checked_through)");
     q->bind(":id", id).bind(":confirmed", confirmedAt).bind(":handled", reportsHandled ? 1 : 0);
     q->run();
   }

@@ -546,7 +546,8 @@ class SqlStorage final : public Storage {
   void touch(const std::string& device, std::int64_t now) {
     auto q = c_.prepare(
         "INSERT INTO devices (id, first_seen, last_seen) VALUES (:id, :now, :now) "
-        "ON CONFLICT (id) DO UPDATE SET last_seen = greatest(last_seen, excluded.last_seen)");
+        "ON CONFLICT (id) DO UPDATE SET last_seen = greatest(devices.last_seen, "
+        "excluded.last_seen)");
     q->bind(":id", device).bind(":now", now).run();
   }
 

@@ -262,9 +262,13 @@ class Database {
  public:
   virtual ~Database() = default;
   virtual std::unique_ptr<Storage> connect() = 0;
+  // The secret that signs page tokens, when the database keeps one for every process that
+  // shares it; nullopt when each data folder keeps its own.
+  virtual std::optional<std::string> sharedSecret() { return std::nullopt; }
 };
 
-// Opens the database named by `url` ("sqlite:PATH") and applies pending migrations.
+// Opens the database named by `url` ("sqlite:PATH" or "postgresql://USER@HOST:PORT/DB") and
+// applies pending migrations.
 // Throws StorageError when the URL is not supported or the database cannot be opened.
 std::unique_ptr<Database> openDatabase(const std::string& url);
 

@@ -74,7 +74,8 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndTheCommand) {
       {{"admin", "dance"}, "qinghe-server admin: unknown command \"dance\""},
       {{"admin", "reject", "k1"}, "qinghe-server admin reject: --reason is required"},
       {{"seed-demo", "--database", "mysql:x"},
-       "qinghe-server seed-demo: --database must be sqlite:PATH, not \"mysql:x\""},
+       "qinghe-server seed-demo: --database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB, "
+       "not \"mysql:x\""},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);
