@@ -11,6 +11,7 @@
 #include "server/api.h"
 #include "server/console.h"
 #include "server/data_place.h"
+#include "server/database_copy.h"
 #include "server/http_server.h"
 #include "server/server_secret.h"
 #include "server/storage.h"
@@ -316,6 +317,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       ->check(operatorName());
   addOperator->add_flag("--reset", adminCommand.reset,
                         "give an existing operator a new one-time password (ends its sessions)");
+  std::string copyFrom, copyTo;
+  CLI::App* copy =
+      operation("copy", "copy a whole database into an empty one (SQLite to PostgreSQL or back)");
+  copy->add_option("--from", copyFrom, "the database to copy")->type_name("URL")->required();
+  copy->add_option("--to", copyTo, "an empty database (created when missing)")
+      ->type_name("URL")
+      ->required();
   operation("set-version", "set the newest Android version code answered by /v1/version")
       ->add_option("N", adminCommand.argument, "the version code")
       ->required()
@@ -354,6 +362,19 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     if (serveCommand->parsed()) return serve(serveArgs, place, out);
     if (seedDemoCommand->parsed()) return runSeedDemo(place, out);
+    if (copy->parsed()) {
+      for (const auto* url : {&copyFrom, &copyTo}) {
+        try {
+          resolvePlace(placeArgs.data, *url);
+        } catch (const std::invalid_argument& e) {
+          return usageError(e.what());
+        }
+      }
+      const CopyCounts copied = copyDatabase(copyFrom, copyTo);
+      out << "copied " << copied.stores << " stores (" << copied.rows << " rows) from " << copyFrom
+          << " to " << copyTo << "\n";
+      return 0;
+    }
     adminCommand.name = admin->get_subcommands().front()->get_name();
     if (storeOption->count() > 0) adminCommand.store = store;
     if (outputOption->count() > 0) adminCommand.output = output;

@@ -1,0 +1,166 @@
+#include "server/database_copy.h"
+
+#include <memory>
+#include <vector>
+
+#include "server/pg_db.h"
+#include "server/pg_storage.h"
+#include "server/sqlite_db.h"
+#include "server/storage.h"
+
+namespace qinghe::server {
+namespace {
+
+// A column and how it is read: integer, real or text.
+struct Column {
+  const char* name;
+  char type;
+};
+
+struct Table {
+  const char* name;
+  std::vector<Column> columns;
+};
+
+// Every table that holds data, parents first; the change log and the schema version are each
+// database's own.
+const std::vector<Table>& tables() {
+  static const std::vector<Table> kTables = {
+      {"settings", {{"name", 't'}, {"value", 't'}}},
+      {"areas", {{"county", 't'}, {"position", 'i'}}},
+      {"towns", {{"county", 't'}, {"town", 't'}, {"position", 'i'}}},
+      {"restaurant_types", {{"name", 't'}, {"position", 'i'}}},
+      {"stores",
+       {{"id", 'i'},           {"key", 't'},           {"name", 't'},
+        {"name_folded", 't'},  {"types_json", 't'},    {"phone", 't'},
+        {"address", 't'},      {"county", 't'},        {"town", 't'},
+        {"lat", 'r'},          {"lon", 'r'},           {"opening_hours", 't'},
+        {"rest_days", 't'},    {"url", 't'},           {"directions", 't'},
+        {"cards_accepted", 'i'}, {"owner_proposed", 'i'}, {"created_by", 't'},
+        {"created_at", 'i'},   {"state", 't'},         {"review_note", 't'},
+        {"rating_sum", 'i'},   {"rating_count", 'i'}}},
+      {"store_types", {{"store_id", 'i'}, {"type_name", 't'}}},
+      {"store_videos", {{"store_id", 'i'}, {"video_id", 't'}, {"position", 'i'}}},
+      {"store_name_pieces", {{"piece", 'i'}, {"store_id", 'i'}}},
+      {"devices", {{"id", 't'}, {"first_seen", 'i'}, {"last_seen", 'i'}}},
+      {"favourites", {{"device", 't'}, {"store_id", 'i'}, {"created_at", 'i'}}},
+      {"ratings", {{"device", 't'}, {"store_id", 'i'}, {"stars", 'i'}, {"rated_at", 'i'}}},
+      {"reports",
+       {{"id", 'i'},
+        {"device", 't'},
+        {"store_id", 'i'},
+        {"kind", 'i'},
+        {"remark", 't'},
+        {"reported_at", 'i'}}},
+      {"activities",
+       {{"id", 'i'},
+        {"name", 't'},
+        {"image", 't'},
+        {"start_date", 't'},
+        {"end_date", 't'},
+        {"date_time", 't'},
+        {"address", 't'},
+        {"url", 't'},
+        {"phone", 't'}}},
+      {"videos",
+       {{"id", 't'},
+        {"title", 't'},
+        {"presenter", 't'},
+        {"duration", 't'},
+        {"tags_json", 't'},
+        {"category", 't'},
+        {"published_at", 't'},
+        {"description", 't'},
+        {"view_count", 'i'},
+        {"search_folded", 't'}}},
+      {"operators",
+       {{"name", 't'},
+        {"password_hash", 't'},
+        {"must_change", 'i'},
+        {"password_version", 'i'},
+        {"created_at", 'i'}}},
+      {"audit_log",
+       {{"id", 'i'},
+        {"at", 'i'},
+        {"operator", 't'},
+        {"action", 't'},
+        {"store_key", 't'},
+        {"reason", 't'},
+        {"before_json", 't'},
+        {"after_json", 't'},
+        {"detail", 't'}}},
+      {"store_checks", {{"store_id", 'i'}, {"confirmed_at", 'i'}, {"reports_checked_through", 'i'}}},
+  };
+  return kTables;
+}
+
+// A connection to the database at `url`, whose schema is brought up to date first.
+std::unique_ptr<sql::Connection> connectTo(const std::string& url) {
+  openDatabase(url);
+  if (isPostgresUrl(url)) return std::make_unique<pg::Connection>(url);
+  return std::make_unique<sqlite::Connection>(url.substr(std::string("sqlite:").size()));
+}
+
+std::int64_t count(sql::Connection& c, const std::string& table) {
+  auto q = c.prepare("SELECT count(*) FROM " + table);
+  return q->step() ? q->integer(0) : 0;
+}
+
+}  // namespace
+
+CopyCounts copyDatabase(const std::string& from, const std::string& to) {
+  auto source = connectTo(from);
+  auto target = connectTo(to);
+  CopyCounts counts;
+  sql::ReadTransaction reading(*source);
+  sql::BulkWrite bulk(*target);
+  sql::Transaction writing(*target);
+  for (const char* table : {"stores", "operators", "audit_log"}) {
+    if (count(*target, table) > 0) {
+      throw StorageError(std::string("the target database is not empty: it has ") + table);
+    }
+  }
+  // The target's own first-start settings give way to the source's.
+  target->exec("DELETE FROM settings");
+  for (const Table& table : tables()) {
+    std::string names;
+    std::string values;
+    for (const Column& column : table.columns) {
+      names += std::string(names.empty() ? "" : ", ") + column.name;
+      values += std::string(values.empty() ? ":" : ", :") + column.name;
+    }
+    auto read = source->prepare("SELECT " + names + " FROM " + table.name);
+    auto write = target->prepare(std::string("INSERT INTO ") + table.name + " (" + names +
+                                 ") VALUES (" + values + ")");
+    while (read->step()) {
+      for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const Column& column = table.columns[i];
+        const std::string name = std::string(":") + column.name;
+        const int at = static_cast<int>(i);
+        if (read->isNull(at)) {
+          write->bindNull(name.c_str());
+        } else if (column.type == 'i') {
+          write->bind(name.c_str(), read->integer(at));
+        } else if (column.type == 'r') {
+          write->bind(name.c_str(), read->real(at));
+        } else {
+          write->bind(name.c_str(), read->text(at));
+        }
+      }
+      write->run();
+      ++counts.rows;
+      if (std::string_view(table.name) == "stores") ++counts.stores;
+    }
+  }
+  // New rows of PostgreSQL's tables take ids after the copied ones.
+  if (target->dialect() == sql::Dialect::Postgres) {
+    for (const char* table : {"stores", "reports", "activities", "audit_log"}) {
+      target->exec(std::string("SELECT setval(pg_get_serial_sequence('") + table +
+                   "', 'id'), coalesce(max(id), 0) + 1, false) FROM " + table);
+    }
+  }
+  writing.commit();
+  return counts;
+}
+
+}  // namespace qinghe::server
