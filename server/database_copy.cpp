@@ -3,9 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "server/pg_db.h"
-#include "server/pg_storage.h"
-#include "server/sqlite_db.h"
+#include "server/sql_open.h"
 #include "server/storage.h"
 
 namespace qinghe::server {
@@ -31,14 +29,29 @@ const std::vector<Table>& tables() {
       {"towns", {{"county", 't'}, {"town", 't'}, {"position", 'i'}}},
       {"restaurant_types", {{"name", 't'}, {"position", 'i'}}},
       {"stores",
-       {{"id", 'i'},           {"key", 't'},           {"name", 't'},
-        {"name_folded", 't'},  {"types_json", 't'},    {"phone", 't'},
-        {"address", 't'},      {"county", 't'},        {"town", 't'},
-        {"lat", 'r'},          {"lon", 'r'},           {"opening_hours", 't'},
-        {"rest_days", 't'},    {"url", 't'},           {"directions", 't'},
-        {"cards_accepted", 'i'}, {"owner_proposed", 'i'}, {"created_by", 't'},
-        {"created_at", 'i'},   {"state", 't'},         {"review_note", 't'},
-        {"rating_sum", 'i'},   {"rating_count", 'i'}}},
+       {{"id", 'i'},
+        {"key", 't'},
+        {"name", 't'},
+        {"name_folded", 't'},
+        {"types_json", 't'},
+        {"phone", 't'},
+        {"address", 't'},
+        {"county", 't'},
+        {"town", 't'},
+        {"lat", 'r'},
+        {"lon", 'r'},
+        {"opening_hours", 't'},
+        {"rest_days", 't'},
+        {"url", 't'},
+        {"directions", 't'},
+        {"cards_accepted", 'i'},
+        {"owner_proposed", 'i'},
+        {"created_by", 't'},
+        {"created_at", 'i'},
+        {"state", 't'},
+        {"review_note", 't'},
+        {"rating_sum", 'i'},
+        {"rating_count", 'i'}}},
       {"store_types", {{"store_id", 'i'}, {"type_name", 't'}}},
       {"store_videos", {{"store_id", 'i'}, {"video_id", 't'}, {"position", 'i'}}},
       {"store_name_pieces", {{"piece", 'i'}, {"store_id", 'i'}}},
@@ -89,16 +102,10 @@ const std::vector<Table>& tables() {
         {"before_json", 't'},
         {"after_json", 't'},
         {"detail", 't'}}},
-      {"store_checks", {{"store_id", 'i'}, {"confirmed_at", 'i'}, {"reports_checked_through", 'i'}}},
+      {"store_checks",
+       {{"store_id", 'i'}, {"confirmed_at", 'i'}, {"reports_checked_through", 'i'}}},
   };
   return kTables;
-}
-
-// A connection to the database at `url`, whose schema is brought up to date first.
-std::unique_ptr<sql::Connection> connectTo(const std::string& url) {
-  openDatabase(url);
-  if (isPostgresUrl(url)) return std::make_unique<pg::Connection>(url);
-  return std::make_unique<sqlite::Connection>(url.substr(std::string("sqlite:").size()));
 }
 
 std::int64_t count(sql::Connection& c, const std::string& table) {
@@ -109,8 +116,8 @@ std::int64_t count(sql::Connection& c, const std::string& table) {
 }  // namespace
 
 CopyCounts copyDatabase(const std::string& from, const std::string& to) {
-  auto source = connectTo(from);
-  auto target = connectTo(to);
+  auto source = connectSql(from);
+  auto target = connectSql(to);
   CopyCounts counts;
   sql::ReadTransaction reading(*source);
   sql::BulkWrite bulk(*target);

@@ -1,10 +1,14 @@
 #include "server/pg_db.h"
 
+#include <utf8.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "server/storage.h"
+#include "server/text_fold.h"
 
 namespace qinghe::server::pg {
 namespace {
@@ -94,9 +98,24 @@ sql::Statement& Statement::bind(const char* name, double value) {
   return *this;
 }
 
+// PostgreSQL's text holds well-formed UTF-8 without NUL: ill-formed bytes and NUL become U+FFFD,
+// as the answers' JSON shows such bytes anyway, so that a lookup finds nothing instead of failing.
 sql::Statement& Statement::bind(const char* name, std::string_view value) {
   if (int i = index(name); i >= 0) {
-    values_[i].assign(value);
+    if (value.find('\0') == std::string_view::npos && isValidUtf8(value)) {
+      values_[i].assign(value);
+    } else {
+      std::string replaced;
+      utf8::replace_invalid(value.begin(), value.end(), std::back_inserter(replaced));
+      values_[i].clear();
+      for (char c : replaced) {
+        if (c == '\0') {
+          values_[i] += "\xEF\xBF\xBD";
+        } else {
+          values_[i].push_back(c);
+        }
+      }
+    }
     bound_[i] = true;
   }
   return *this;

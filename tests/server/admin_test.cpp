@@ -5,6 +5,7 @@
 
 #include "server/cli.h"
 #include "server/csv.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -20,13 +21,14 @@ class Admin : public ::testing::Test {
     auto db = openDatabase(url());
     db->connect()->seed(smallSeed());
   }
-  std::string url() const { return "sqlite:" + (dir.path() / "admin.db").string(); }
+  std::string url() const { return url_; }
   std::vector<std::string> with(std::vector<std::string> args) const {
     args.insert(args.end(), {"--database", url(), "--data", dir.path().string()});
     return args;
   }
   std::unique_ptr<Storage> storage() { return openDatabase(url())->connect(); }
   TempDir dir;
+  std::string url_ = testDatabaseUrl(dir.path(), "admin.db");
 };
 
 TEST_F(Admin, ProposalsListLikelyDuplicatesByNameNearbyOrPhone) {
@@ -105,9 +107,10 @@ TEST_F(Admin, ImportWritesAllRowsOrNoneAndExportRoundTrips) {
 
   const auto exported = dir.path() / "out.csv";
   EXPECT_EQ(run(with({"admin", "export", "--output", exported.string()})).status, 0);
-  auto fresh = openDatabase("sqlite:" + (dir.path() / "fresh.db").string())->connect();
-  EXPECT_EQ(run({"admin", "import", exported.string(), "--database",
-                 "sqlite:" + (dir.path() / "fresh.db").string(), "--data", dir.path().string()})
+  const std::string freshUrl = testDatabaseUrl(dir.path(), "fresh.db");
+  auto fresh = openDatabase(freshUrl)->connect();
+  EXPECT_EQ(run({"admin", "import", exported.string(), "--database", freshUrl, "--data",
+                 dir.path().string()})
                 .status,
             0);
   EXPECT_EQ(fresh->storeCount(), before + 1);
@@ -183,7 +186,7 @@ TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
       EXPECT_NE(cell.rfind("＝", 0), 0u) << cell;
     }
   }
-  const std::string freshUrl = "sqlite:" + (dir.path() / "fresh.db").string();
+  const std::string freshUrl = testDatabaseUrl(dir.path(), "fresh.db");
   const auto imported = run({"admin", "import", exported.string(), "--database", freshUrl, "--data",
                              dir.path().string()});
   ASSERT_EQ(imported.status, 0) << imported.err;

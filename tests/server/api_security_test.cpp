@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <set>
 #include <string>
 
+#include "server/sql_open.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -14,14 +15,13 @@ using nlohmann::json;
 // A handler over the small seed in a temporary database, without the HTTP server.
 struct ApiSecurity : ::testing::Test {
   ApiSecurity() {
-    database = openDatabase("sqlite:" + file().string());
+    database = openDatabase(url);
     storage = database->connect();
     storage->seed(smallSeed());
     context.tokens = PageTokenSigner("security-test-secret");
     context.imagesDir = dir.path() / "images";
     context.now = [] { return std::int64_t{1700000000}; };
   }
-  std::filesystem::path file() const { return dir.path() / "s.db"; }
   Response get(const std::string& target) {
     return handleRequest(makeRequest("GET", target), *storage, context);
   }
@@ -29,6 +29,7 @@ struct ApiSecurity : ::testing::Test {
     return handleRequest(makeRequest("POST", target, body.dump()), *storage, context);
   }
   TempDir dir;
+  std::string url = testDatabaseUrl(dir.path(), "s.db");
   std::unique_ptr<Database> database;
   std::unique_ptr<Storage> storage;
   ApiContext context;
@@ -152,10 +153,7 @@ TEST_F(ApiSecurity, TheStandInsAreOffUnlessAskedFor) {
 // A failing database answers 503 with a fixed message: neither the SQL error nor the names of
 // tables and files reach the client.
 TEST_F(ApiSecurity, ADatabaseFailureAnswersWithoutItsDetails) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(file().c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE favourites", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(raw);
+  connectSql(url)->exec("DROP TABLE favourites");
   storage = database->connect();
   const Response r = get("/v1/favorites/test/favorites/meal?User=d");
   EXPECT_EQ(r.status, 503);

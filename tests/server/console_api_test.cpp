@@ -436,7 +436,7 @@ TEST_F(ConsoleApi, TheSessionTellsTheQueueCounts) {
 
 TEST_F(ConsoleApi, TheCommandLineLeavesATraceToo) {
   const std::string key = propose("命令列審核");
-  const std::string db = "sqlite:" + (server.dataDir() / "test.db").string();
+  const std::string db = server.databaseUrl();
   ASSERT_EQ(runServerCommand({"admin", "approve", key, "--reason", "ok", "--database", db, "--data",
                               server.dataDir().string()})
                 .status,

@@ -314,7 +314,7 @@ TEST_F(ConsoleAuth, LogoutEndsTheSession) {
 }
 
 TEST_F(ConsoleAuth, AddOperatorPrintsAOneTimePasswordAndResetEndsTheOldOne) {
-  const std::string db = "sqlite:" + (server.dataDir() / "test.db").string();
+  const std::string db = server.databaseUrl();
   const auto added = runServerCommand(
       {"admin", "add-operator", "carol", "--database", db, "--data", server.dataDir().string()});
   ASSERT_EQ(added.status, 0) << added.err;

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -119,7 +120,7 @@ bool isJsonError(const Response& r) {
 // refusal is a 4xx JSON error, and no request reaches the catch-all 500.
 TEST(GarbageRequests, AreRefusedWithJsonErrorsNeverWithA500) {
   TempDir dir;
-  auto db = openDatabase("sqlite:" + (dir.path() / "g.db").string());
+  auto db = openDatabase(testDatabaseUrl(dir.path(), "g.db"));
   auto storage = db->connect();
   storage->seed(smallSeed());
   ApiContext context;
@@ -175,7 +176,7 @@ TEST(GarbageRequests, StandInsNeverFail) {
     return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(rng)];
   };
   TempDir dir;
-  auto db = openDatabase("sqlite:" + (dir.path() / "g.db").string());
+  auto db = openDatabase(testDatabaseUrl(dir.path(), "g.db"));
   auto storage = db->connect();
   ApiContext context;
   context.devServices = true;

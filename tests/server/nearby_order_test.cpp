@@ -4,6 +4,7 @@
 #include <random>
 
 #include "server/geo.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -13,7 +14,7 @@ namespace {
 // full sort by (distance, key), for stores spread from next door to the far side of the Earth.
 TEST(NearbyOrder, BoxSearchPagesMatchAFullSort) {
   TempDir dir;
-  auto db = openDatabase("sqlite:" + (dir.path() / "n.db").string());
+  auto db = openDatabase(testDatabaseUrl(dir.path(), "n.db"));
   auto storage = db->connect();
   SeedData seed;
   seed.areas = {{"高雄市", {"左營區"}}};

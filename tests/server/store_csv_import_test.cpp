@@ -6,6 +6,7 @@
 
 #include "server/csv.h"
 #include "server/store_csv.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -15,7 +16,7 @@ namespace {
 class StoreCsvImport : public ::testing::Test {
  protected:
   StoreCsvImport() { openDatabase(url())->connect()->seed(smallSeed()); }
-  std::string url() const { return "sqlite:" + (dir.path() / "import.db").string(); }
+  std::string url() const { return url_; }
   std::unique_ptr<Storage> storage() { return openDatabase(url())->connect(); }
   // Writes the header of every column and `rows`, then imports the file.
   CommandRun import(const std::vector<std::vector<std::string>>& rows) {
@@ -29,6 +30,7 @@ class StoreCsvImport : public ::testing::Test {
         {"admin", "import", file.string(), "--database", url(), "--data", dir.path().string()});
   }
   TempDir dir;
+  std::string url_ = testDatabaseUrl(dir.path(), "import.db");
 };
 
 enum Column { kKey = 0, kCounty = 5, kLat = 7, kLon = 8 };

@@ -9,6 +9,7 @@
 #include "server/csv.h"
 #include "server/sqlite_db.h"
 #include "server/store_csv.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -16,8 +17,11 @@ namespace {
 
 class StoreCsvFiles : public ::testing::Test {
  protected:
+  // One database per name, made on first use.
   std::string url(const std::string& name = "a.db") const {
-    return "sqlite:" + (dir.path() / name).string();
+    auto& made = urls[name];
+    if (made.empty()) made = testDatabaseUrl(dir.path(), name);
+    return made;
   }
   CommandRun admin(std::vector<std::string> args, const std::string& db = "a.db") const {
     args.insert(args.begin(), "admin");
@@ -31,6 +35,7 @@ class StoreCsvFiles : public ::testing::Test {
     return text.str();
   }
   TempDir dir;
+  mutable std::map<std::string, std::string> urls;
 };
 
 std::string header() {

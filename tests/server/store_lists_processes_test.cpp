@@ -6,6 +6,7 @@
 
 #include "server/console_storage.h"
 #include "server/store_lists.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -32,7 +33,7 @@ int runServerCommand(std::vector<std::string> args) {
 // the lists this process has in memory once the poll interval has passed.
 TEST(StoreListsProcesses, AnotherProcessesApprovalShowsAfterThePollInterval) {
   TempDir dir;
-  const std::string url = "sqlite:" + (dir.path() / "p.db").string();
+  const std::string url = testDatabaseUrl(dir.path(), "p.db");
   auto db = openDatabase(url);
   auto storage = db->connect();
   storage->seed(smallSeed());
@@ -68,7 +69,7 @@ TEST(StoreListsProcesses, AnotherProcessesApprovalShowsAfterThePollInterval) {
 // the ratings.
 TEST(StoreListsProcesses, ConsoleActionsChangeTheListsAtOnce) {
   TempDir dir;
-  auto db = openDatabase("sqlite:" + (dir.path() / "c.db").string());
+  auto db = openDatabase(testDatabaseUrl(dir.path(), "c.db"));
   auto reader = db->connect();
   auto writer = db->connect();
   writer->seed(smallSeed());

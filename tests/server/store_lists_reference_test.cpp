@@ -13,6 +13,7 @@
 #include "server/api_records.h"
 #include "server/geo.h"
 #include "server/text_fold.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -189,7 +190,7 @@ Store randomStore(std::mt19937& rng, int serial) {
 class StoreListsReference : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = openDatabase("sqlite:" + (dir_.path() / "ref.db").string());
+    db_ = openDatabase(testDatabaseUrl(dir_.path(), "ref.db"));
     SeedData seed;
     for (const auto& county : kCounties)
       seed.areas.push_back({county, kTowns.at(county)});
@@ -358,7 +359,7 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
 // The first rating of a list where nobody rated yet: the only score of its kind.
 TEST(StoreListsUpdates, ARatingMovesAStoreToTheTopOfARatingOrderAlreadyRead) {
   TempDir dir;
-  auto db = openDatabase("sqlite:" + (dir.path() / "u.db").string());
+  auto db = openDatabase(testDatabaseUrl(dir.path(), "u.db"));
   SeedData seed;
   seed.areas = {{"台北市", {"中正區"}}};
   for (int i = 0; i < 3; ++i) {

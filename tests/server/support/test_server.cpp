@@ -1,4 +1,5 @@
 #include "support/test_server.h"
+#include "support/test_database.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -177,7 +178,8 @@ SeedData smallSeed() {
 }
 
 TestServer::TestServer(const SeedData& seed, const TestServerSetup& setup) {
-  db_ = openDatabase("sqlite:" + (dir_.path() / "test.db").string());
+  url_ = testDatabaseUrl(dir_.path(), "test.db");
+  db_ = openDatabase(url_);
   direct_ = db_->connect();
   direct_->seed(seed);
   std::filesystem::create_directories(dir_.path() / "images");

@@ -74,6 +74,8 @@ class TestServer {
   Storage& storage() { return *direct_; }
   std::atomic<std::int64_t>& clock() { return clock_; }
   const std::filesystem::path& dataDir() const { return dir_.path(); }
+  // The URL of the database the server uses.
+  const std::string& databaseUrl() const { return url_; }
 
   Reply get(const std::string& target) { return httpRequest(port_, "GET", target); }
   Reply post(const std::string& target, const nlohmann::json& body) {
@@ -82,6 +84,7 @@ class TestServer {
 
  private:
   TempDir dir_;
+  std::string url_;
   std::shared_ptr<Database> db_;
   std::unique_ptr<Storage> direct_;
   std::shared_ptr<ApiContext> context_;
