@@ -59,7 +59,8 @@ TEST(TestDatabase, GivesEachCallItsOwnWorkingDatabaseOnPostgres) {
 TEST(TestDatabase, IsAFileInTheTestFolderOnSqlite) {
   if (testOnPostgres()) GTEST_SKIP() << "the server tests run on PostgreSQL here";
   TempDir dir;
-  EXPECT_EQ(testDatabaseUrl(dir.path(), "store.db"), "sqlite:" + (dir.path() / "store.db").string());
+  EXPECT_EQ(testDatabaseUrl(dir.path(), "store.db"),
+            "sqlite:" + (dir.path() / "store.db").string());
 }
 
 }  // namespace
