@@ -29,10 +29,11 @@ struct TwoProcesses {
   TwoProcesses() {
     direct = openDatabase(url)->connect();
     direct->seed(smallSeed());
-    a = std::make_unique<ServerProcess>(dir.path(),
-                                        std::vector<std::string>{"--database", url, "--threads", "2"});
-    b = std::make_unique<ServerProcess>(testOnPostgres() ? otherData.path() : dir.path(),
-                                        std::vector<std::string>{"--database", url, "--threads", "2"});
+    a = std::make_unique<ServerProcess>(
+        dir.path(), std::vector<std::string>{"--database", url, "--threads", "2"});
+    b = std::make_unique<ServerProcess>(
+        testOnPostgres() ? otherData.path() : dir.path(),
+        std::vector<std::string>{"--database", url, "--threads", "2"});
   }
 };
 
