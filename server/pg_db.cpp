@@ -128,19 +128,13 @@ sql::Statement& Statement::bindNull(const char* name) {
 
 bool Statement::step() {
   if (!result_) {
-    PGconn* conn = c_.open();
-    if (preparedOn_ != c_.generation_) {
-      PGresult* prepared = PQprepare(conn, name_.c_str(), sql_.c_str(), 0, nullptr);
-      const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
-      PQclear(prepared);
-      if (!ok) throw StorageError("prepare: " + errorOf(conn));
-      preparedOn_ = c_.generation_;
+    execute();
+    // The server dropped an idle connection: once more on a new one.
+    if (!c_.inTransaction_ && PQstatus(c_.conn_) == CONNECTION_BAD) {
+      PQclear(result_);
+      result_ = nullptr;
+      execute();
     }
-    std::vector<const char*> values(params_.size());
-    for (std::size_t i = 0; i < params_.size(); ++i)
-      values[i] = bound_[i] ? values_[i].c_str() : nullptr;
-    result_ = PQexecPrepared(conn, name_.c_str(), static_cast<int>(values.size()), values.data(),
-                             nullptr, nullptr, 0);
     const auto status = PQresultStatus(result_);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
       std::string message = PQresultErrorMessage(result_);
@@ -156,6 +150,23 @@ bool Statement::step() {
     changes_ = affected && *affected ? std::strtoll(affected, nullptr, 10) : 0;
   }
   return ++row_ < rows_;
+}
+
+void Statement::execute() {
+  PGconn* conn = c_.open();
+  if (preparedOn_ != c_.generation_) {
+    PGresult* prepared = PQprepare(conn, name_.c_str(), sql_.c_str(), 0, nullptr);
+    const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    PQclear(prepared);
+    // A lost connection shows in the execution that follows, which may try again.
+    if (!ok && PQstatus(conn) != CONNECTION_BAD) throw StorageError("prepare: " + errorOf(conn));
+    if (ok) preparedOn_ = c_.generation_;
+  }
+  std::vector<const char*> values(params_.size());
+  for (std::size_t i = 0; i < params_.size(); ++i)
+    values[i] = bound_[i] ? values_[i].c_str() : nullptr;
+  result_ = PQexecPrepared(conn, name_.c_str(), static_cast<int>(values.size()), values.data(),
+                           nullptr, nullptr, 0);
 }
 
 void Statement::reset() {
@@ -206,10 +217,7 @@ Connection::~Connection() {
 
 PGconn* Connection::open() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
-  if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
-      PQtransactionStatus(conn_) != PQTRANS_UNKNOWN) {
-    return conn_;  // the transaction's own statements report the failure
-  }
+  if (inTransaction_) throw StorageError("the connection to PostgreSQL was lost in a transaction");
   PQfinish(conn_);
   conn_ = PQconnectdb(url_.c_str());
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -228,9 +236,34 @@ PGconn* Connection::open() {
   return conn_;
 }
 
+void Connection::begin() {
+  start("BEGIN");
+}
+
+void Connection::beginRead() {
+  start("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
+void Connection::start(const char* sql) {
+  exec(sql);
+  inTransaction_ = true;
+}
+
 void Connection::exec(const std::string& sql) {
+  const bool ends = sql == "COMMIT" || sql == "ROLLBACK";
+  if (ends && inTransaction_ && PQstatus(conn_) != CONNECTION_OK) {
+    inTransaction_ = false;
+    if (sql == "ROLLBACK") return;  // the server rolled it back when the connection went
+    throw StorageError("the connection to PostgreSQL was lost in a transaction");
+  }
+  if (ends) inTransaction_ = false;
   PGconn* conn = open();
   PGresult* r = PQexec(conn, sql.c_str());
+  if (!ends && !inTransaction_ && PQstatus(conn) == CONNECTION_BAD) {
+    PQclear(r);  // the server dropped an idle connection: once more on a new one
+    conn = open();
+    r = PQexec(conn, sql.c_str());
+  }
   const auto status = PQresultStatus(r);
   const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
   // COMMIT of a failed transaction rolls it back and says so.

@@ -43,6 +43,8 @@ class Statement final : public sql::Statement {
  private:
   int index(const char* name) const;
   const char* value(int column) const;
+  // Sends the statement (preparing it first on a new connection); leaves the result in result_.
+  void execute();
 
   Connection& c_;
   std::string name_;
@@ -68,8 +70,8 @@ class Connection final : public sql::Connection {
 
   void exec(const std::string& sql) override;
   sql::Dialect dialect() const override { return sql::Dialect::Postgres; }
-  void begin() override { exec("BEGIN"); }
-  void beginRead() override { exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
+  void begin() override;
+  void beginRead() override;
   void watchCommits(std::atomic<std::uint64_t>* commits) override { commits_ = commits; }
   void unwatchCommits() override { commits_ = nullptr; }
   void bulkWrite(bool) override {}
@@ -80,12 +82,15 @@ class Connection final : public sql::Connection {
  private:
   friend class Statement;
   // The open connection; connects again (a new generation, whose statements are prepared
-  // anew) when the server dropped it outside a transaction.
+  // anew) when the server dropped it outside a transaction. Inside one it throws: the
+  // transaction is lost, and the rest of it must not run outside it.
   PGconn* open();
+  void start(const char* sql);
 
   std::string url_;
   PGconn* conn_ = nullptr;
   std::uint64_t generation_ = 1;
+  bool inTransaction_ = false;  // from BEGIN until COMMIT or ROLLBACK was sent
   std::map<std::string, std::unique_ptr<Statement>> cache_;
   std::atomic<std::uint64_t>* commits_ = nullptr;
 };
