@@ -368,16 +368,32 @@ class SqlStorage final : public Storage {
 
   void eachStore(std::optional<StoreState> state,
                  const std::function<bool(const StoreRow&)>& visit) override {
-    std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s";
-    if (state) sql += " WHERE s.state = :state";
-    sql += " ORDER BY s.created_at, s.key";
-    // One read transaction: the open select keeps its snapshot for the extras of each row.
-    auto q = c_.prepare(sql);
-    if (state) q->bind(":state", toText(*state));
-    while (q->step()) {
-      StoreRow row = readRow(*q);
-      complete(row, idOf(row));
-      if (!visit(row)) break;
+    // Pages of kEachBatch stores in one read transaction: one state of the database, and the
+    // memory of one page (a PostgreSQL result is read whole).
+    constexpr int kEachBatch = 1000;
+    std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE TRUE";
+    if (state) sql += " AND s.state = :state";
+    const std::string first = sql + " ORDER BY s.created_at, s.key LIMIT :limit";
+    const std::string next =
+        sql + " AND (s.created_at, s.key) > (:at, :key) ORDER BY s.created_at, s.key LIMIT :limit";
+    sql::ReadTransaction t(c_);
+    std::optional<StoreRow> last;
+    for (;;) {
+      std::vector<StoreRow> rows;
+      {
+        auto q = c_.prepare(last ? next : first);
+        if (state) q->bind(":state", toText(*state));
+        if (last) q->bind(":at", last->store.createdAt).bind(":key", last->store.key);
+        q->bind(":limit", kEachBatch);
+        while (q->step())
+          rows.push_back(readRow(*q));
+      }
+      for (auto& row : rows) {
+        complete(row, idOf(row));
+        if (!visit(row)) return;
+      }
+      if (static_cast<int>(rows.size()) < kEachBatch) return;
+      last = std::move(rows.back());
     }
   }
 

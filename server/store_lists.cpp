@@ -110,13 +110,26 @@ void StoreLists::loadStores(Connection& c) {
   std::unique_lock lock(mutex_);
   index_.clear();
   index_.reserve(maxId);
-  // In name order, the order of the lists by name, which then only grow at their ends.
-  auto q = c.prepare(std::string(kColumns) + " WHERE state = 'listed' ORDER BY name, key");
-  while (q->step()) {
-    StoreRow row = rowFrom(*q);
-    if (auto it = closed.find(row.rowId); it != closed.end()) row.closedDevices = it->second;
-    if (auto it = videos.find(row.rowId); it != videos.end()) row.store.videoIds = it->second;
-    index_.put(row);
+  // In name order, the order of the lists by name, which then only grow at their ends; in
+  // pages, so that a PostgreSQL result (read whole) holds one page at a time. Keys are never
+  // empty, so ("", "") comes before every store.
+  constexpr std::int64_t kPage = 20000;
+  std::string lastName, lastKey;
+  for (std::int64_t read = kPage; read == kPage;) {
+    read = 0;
+    auto q = c.prepare(std::string(kColumns) +
+                       " WHERE state = 'listed' AND (name, key) > (:name, :key) ORDER BY name, "
+                       "key LIMIT :page");
+    q->bind(":name", lastName).bind(":key", lastKey).bind(":page", kPage);
+    while (q->step()) {
+      StoreRow row = rowFrom(*q);
+      if (auto it = closed.find(row.rowId); it != closed.end()) row.closedDevices = it->second;
+      if (auto it = videos.find(row.rowId); it != videos.end()) row.store.videoIds = it->second;
+      lastName = row.store.name;
+      lastKey = row.store.key;
+      index_.put(row);
+      ++read;
+    }
   }
   index_.shrink();
 }
