@@ -1,6 +1,8 @@
 #include "server/database_copy.h"
 
 #include <memory>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "server/sql_open.h"
@@ -108,6 +110,11 @@ const std::vector<Table>& tables() {
   return kTables;
 }
 
+// Bound values per insert, well under SQLite's limit (32 766) and PostgreSQL's (65 535).
+constexpr std::size_t kValuesPerStatement = 20000;
+
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+
 std::int64_t count(sql::Connection& c, const std::string& table) {
   auto q = c.prepare("SELECT count(*) FROM " + table);
   return q->step() ? q->integer(0) : 0;
@@ -131,33 +138,56 @@ CopyCounts copyDatabase(const std::string& from, const std::string& to) {
   target->exec("DELETE FROM settings");
   for (const Table& table : tables()) {
     std::string names;
-    std::string values;
-    for (const Column& column : table.columns) {
+    for (const Column& column : table.columns)
       names += std::string(names.empty() ? "" : ", ") + column.name;
-      values += std::string(values.empty() ? ":" : ", :") + column.name;
-    }
-    auto read = source->prepare("SELECT " + names + " FROM " + table.name);
-    auto write = target->prepare(std::string("INSERT INTO ") + table.name + " (" + names +
-                                 ") VALUES (" + values + ")");
-    while (read->step()) {
-      for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const Column& column = table.columns[i];
-        const std::string name = std::string(":") + column.name;
-        const int at = static_cast<int>(i);
-        if (read->isNull(at)) {
-          write->bindNull(name.c_str());
-        } else if (column.type == 'i') {
-          write->bind(name.c_str(), read->integer(at));
-        } else if (column.type == 'r') {
-          write->bind(name.c_str(), read->real(at));
-        } else {
-          write->bind(name.c_str(), read->text(at));
-        }
+    // Many rows to a statement: a round trip to PostgreSQL per row would dominate.
+    const std::size_t perStatement = kValuesPerStatement / table.columns.size();
+    std::vector<Value> pending;
+    auto flush = [&] {
+      const std::size_t rows = pending.size() / table.columns.size();
+      if (rows == 0) return;
+      std::string sql = std::string("INSERT INTO ") + table.name + " (" + names + ") VALUES ";
+      for (std::size_t r = 0; r < rows; ++r) {
+        sql += r == 0 ? "(" : ", (";
+        for (std::size_t c = 0; c < table.columns.size(); ++c)
+          sql += (c == 0 ? ":v" : ", :v") + std::to_string(r * table.columns.size() + c);
+        sql += ")";
+      }
+      auto write = target->prepare(sql);
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        const std::string name = ":v" + std::to_string(i);
+        std::visit(
+            [&](const auto& v) {
+              if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
+                write->bindNull(name.c_str());
+              } else {
+                write->bind(name.c_str(), v);
+              }
+            },
+            pending[i]);
       }
       write->run();
+      pending.clear();
+    };
+    auto read = source->prepare("SELECT " + names + " FROM " + table.name);
+    while (read->step()) {
+      for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const int at = static_cast<int>(i);
+        if (read->isNull(at)) {
+          pending.emplace_back(std::monostate{});
+        } else if (table.columns[i].type == 'i') {
+          pending.emplace_back(read->integer(at));
+        } else if (table.columns[i].type == 'r') {
+          pending.emplace_back(read->real(at));
+        } else {
+          pending.emplace_back(read->text(at));
+        }
+      }
       ++counts.rows;
       if (std::string_view(table.name) == "stores") ++counts.stores;
+      if (pending.size() / table.columns.size() == perStatement) flush();
     }
+    flush();
   }
   // New rows of PostgreSQL's tables take ids after the copied ones.
   if (target->dialect() == sql::Dialect::Postgres) {
