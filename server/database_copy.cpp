@@ -154,14 +154,15 @@ CopyCounts copyDatabase(const std::string& from, const std::string& to) {
         sql += ")";
       }
       auto write = target->prepare(sql);
+      // Each name appears once, in order: :vN is position N + 1.
       for (std::size_t i = 0; i < pending.size(); ++i) {
-        const std::string name = ":v" + std::to_string(i);
+        const int position = static_cast<int>(i) + 1;
         std::visit(
             [&](const auto& v) {
               if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
-                write->bindNull(name.c_str());
+                write->bindNullAt(position);
               } else {
-                write->bind(name.c_str(), v);
+                write->bindAt(position, v);
               }
             },
             pending[i]);

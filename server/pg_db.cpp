@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 #include "server/storage.h"
 #include "server/text_fold.h"
@@ -29,6 +30,9 @@ bool isNameChar(char c) {
 std::string numberParameters(std::string_view sql, std::vector<std::string>& names) {
   std::string out;
   out.reserve(sql.size());
+  std::unordered_map<std::string, std::size_t> numbers;
+  for (const auto& name : names)
+    numbers.emplace(name, numbers.size());
   for (std::size_t i = 0; i < sql.size();) {
     const char c = sql[i];
     if (c == '\'' || c == '"') {
@@ -45,11 +49,9 @@ std::string numberParameters(std::string_view sql, std::vector<std::string>& nam
       while (end < sql.size() && isNameChar(sql[end]))
         ++end;
       std::string name(sql.substr(i, end - i));
-      std::size_t n = 0;
-      while (n < names.size() && names[n] != name)
-        ++n;
-      if (n == names.size()) names.push_back(name);
-      out.append("$" + std::to_string(n + 1));
+      auto [it, added] = numbers.emplace(name, names.size());
+      if (added) names.push_back(name);
+      out.append("$" + std::to_string(it->second + 1));
       i = end;
     } else {
       out.push_back(c);
@@ -66,63 +68,82 @@ Statement::Statement(Connection& c, std::string name, std::string sql,
       sql_(std::move(sql)),
       params_(std::move(params)),
       values_(params_.size()),
-      bound_(params_.size(), false) {}
+      bound_(params_.size(), false) {
+  for (std::size_t i = 0; i < params_.size(); ++i)
+    positions_.emplace(params_[i], static_cast<int>(i));
+}
 
 Statement::~Statement() {
   PQclear(result_);
 }
 
 int Statement::index(const char* name) const {
-  for (std::size_t i = 0; i < params_.size(); ++i) {
-    if (params_[i] == name) return static_cast<int>(i);
-  }
-  return -1;
+  const auto it = positions_.find(name);
+  return it == positions_.end() ? -1 : it->second;
 }
 
 sql::Statement& Statement::bind(const char* name, std::int64_t value) {
-  if (int i = index(name); i >= 0) {
-    values_[i] = std::to_string(value);
-    bound_[i] = true;
-  }
+  if (int i = index(name); i >= 0) bindAt(i + 1, value);
   return *this;
 }
 
 sql::Statement& Statement::bind(const char* name, double value) {
-  if (int i = index(name); i >= 0) {
-    char text[32];
-    // The shortest text that reads back as the same double.
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    values_[i] = ec == std::errc() ? std::string(text, end) : "NaN";
-    bound_[i] = true;
-  }
+  if (int i = index(name); i >= 0) bindAt(i + 1, value);
+  return *this;
+}
+
+sql::Statement& Statement::bind(const char* name, std::string_view value) {
+  if (int i = index(name); i >= 0) bindAt(i + 1, value);
+  return *this;
+}
+
+sql::Statement& Statement::bindNull(const char* name) {
+  if (int i = index(name); i >= 0) bindNullAt(i + 1);
+  return *this;
+}
+
+sql::Statement& Statement::bindAt(int position, std::int64_t value) {
+  if (position < 1 || position > static_cast<int>(values_.size())) return *this;
+  values_[position - 1] = std::to_string(value);
+  bound_[position - 1] = true;
+  return *this;
+}
+
+sql::Statement& Statement::bindAt(int position, double value) {
+  if (position < 1 || position > static_cast<int>(values_.size())) return *this;
+  char text[32];
+  // The shortest text that reads back as the same double.
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  values_[position - 1] = ec == std::errc() ? std::string(text, end) : "NaN";
+  bound_[position - 1] = true;
   return *this;
 }
 
 // PostgreSQL's text holds well-formed UTF-8 without NUL: ill-formed bytes and NUL become U+FFFD,
 // as the answers' JSON shows such bytes anyway, so that a lookup finds nothing instead of failing.
-sql::Statement& Statement::bind(const char* name, std::string_view value) {
-  if (int i = index(name); i >= 0) {
-    if (value.find('\0') == std::string_view::npos && isValidUtf8(value)) {
-      values_[i].assign(value);
-    } else {
-      std::string replaced;
-      utf8::replace_invalid(value.begin(), value.end(), std::back_inserter(replaced));
-      values_[i].clear();
-      for (char c : replaced) {
-        if (c == '\0') {
-          values_[i] += "\xEF\xBF\xBD";
-        } else {
-          values_[i].push_back(c);
-        }
+sql::Statement& Statement::bindAt(int position, std::string_view value) {
+  if (position < 1 || position > static_cast<int>(values_.size())) return *this;
+  std::string& out = values_[position - 1];
+  if (value.find('\0') == std::string_view::npos && isValidUtf8(value)) {
+    out.assign(value);
+  } else {
+    std::string replaced;
+    utf8::replace_invalid(value.begin(), value.end(), std::back_inserter(replaced));
+    out.clear();
+    for (char c : replaced) {
+      if (c == '\0') {
+        out += "\xEF\xBF\xBD";
+      } else {
+        out.push_back(c);
       }
     }
-    bound_[i] = true;
   }
+  bound_[position - 1] = true;
   return *this;
 }
 
-sql::Statement& Statement::bindNull(const char* name) {
-  if (int i = index(name); i >= 0) bound_[i] = false;
+sql::Statement& Statement::bindNullAt(int position) {
+  if (position >= 1 && position <= static_cast<int>(bound_.size())) bound_[position - 1] = false;
   return *this;
 }
 

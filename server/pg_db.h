@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/sql_db.h"
@@ -29,6 +30,11 @@ class Statement final : public sql::Statement {
   sql::Statement& bind(const char* name, double value) override;
   sql::Statement& bind(const char* name, std::string_view value) override;
   sql::Statement& bindNull(const char* name) override;
+  using sql::Statement::bindAt;
+  sql::Statement& bindAt(int position, std::int64_t value) override;
+  sql::Statement& bindAt(int position, double value) override;
+  sql::Statement& bindAt(int position, std::string_view value) override;
+  sql::Statement& bindNullAt(int position) override;
 
   // The first step sends the statement and reads its whole result.
   bool step() override;
@@ -51,6 +57,7 @@ class Statement final : public sql::Statement {
   std::string sql_;                  // with $n parameters
   std::uint64_t preparedOn_ = 0;     // the connection's generation it was prepared on
   std::vector<std::string> params_;  // the parameter names, $1 first
+  std::unordered_map<std::string, int> positions_;  // of each name, from 0
   std::vector<std::string> values_;
   std::vector<bool> bound_;
   PGresult* result_ = nullptr;

@@ -150,21 +150,16 @@ CREATE TABLE store_name_pieces (
   PRIMARY KEY (piece, store_id));
 
 -- Each process keeps the store lists in memory: every write that changes what they show logs
--- the store here (its latest change only; 0 stands for the areas). The numbers come from one
--- counter row, whose lock every such transaction holds until it ends, so they become visible
--- in the order they were given and a reader that has seen n has seen everything before it.
+-- the store here (its latest change only; 0 stands for the areas). Each such transaction takes
+-- one advisory lock, held until it ends, before it numbers a change, so the numbers become
+-- visible in the order they were given: a reader that has seen n has seen everything before it.
 CREATE TABLE store_changes (store_id BIGINT PRIMARY KEY, seq BIGINT NOT NULL);
 CREATE INDEX store_changes_seq ON store_changes (seq);
-CREATE TABLE store_change_counter (
-  one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one),
-  seq BIGINT NOT NULL);
-INSERT INTO store_change_counter (one, seq) VALUES (TRUE, 0);
+CREATE SEQUENCE store_change_numbers;
 CREATE FUNCTION qh_store_changed(changed BIGINT) RETURNS void LANGUAGE plpgsql AS $$
-DECLARE
-  n BIGINT;
 BEGIN
-  UPDATE store_change_counter SET seq = seq + 1 RETURNING seq INTO n;
-  INSERT INTO store_changes (store_id, seq) VALUES (changed, n)
+  PERFORM pg_advisory_xact_lock(7236995621345310067);
+  INSERT INTO store_changes (store_id, seq) VALUES (changed, nextval('store_change_numbers'))
     ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
 END $$;
 CREATE FUNCTION qh_store_row_changed() RETURNS trigger LANGUAGE plpgsql AS $$

@@ -29,6 +29,14 @@ class Statement {
     return bind(name, std::string_view(value));
   }
   virtual Statement& bindNull(const char* name) = 0;
+  // By position: the n-th distinct name of the SQL, from 1 (for statements of many values).
+  virtual Statement& bindAt(int position, std::int64_t value) = 0;
+  virtual Statement& bindAt(int position, double value) = 0;
+  virtual Statement& bindAt(int position, std::string_view value) = 0;
+  Statement& bindAt(int position, const std::string& value) {
+    return bindAt(position, std::string_view(value));
+  }
+  virtual Statement& bindNullAt(int position) = 0;
 
   // Advances to the next row; false when done. Throws StorageError on failure.
   virtual bool step() = 0;

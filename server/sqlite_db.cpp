@@ -71,24 +71,43 @@ int Statement::index(const char* name) const {
 }
 
 sql::Statement& Statement::bind(const char* name, std::int64_t value) {
-  if (int i = index(name); i > 0) sqlite3_bind_int64(stmt_, i, value);
+  if (int i = index(name); i > 0) bindAt(i, value);
   return *this;
 }
 
 sql::Statement& Statement::bind(const char* name, double value) {
-  if (int i = index(name); i > 0) sqlite3_bind_double(stmt_, i, value);
+  if (int i = index(name); i > 0) bindAt(i, value);
   return *this;
 }
 
 sql::Statement& Statement::bind(const char* name, std::string_view value) {
-  if (int i = index(name); i > 0) {
-    sqlite3_bind_text(stmt_, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-  }
+  if (int i = index(name); i > 0) bindAt(i, value);
   return *this;
 }
 
 sql::Statement& Statement::bindNull(const char* name) {
-  if (int i = index(name); i > 0) sqlite3_bind_null(stmt_, i);
+  if (int i = index(name); i > 0) bindNullAt(i);
+  return *this;
+}
+
+sql::Statement& Statement::bindAt(int position, std::int64_t value) {
+  sqlite3_bind_int64(stmt_, position, value);
+  return *this;
+}
+
+sql::Statement& Statement::bindAt(int position, double value) {
+  sqlite3_bind_double(stmt_, position, value);
+  return *this;
+}
+
+sql::Statement& Statement::bindAt(int position, std::string_view value) {
+  sqlite3_bind_text(stmt_, position, value.data(), static_cast<int>(value.size()),
+                    SQLITE_TRANSIENT);
+  return *this;
+}
+
+sql::Statement& Statement::bindNullAt(int position) {
+  sqlite3_bind_null(stmt_, position);
   return *this;
 }
 

@@ -27,6 +27,11 @@ class Statement final : public sql::Statement {
   sql::Statement& bind(const char* name, double value) override;
   sql::Statement& bind(const char* name, std::string_view value) override;
   sql::Statement& bindNull(const char* name) override;
+  using sql::Statement::bindAt;
+  sql::Statement& bindAt(int position, std::int64_t value) override;
+  sql::Statement& bindAt(int position, double value) override;
+  sql::Statement& bindAt(int position, std::string_view value) override;
+  sql::Statement& bindNullAt(int position) override;
 
   bool step() override;
   void reset() override;
