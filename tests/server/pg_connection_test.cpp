@@ -16,7 +16,9 @@ TEST(PgParameters, NamesBecomeNumbersOutsideQuotesAndCasts) {
   } cases[] = {
       {"SELECT :a, :b, :a", "SELECT $1, $2, $1", {":a", ":b"}},
       {"WHERE x = ':not' AND y = :yes", "WHERE x = ':not' AND y = $1", {":yes"}},
-      {"SELECT \":quoted\", CAST(:v AS BIGINT), :v::text", "SELECT \":quoted\", CAST($1 AS BIGINT), $1::text", {":v"}},
+      {"SELECT \":quoted\", CAST(:v AS BIGINT), :v::text",
+       "SELECT \":quoted\", CAST($1 AS BIGINT), $1::text",
+       {":v"}},
       {"SELECT 'it''s :x', :y", "SELECT 'it''s :x', $1", {":y"}},
       {"SELECT '12:30', :t_2", "SELECT '12:30', $1", {":t_2"}},
       {"SELECT :1", "SELECT :1", {}},
