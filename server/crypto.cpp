@@ -2,9 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <stdexcept>
 
@@ -22,28 +23,100 @@ bool isBase64Letter(char c) {
          c == '/';
 }
 
+// A digest context that frees itself.
+class DigestContext {
+ public:
+  DigestContext() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_) throw std::runtime_error("out of memory for a digest context");
+  }
+  ~DigestContext() { EVP_MD_CTX_free(ctx_); }
+  DigestContext(const DigestContext&) = delete;
+  DigestContext& operator=(const DigestContext&) = delete;
+  EVP_MD_CTX* get() const { return ctx_; }
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+// SHA-256 fetched once: EVP_sha256() would look the method up again on every use.
+const EVP_MD* sha256Method() {
+  static EVP_MD* const method = [] {
+    EVP_MD* m = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!m) throw std::runtime_error("SHA-256 is not available");
+    return m;
+  }();
+  return method;
+}
+
+// The calling thread's context for one digest at a time.
+EVP_MD_CTX* scratchContext() {
+  thread_local DigestContext context;
+  return context.get();
+}
+
 }  // namespace
 
 Sha256Digest sha256(std::string_view data) {
+  EVP_MD_CTX* ctx = scratchContext();
   Sha256Digest out{};
   unsigned int length = 0;
-  if (EVP_Digest(bytesOf(data), data.size(), out.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != out.size()) {
+  if (EVP_DigestInit_ex(ctx, sha256Method(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx, bytesOf(data), data.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx, out.data(), &length) != 1 || length != out.size()) {
     throw std::runtime_error("SHA-256 failed");
   }
   return out;
 }
 
-Sha256Digest hmacSha256(std::string_view key, std::string_view message) {
-  if (key.size() > INT_MAX) throw std::invalid_argument("HMAC key too long");
+struct HmacSha256Key::State {
+  DigestContext inner;  // after the key XOR ipad block
+  DigestContext outer;  // after the key XOR opad block
+};
+
+HmacSha256Key::HmacSha256Key(std::string_view key) {
+  constexpr std::size_t kBlock = 64;
+  std::array<unsigned char, kBlock> block{};
+  if (key.size() > kBlock) {
+    const auto digest = sha256(key);
+    std::copy(digest.begin(), digest.end(), block.begin());
+  } else {
+    std::copy(key.begin(), key.end(), block.begin());
+  }
+  auto state = std::make_shared<State>();
+  const auto start = [&block](EVP_MD_CTX* ctx, unsigned char pad) {
+    std::array<unsigned char, kBlock> padded{};
+    for (std::size_t i = 0; i < kBlock; ++i)
+      padded[i] = static_cast<unsigned char>(block[i] ^ pad);
+    if (EVP_DigestInit_ex(ctx, sha256Method(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx, padded.data(), padded.size()) != 1) {
+      throw std::runtime_error("HMAC-SHA-256 failed");
+    }
+    OPENSSL_cleanse(padded.data(), padded.size());
+  };
+  start(state->inner.get(), 0x36);
+  start(state->outer.get(), 0x5c);
+  OPENSSL_cleanse(block.data(), block.size());
+  state_ = std::move(state);
+}
+
+Sha256Digest HmacSha256Key::sign(std::string_view message) const {
+  EVP_MD_CTX* ctx = scratchContext();
+  Sha256Digest inner{};
   Sha256Digest out{};
   unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), bytesOf(key), static_cast<int>(key.size()), bytesOf(message),
-            message.size(), out.data(), &length) ||
-      length != out.size()) {
+  if (EVP_MD_CTX_copy_ex(ctx, state_->inner.get()) != 1 ||
+      EVP_DigestUpdate(ctx, bytesOf(message), message.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx, inner.data(), &length) != 1 || length != inner.size() ||
+      EVP_MD_CTX_copy_ex(ctx, state_->outer.get()) != 1 ||
+      EVP_DigestUpdate(ctx, inner.data(), inner.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx, out.data(), &length) != 1 || length != out.size()) {
     throw std::runtime_error("HMAC-SHA-256 failed");
   }
   return out;
+}
+
+Sha256Digest hmacSha256(std::string_view key, std::string_view message) {
+  return HmacSha256Key(key).sign(message);
 }
 
 bool constantTimeEqual(std::string_view a, std::string_view b) {

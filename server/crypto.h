@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,20 @@ Sha256Digest sha256(std::string_view data);
 
 // HMAC-SHA-256 of `message` under `key`.
 Sha256Digest hmacSha256(std::string_view key, std::string_view message);
+
+// HMAC-SHA-256 under one key, keyed once: sign() starts from the digest states after the padded
+// key instead of keying again. Copies share the prepared state; any thread may sign at once.
+class HmacSha256Key {
+ public:
+  explicit HmacSha256Key(std::string_view key);
+
+  Sha256Digest sign(std::string_view message) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<const State> state_;
+};
 
 // Compares two byte strings in time that depends only on their lengths.
 bool constantTimeEqual(std::string_view a, std::string_view b);

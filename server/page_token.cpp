@@ -13,8 +13,8 @@ constexpr std::size_t kMacLength = 16;
 constexpr std::uint8_t kVersion = 1;
 
 // The first 16 bytes of HMAC-SHA-256.
-std::string macOf(const std::string& secret, std::string_view payload) {
-  auto mac = hmacSha256(secret, payload);
+std::string macOf(const HmacSha256Key& key, std::string_view payload) {
+  const auto mac = key.sign(payload);
   return std::string(reinterpret_cast<const char*>(mac.data()), kMacLength);
 }
 
@@ -43,7 +43,7 @@ std::string PageTokenSigner::encode(const PageCursor& c) const {
   // Trailing spaces (ignored by the JSON reader) make the length 1 mod 3, so the text ends in "==".
   while ((payload.size() + kMacLength) % 3 != 1)
     payload.push_back(' ');
-  return base64Encode(payload + macOf(secret_, payload));
+  return base64Encode(payload + macOf(mac_, payload));
 }
 
 std::optional<PageCursor> PageTokenSigner::decode(std::string_view token) const {
@@ -51,7 +51,7 @@ std::optional<PageCursor> PageTokenSigner::decode(std::string_view token) const 
   if (!raw || raw->size() < kMacLength + 2) return std::nullopt;
   std::string_view payload(raw->data(), raw->size() - kMacLength);
   std::string_view mac(raw->data() + payload.size(), kMacLength);
-  if (!constantTimeEqual(mac, macOf(secret_, payload))) return std::nullopt;
+  if (!constantTimeEqual(mac, macOf(mac_, payload))) return std::nullopt;
   if (static_cast<std::uint8_t>(payload[0]) != kVersion) return std::nullopt;
   auto j = nlohmann::json::parse(payload.substr(1), nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/crypto.h"
+
 namespace qinghe::server {
 
 // Where a list page ended: the keyset of its last record and the query it belongs to.
@@ -25,7 +27,7 @@ struct PageCursor {
 // bytes of its HMAC-SHA-256 under the server secret. Every token ends in "==".
 class PageTokenSigner {
  public:
-  explicit PageTokenSigner(std::string secret) : secret_(std::move(secret)) {}
+  explicit PageTokenSigner(std::string_view secret) : mac_(secret) {}
 
   std::string encode(const PageCursor& cursor) const;
 
@@ -33,7 +35,7 @@ class PageTokenSigner {
   std::optional<PageCursor> decode(std::string_view token) const;
 
  private:
-  std::string secret_;
+  HmacSha256Key mac_;
 };
 
 // A short digest of `text` (hex), used to bind a token to the filters that made it.

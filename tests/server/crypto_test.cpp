@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "server/crypto.h"
 #include "server/server_secret.h"
@@ -28,14 +30,17 @@ TEST(Crypto, Sha256KnownVectors) {
     EXPECT_EQ(hex(sha256(c.data)), c.digest) << c.data;
 }
 
-TEST(Crypto, HmacSha256Rfc4231Vectors) {
+struct HmacCase {
+  const char* name;
+  std::string key;
+  std::string message;
+  const char* mac;
+};
+
+// RFC 4231's test cases (5, the truncated one, left out) and the empty key and message.
+std::vector<HmacCase> rfc4231Cases() {
   const std::string longKey(131, '\xaa');
-  struct Case {
-    const char* name;
-    std::string key;
-    std::string message;
-    const char* mac;
-  } cases[] = {
+  return {
       {"1", std::string(20, '\x0b'), "Hi There",
        "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
       {"2", "Jefe", "what do ya want for nothing?",
@@ -55,8 +60,49 @@ TEST(Crypto, HmacSha256Rfc4231Vectors) {
       {"empty key and message", "", "",
        "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
   };
-  for (const auto& c : cases)
+}
+
+TEST(Crypto, HmacSha256Rfc4231Vectors) {
+  for (const auto& c : rfc4231Cases())
     EXPECT_EQ(hex(hmacSha256(c.key, c.message)), c.mac) << "test case " << c.name;
+}
+
+// A prepared key starts each message from the keyed state: no message leaves anything behind.
+TEST(Crypto, APreparedHmacKeyAndItsCopiesSignEachMessageAlone) {
+  const auto cases = rfc4231Cases();
+  for (const auto& c : cases) {
+    const HmacSha256Key key(c.key);
+    EXPECT_EQ(hex(key.sign(c.message)), c.mac) << "test case " << c.name;
+    EXPECT_EQ(hex(key.sign(c.message)), c.mac) << "test case " << c.name << ", again";
+    key.sign(std::string(300, 'x'));
+    const HmacSha256Key copy = key;
+    EXPECT_EQ(hex(copy.sign(c.message)), c.mac) << "test case " << c.name << ", a copy";
+    EXPECT_EQ(hex(key.sign(c.message)), c.mac) << "test case " << c.name << ", after another";
+  }
+}
+
+TEST(Crypto, OnePreparedHmacKeySignsOnSeveralThreadsAtOnce) {
+  const std::string secret(64, 's');
+  std::vector<std::string> messages;
+  std::vector<std::string> expected;
+  for (std::size_t n = 0; n < 200; ++n) {
+    messages.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+    expected.push_back(hex(hmacSha256(secret, messages.back())));
+  }
+  const HmacSha256Key key(secret);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < messages.size(); ++i)
+          wrong[t] += hex(key.sign(messages[i])) != expected[i];
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
 }
 
 TEST(Crypto, ConstantTimeEqualComparesBytesAndLengths) {
