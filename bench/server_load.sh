@@ -57,7 +57,8 @@ cp "$db" "$work/data/qinghe.db"
 
 # Every connection comes from one address here.
 limits=()
-if "$server" serve --help 2>&1 | grep -q -- --max-connections-per-client; then
+# (The help is read whole first: grep -q leaving early would fail the pipeline under pipefail.)
+if [[ $("$server" serve --help 2>&1) == *--max-connections-per-client* ]]; then
   limits=(--max-connections-per-client $((connections * 2)))
 fi
 started=$(date +%s.%N)
