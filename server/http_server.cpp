@@ -27,6 +27,10 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+// Each worker thread runs its own io_context; a connection lives on one of them, so its handlers
+// never run concurrently and need no strand.
+using Executor = net::io_context::executor_type;
+using Stream = beast::basic_stream<tcp, Executor>;
 
 namespace {
 
@@ -46,20 +50,29 @@ std::string utcNow() {
   return out;
 }
 
-// The answer as Beast sends it; the answer to HEAD keeps the Content-Length of the body it leaves
-// out.
-http::response<http::string_body> toBeast(const Response& r, unsigned version, bool keepAlive,
-                                          bool head) {
-  http::response<http::string_body> res{static_cast<http::status>(r.status), version};
-  res.set(http::field::server, "qinghe-server");
-  res.set(http::field::content_type, r.contentType);
-  for (const auto& [name, value] : r.headers)
-    res.insert(name, value);
-  res.keep_alive(keepAlive);
-  res.body() = r.body;
-  res.prepare_payload();
-  if (head) res.body().clear();
-  return res;
+// Writes the status line and header of `r` into `out` as Beast would for the same message, with
+// Content-Length `length`: Server, Content-Type, the handler's fields, Connection, Content-Length.
+void writeHead(std::string& out, const Response& r, std::size_t length, unsigned version,
+               bool keepAlive) {
+  const auto status = static_cast<http::status>(r.status);
+  const auto reason = http::obsolete_reason(status);
+  char line[32];
+  std::snprintf(line, sizeof line, "HTTP/%u.%u %03d ", version / 10, version % 10, r.status);
+  out.assign(line);
+  out.append(reason.data(), reason.size());
+  out.append("\r\nServer: qinghe-server\r\nContent-Type: ");
+  out.append(r.contentType);
+  out.append("\r\n");
+  for (const auto& [name, value] : r.headers) {
+    out.append(name);
+    out.append(": ");
+    out.append(value);
+    out.append("\r\n");
+  }
+  if (version >= 11 && !keepAlive) out.append("Connection: close\r\n");
+  if (version < 11 && keepAlive) out.append("Connection: keep-alive\r\n");
+  std::snprintf(line, sizeof line, "Content-Length: %zu\r\n\r\n", length);
+  out.append(line);
 }
 
 std::string trimmedLower(std::string_view text) {
@@ -95,12 +108,26 @@ class HttpServer::Impl {
     std::uint64_t phase;  // the session's header phase this entry stands for
   };
 
+  // One worker thread and the connections it serves.
+  struct Worker {
+    net::io_context ioc{1};  // run by this worker's thread only
+    std::optional<net::executor_work_guard<Executor>> work;
+    std::atomic<std::size_t> sessions{0};  // connections handed to this worker and not yet ended
+    std::atomic<bool> answering{false};    // inside a handler
+    std::thread thread;
+  };
+
   ServerOptions options;
   HandlerFactory factory;
-  net::io_context ioc;  // run by every worker thread
+  std::vector<std::unique_ptr<Worker>> workers;  // made by start()
+  std::size_t largestBody = 0;                   // the largest body limit of any target
+  // The acceptor and the signal set have their own thread, so a long handler on a worker never
+  // holds up new connections.
+  net::io_context acceptIoc{1};
+  std::optional<net::executor_work_guard<Executor>> acceptWork;
+  std::thread acceptThread;
   std::optional<tcp::acceptor> acceptor;
   std::optional<net::signal_set> signals;
-  std::vector<std::thread> threads;
   std::atomic<bool> stopping{false};
   std::atomic<std::size_t> connections{0};
   std::mutex sessionsMutex;
@@ -109,7 +136,6 @@ class HttpServer::Impl {
   std::map<net::ip::address, std::size_t> clients;  // open connections per remote address
   std::mutex phaseMutex;
   std::list<Waiting> headerPhase;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
 
   std::size_t headerPhaseCap() const {
     return std::max<std::size_t>(1, options.maxConnections * 3 / 4);
@@ -117,8 +143,9 @@ class HttpServer::Impl {
   bool admitClient(const net::ip::address& address);
   void releaseClient(const net::ip::address& address);
   void accept();
-  void refuseAtAccept(tcp::socket& socket, const char* msg);
-  void runWorker();
+  void refuseAtAccept(net::basic_stream_socket<tcp, Executor>& socket, const char* msg);
+  Worker& leastBusyWorker();
+  void runLoop(net::io_context& ioc);
   void stopNow();
   void logLine(const std::string& method, const std::string& target, int status, double ms);
 };
@@ -137,14 +164,24 @@ void logError(const char* what) {
 
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Impl& server, net::ip::address client)
-      : stream_(std::move(socket)), server_(server), client_(std::move(client)) {}
+  Session(net::basic_stream_socket<tcp, Executor> socket, Impl& server, Worker& worker,
+          net::ip::address client)
+      : stream_(std::move(socket)),
+        server_(server),
+        worker_(worker),
+        client_(std::move(client)),
+        clientText_(client_.to_string()) {
+    ++worker_.sessions;
+    beast::error_code ignored;
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
+  }
   ~Session() {
     {
       std::lock_guard lock(server_.phaseMutex);
       if (listed_) server_.headerPhase.erase(waiting_);
     }
     server_.releaseClient(client_);
+    --worker_.sessions;
     --server_.connections;
   }
 
@@ -152,7 +189,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
-  // Runs on the session's strand: closes the connection unless a request is under way.
+  // Runs on the session's worker: closes the connection unless a request is under way.
   void stopIfIdle() {
     if (busy_ || (parser_ && parser_->got_some())) return;
     beast::error_code ec;
@@ -160,13 +197,13 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     stream_.socket().close(ec);
   }
 
-  // Runs on the session's strand: closes the connection while it still waits in header phase
+  // Runs on the session's worker: closes the connection while it still waits in header phase
   // `phase`, to make room for a newer one.
   void evict(std::uint64_t phase) {
     if (inHeaderPhase_ && phase == phase_) close();
   }
 
-  net::any_io_executor executor() { return stream_.get_executor(); }
+  Executor executor() { return stream_.get_executor(); }
 
  private:
   void read() {
@@ -174,10 +211,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     // The largest limit of any target; onHeader checks the one of the request's target.
     bodyLimit_ = server_.options.bodyLimit;
-    std::size_t largest = bodyLimit_;
-    for (const auto& larger : server_.options.largerBodies)
-      largest = std::max(largest, larger.second);
-    parser_->body_limit(largest);
+    parser_->body_limit(server_.largestBody);
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     requestDeadline_ = std::chrono::steady_clock::now() + server_.options.readTimeout;
     enterHeaderPhase();
@@ -245,38 +279,47 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     const auto started = std::chrono::steady_clock::now();
     const bool head = req.method() == http::verb::head;
-    std::string method(req.method_string());
-    std::string target(req.target());
+    const unsigned version = req.version();
     bool keepAlive = req.keep_alive() && !server_.stopping;
+    Request request;
     Response response;
     try {
+      request = makeRequest(head ? std::string("GET") : std::string(req.method_string()),
+                            std::string(req.target()), std::move(req.body()));
       if (tlsHandler) {
-        Request request = makeRequest(head ? "GET" : method, target, std::move(req.body()));
+        request.headers.reserve(static_cast<std::size_t>(std::distance(req.begin(), req.end())));
         for (const auto& field : req) {
           const auto name = field.name_string();
           const auto value = field.value();
           request.headers.emplace_back(trimmedLower({name.data(), name.size()}),
                                        std::string(value.data(), value.size()));
         }
-        request.remoteAddress = client_.to_string();
+        request.remoteAddress = clientText_;
+        worker_.answering = true;
         response = (*tlsHandler)(request);
+        worker_.answering = false;
       } else {
         response = errorResponse(503, "server not ready");
       }
     } catch (const std::exception& e) {
+      worker_.answering = false;
       logError(e.what());
       response = errorResponse(500, "internal error");
       keepAlive = false;
     } catch (...) {
+      worker_.answering = false;
       logError("an exception that is not a std::exception");
       response = errorResponse(500, "internal error");
       keepAlive = false;
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
-    server_.logLine(method, target, response.status, ms);
-    write(toBeast(response, req.version(), keepAlive, head), false);
+    if (server_.options.log) {
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+              .count();
+      server_.logLine(head ? std::string("HEAD") : request.method, request.target, response.status,
+                      ms);
+    }
+    write(std::move(response), version, keepAlive, head, false);
   }
 
   // Answers a request that was not read whole, then lets the client finish sending before the
@@ -285,18 +328,28 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     busy_ = true;
     parser_.reset();
     server_.logLine("-", "-", status, 0);
-    write(toBeast(errorResponse(status, msg), 11, false, false), true);
+    write(errorResponse(status, msg), 11, false, false, true);
   }
 
-  void write(http::response<http::string_body>&& res, bool drainAfter) {
-    auto sp = std::make_shared<http::response<http::string_body>>(std::move(res));
+  // Sends the answer from buffers kept by the session, whose capacity the next answers reuse.
+  // The answer to HEAD keeps the Content-Length of the body it leaves out.
+  void write(Response&& response, unsigned version, bool keepAlive, bool head, bool drainAfter) {
+    body_ = std::move(response.body);
+    const auto status = static_cast<http::status>(response.status);
+    const bool bodiless = http::to_status_class(status) == http::status_class::informational ||
+                          status == http::status::no_content ||
+                          status == http::status::not_modified;
+    if (bodiless) body_.clear();
+    writeHead(head_, response, body_.size(), version, keepAlive);
+    if (head) body_.clear();
     stream_.expires_after(server_.options.readTimeout);
-    http::async_write(
-        stream_, *sp,
-        [self = shared_from_this(), sp, drainAfter](beast::error_code ec, std::size_t) {
+    const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(body_)};
+    net::async_write(
+        stream_, buffers,
+        [self = shared_from_this(), keepAlive, drainAfter](beast::error_code ec, std::size_t) {
           self->busy_ = false;
-          if (ec && ec != http::error::end_of_stream) return self->close();
-          if (sp->keep_alive()) return self->read();
+          if (ec) return self->close();
+          if (keepAlive) return self->read();
           if (drainAfter) return self->drainThenClose();
           self->close();
         });
@@ -360,16 +413,20 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     listed_ = false;
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::string head_;  // the answer's status line and header while it is written
+  std::string body_;  // the answer's body while it is written
   Impl& server_;
+  Worker& worker_;
   const net::ip::address client_;
+  const std::string clientText_;  // client_ as text, for the handler
   std::chrono::steady_clock::time_point requestDeadline_;
   std::size_t bodyLimit_ = 0;  // of the request being read
   bool busy_ = false;
-  bool inHeaderPhase_ = false;  // on the strand
-  std::uint64_t phase_ = 0;     // on the strand: counts the header phases
+  bool inHeaderPhase_ = false;  // on the worker
+  std::uint64_t phase_ = 0;     // on the worker: counts the header phases
   bool listed_ = false;         // under server_.phaseMutex: `waiting_` is in headerPhase
   std::list<Waiting>::iterator waiting_;
 };
@@ -390,7 +447,8 @@ void HttpServer::Impl::releaseClient(const net::ip::address& address) {
 }
 
 // Writes a 503 JSON answer without waiting and closes the connection.
-void HttpServer::Impl::refuseAtAccept(tcp::socket& socket, const char* msg) {
+void HttpServer::Impl::refuseAtAccept(net::basic_stream_socket<tcp, Executor>& socket,
+                                      const char* msg) {
   const Response r = errorResponse(503, msg);
   const std::string bytes = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: " + r.contentType +
                             "\r\nContent-Length: " + std::to_string(r.body.size()) +
@@ -403,36 +461,54 @@ void HttpServer::Impl::refuseAtAccept(tcp::socket& socket, const char* msg) {
   logLine("-", "-", 503, 0);
 }
 
-void HttpServer::Impl::accept() {
-  acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec) {
-      if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-      return accept();
+// The worker for a new connection: of those not inside a handler (else of all), the one with the
+// fewest connections.
+HttpServer::Impl::Worker& HttpServer::Impl::leastBusyWorker() {
+  Worker* best = nullptr;
+  for (const auto& w : workers) {
+    if (!best || (best->answering && !w->answering) ||
+        (best->answering == w->answering && w->sessions < best->sessions)) {
+      best = w.get();
     }
-    beast::error_code remoteError;
-    const tcp::endpoint remote = socket.remote_endpoint(remoteError);
-    if (++connections > options.maxConnections) {
-      --connections;
-      refuseAtAccept(socket, "too many connections; retry");
-    } else if (remoteError || !admitClient(remote.address())) {
-      --connections;
-      refuseAtAccept(socket, "too many connections from this address; retry");
-    } else {
-      auto session = std::make_shared<Session>(std::move(socket), *this, remote.address());
-      {
-        std::lock_guard lock(sessionsMutex);
-        sessions.remove_if([](const auto& w) { return w.expired(); });
-        sessions.push_back(session);
-      }
-      session->run();
-    }
-    accept();
-  });
+  }
+  return *best;
 }
 
-// Runs the event loop until it ends; an exception from a completion ends only the operation
-// that threw it (and so at most its connection), never the loop.
-void HttpServer::Impl::runWorker() {
+// Runs on the accept thread; the accepted socket belongs to the worker that will serve it.
+void HttpServer::Impl::accept() {
+  Worker& worker = leastBusyWorker();
+  acceptor->async_accept(
+      worker.ioc,
+      [this, &worker](beast::error_code ec, net::basic_stream_socket<tcp, Executor> socket) {
+        if (ec) {
+          if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+          return accept();
+        }
+        beast::error_code remoteError;
+        const tcp::endpoint remote = socket.remote_endpoint(remoteError);
+        if (++connections > options.maxConnections) {
+          --connections;
+          refuseAtAccept(socket, "too many connections; retry");
+        } else if (remoteError || !admitClient(remote.address())) {
+          --connections;
+          refuseAtAccept(socket, "too many connections from this address; retry");
+        } else {
+          auto session =
+              std::make_shared<Session>(std::move(socket), *this, worker, remote.address());
+          {
+            std::lock_guard lock(sessionsMutex);
+            sessions.remove_if([](const auto& w) { return w.expired(); });
+            sessions.push_back(session);
+          }
+          session->run();
+        }
+        accept();
+      });
+}
+
+// Runs an event loop until it ends; an exception from a completion ends only the operation that
+// threw it (and so at most its connection), never the loop.
+void HttpServer::Impl::runLoop(net::io_context& ioc) {
   for (;;) {
     try {
       ioc.run();
@@ -447,17 +523,22 @@ void HttpServer::Impl::runWorker() {
 
 void HttpServer::Impl::stopNow() {
   if (stopping.exchange(true)) return;
-  net::post(ioc, [this] {
+  net::post(acceptIoc, [this] {
     beast::error_code ec;
     if (acceptor) acceptor->close(ec);
     if (signals) signals->cancel(ec);
-    std::lock_guard lock(sessionsMutex);
-    for (auto& weak : sessions) {
-      if (auto s = weak.lock()) {
-        net::post(s->executor(), [s] { s->stopIfIdle(); });
+    {
+      std::lock_guard lock(sessionsMutex);
+      for (auto& weak : sessions) {
+        if (auto s = weak.lock()) {
+          net::post(s->executor(), [s] { s->stopIfIdle(); });
+        }
       }
     }
-    work.reset();
+    // Each worker lets go of its guard on its own thread, after the posts above.
+    for (auto& w : workers)
+      net::post(w->ioc, [&worker = *w] { worker.work.reset(); });
+    acceptWork.reset();
   });
 }
 
@@ -487,8 +568,19 @@ unsigned short HttpServer::start() {
   beast::error_code ec;
   auto address = net::ip::make_address(s.options.address, ec);
   if (ec) throw std::runtime_error("invalid address \"" + s.options.address + "\"");
+  int count = s.options.threads > 0 ? s.options.threads
+                                    : static_cast<int>(std::thread::hardware_concurrency());
+  if (count <= 0) count = 1;
+  for (int i = 0; i < count; ++i) {
+    auto& worker = *s.workers.emplace_back(std::make_unique<Impl::Worker>());
+    worker.work.emplace(worker.ioc.get_executor());
+  }
+  s.largestBody = s.options.bodyLimit;
+  for (const auto& larger : s.options.largerBodies)
+    s.largestBody = std::max(s.largestBody, larger.second);
+  s.acceptWork.emplace(s.acceptIoc.get_executor());
   tcp::endpoint endpoint{address, s.options.port};
-  s.acceptor.emplace(s.ioc);
+  s.acceptor.emplace(s.acceptIoc);
   s.acceptor->open(endpoint.protocol(), ec);
   if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) s.acceptor->bind(endpoint, ec);
@@ -499,23 +591,20 @@ unsigned short HttpServer::start() {
   }
   const unsigned short port = s.acceptor->local_endpoint().port();
   if (s.options.handleSignals) {
-    s.signals.emplace(s.ioc, SIGINT, SIGTERM);
+    s.signals.emplace(s.acceptIoc, SIGINT, SIGTERM);
     s.signals->async_wait([this](beast::error_code e, int) {
       if (!e) impl_->stopNow();
     });
   }
-  s.work.emplace(s.ioc.get_executor());
-  s.accept();
 
-  int count = s.options.threads > 0 ? s.options.threads
-                                    : static_cast<int>(std::thread::hardware_concurrency());
-  if (count <= 0) count = 1;
+  // Runs from here on, so that stop() reaches the workers even when one cannot start.
+  s.acceptThread = std::thread([&s] { s.runLoop(s.acceptIoc); });
   std::mutex m;
   std::condition_variable cv;
   int ready = 0;
   std::string failure;
-  for (int i = 0; i < count; ++i) {
-    s.threads.emplace_back([&, this] {
+  for (auto& w : s.workers) {
+    w->thread = std::thread([&, this, &worker = *w] {
       Handler handler;
       try {
         handler = impl_->factory();
@@ -529,9 +618,9 @@ unsigned short HttpServer::start() {
         ++ready;
         cv.notify_all();
       }
-      if (!handler) return;
-      tlsHandler = &handler;
-      impl_->runWorker();
+      // A worker without a handler still runs its loop, so that stop() reaches every worker.
+      tlsHandler = handler ? &handler : nullptr;
+      impl_->runLoop(worker.ioc);
       tlsHandler = nullptr;
     });
   }
@@ -543,6 +632,9 @@ unsigned short HttpServer::start() {
     wait();
     throw std::runtime_error("cannot start a worker: " + failure);
   }
+  lock.unlock();
+  // Connections are taken only once every worker has its handler.
+  net::post(s.acceptIoc, [&s] { s.accept(); });
   return port;
 }
 
@@ -551,10 +643,10 @@ void HttpServer::stop() {
 }
 
 void HttpServer::wait() {
-  for (auto& t : impl_->threads) {
-    if (t.joinable()) t.join();
+  for (auto& w : impl_->workers) {
+    if (w->thread.joinable()) w->thread.join();
   }
-  impl_->threads.clear();
+  if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
 }
 
 }  // namespace qinghe::server
