@@ -9,7 +9,9 @@
 #   CACHE (folder of the generated databases, default ${TMPDIR:-/tmp}/qinghe-load),
 #   SERVER (the server binary, default BUILD_DIR/cmd/qinghe-server),
 #   SERVER_CPUS and WRK_CPUS (taskset CPU lists: the server and nginx share the first, wrk
-#   runs on the second; unset, nothing is pinned)
+#   runs on the second; unset, nothing is pinned),
+#   DATABASE (sqlite, or postgres: the synthetic database copied into a throw-away PostgreSQL
+#   cluster of tools/pg_test_cluster.sh, which the server then uses)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +24,7 @@ connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
 wrk_threads=${WRK_THREADS:-4}
 cases=${CASES:-.}
+database=${DATABASE:-sqlite}
 cache=${CACHE:-${TMPDIR:-/tmp}/qinghe-load}
 pin_server=()
 pin_wrk=()
@@ -39,6 +42,7 @@ nginx_pid=
 cleanup() {
   [[ -n $server_pid ]] && kill "$server_pid" 2> /dev/null && wait "$server_pid" 2> /dev/null
   [[ -n $nginx_pid ]] && kill "$nginx_pid" 2> /dev/null && wait "$nginx_pid" 2> /dev/null
+  [[ $database == postgres ]] && "$here/../tools/pg_test_cluster.sh" stop "$work/pg"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,7 +57,22 @@ if [[ ! -f $db || $generator -nt $db ]]; then
   mv "$db.part" "$db"
 fi
 mkdir -p "$work/data" "$work/www"
-cp "$db" "$work/data/qinghe.db"
+case $database in
+  sqlite)
+    cp "$db" "$work/data/qinghe.db"
+    url=sqlite:$work/data/qinghe.db
+    ;;
+  postgres)
+    cluster=$("$here/../tools/pg_test_cluster.sh" start "$work/pg")
+    psql -q "$cluster" -c 'CREATE DATABASE load_test'
+    url=${cluster%/postgres}/load_test
+    "$server" admin copy --from "sqlite:$db" --to "$url" >&2
+    ;;
+  *)
+    echo "server_load.sh: DATABASE must be sqlite or postgres, not $database" >&2
+    exit 2
+    ;;
+esac
 
 # Every connection comes from one address here.
 limits=()
@@ -63,7 +82,7 @@ if [[ $("$server" serve --help 2>&1) == *--max-connections-per-client* ]]; then
 fi
 started=$(date +%s.%N)
 "${pin_server[@]}" "$server" serve --port 0 --threads "$threads" --quiet "${limits[@]}" \
-  --data "$work/data" > "$work/server.out" 2>&1 &
+  --data "$work/data" --database "$url" > "$work/server.out" 2>&1 &
 server_pid=$!
 for _ in $(seq 600); do
   grep -q listening "$work/server.out" && break
@@ -171,7 +190,7 @@ print("%.0f %.3f %.3f %s" % (rps, ms("50%"), ms("99%"),
 EOF
 }
 
-echo "stores $stores, server threads $threads, connections $connections, ${duration}s per query," \
+echo "database $database, stores $stores, server threads $threads, connections $connections, ${duration}s per query," \
   "wrk threads $wrk_threads; server ready in ${ready} ms, first list answered in ${first} ms"
 # Prints one row of the table; the case names hold Chinese characters, two columns wide each.
 row() {

@@ -259,10 +259,12 @@ PGconn* Connection::open() {
 
 void Connection::begin() {
   start("BEGIN");
+  writing_ = true;
 }
 
 void Connection::beginRead() {
   start("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  writing_ = false;
 }
 
 void Connection::start(const char* sql) {
@@ -297,7 +299,8 @@ void Connection::exec(const std::string& sql) {
     throw StorageError("exec: " + message);
   }
   if (sql == "COMMIT" && !committed) throw StorageError("the transaction was rolled back");
-  if (committed && commits_) commits_->fetch_add(1);
+  // A read transaction's commit changes nothing the lists hold.
+  if (committed && writing_ && commits_) commits_->fetch_add(1);
 }
 
 sql::Statement& Connection::statement(const std::string& sql) {

@@ -98,6 +98,7 @@ class Connection final : public sql::Connection {
   PGconn* conn_ = nullptr;
   std::uint64_t generation_ = 1;
   bool inTransaction_ = false;  // from BEGIN until COMMIT or ROLLBACK was sent
+  bool writing_ = true;         // the transaction may write (autocommit statements may too)
   std::map<std::string, std::unique_ptr<Statement>> cache_;
   std::atomic<std::uint64_t>* commits_ = nullptr;
 };

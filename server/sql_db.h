@@ -93,8 +93,8 @@ class Connection {
   // interleave.
   const char* forUpdate() const { return dialect() == Dialect::Postgres ? " FOR UPDATE" : ""; }
 
-  // Adds one to `*commits` after every commit on this connection until unwatched; `commits`
-  // must outlive the watch.
+  // Adds one to `*commits` after every commit of a write on this connection until unwatched;
+  // `commits` must outlive the watch.
   virtual void watchCommits(std::atomic<std::uint64_t>* commits) = 0;
   virtual void unwatchCommits() = 0;
 

@@ -85,5 +85,24 @@ TEST_F(PgConnection, AConnectionLostInATransactionLosesAllOfItAndNothingRunsOuts
   EXPECT_EQ(q->integer(0), 0);
 }
 
+// The lists read the database again after a commit that may have written; a read of their own
+// must not count, or every list request would read again.
+TEST_F(PgConnection, OnlyCommitsOfWriteTransactionsAreCounted) {
+  auto c = connectSql(url);
+  std::atomic<std::uint64_t> commits{0};
+  c->watchCommits(&commits);
+  { sql::ReadTransaction read(*c); }
+  EXPECT_EQ(commits, 0u);
+  {
+    sql::Transaction write(*c);
+    c->exec("INSERT INTO settings (name, value) VALUES ('counted', 'yes')");
+    write.commit();
+  }
+  EXPECT_EQ(commits, 1u);
+  { sql::Transaction abandoned(*c); }
+  EXPECT_EQ(commits, 1u);
+  c->unwatchCommits();
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
