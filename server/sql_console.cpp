@@ -22,8 +22,9 @@ std::string digitsOf(const std::string& text) {
 }
 
 std::string fieldsText(const std::optional<Store>& store) {
-  return store ? storeFields(*store).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-               : "";
+  std::string text;
+  if (store) appendStoreFieldsText(text, *store);
+  return text;
 }
 
 template <typename T>
