@@ -113,5 +113,99 @@ TEST(StoreFieldsText, IsTheLibrarysTextByteForByte) {
   }
 }
 
+// Stores for an import over a database that holds the first kStored of them: some of those
+// changed (a name, types, videos), new ones, a store without a key, one key twice, and stores
+// whose text a database may not hold as it is (NUL, bytes that are not UTF-8, -0).
+constexpr int kStored = 60;
+
+std::vector<Store> importedStores(bool changed) {
+  const auto& texts = awkwardTexts();
+  std::vector<Store> out;
+  for (int i = 0; i < 300; ++i) {
+    const std::string& text = texts[static_cast<std::size_t>(i) % texts.size()];
+    Store s;
+    s.key = "s" + std::to_string(i);
+    s.name = "店" + std::to_string(i) + (changed && i % 3 == 0 ? "改" : "");
+    s.types = {"全素", i % 2 ? "中式" : "全素"};
+    s.phone = "07-555" + std::to_string(i);
+    s.address = i % 10 == 0 ? text : "高雄市左營區";
+    s.county = "高雄市";
+    s.town = "左營區";
+    s.lat = i % 50 == 7 ? -0.0 : 22.6 + i * 1e-5;
+    s.lon = 120.3 + i * 1e-5;
+    s.openingHours = "11:00-20:00";
+    s.directions = i % 7 == 0 ? "左轉\n\"再\"右轉\\" : "";
+    s.cardsAccepted = i % 2;
+    s.ownerProposed = i % 3 == 0;
+    s.createdBy = i % 4 ? "device-" + std::to_string(i % 17) : "";
+    s.createdAt = 1500000000 + i * 7919LL;
+    s.state = i % 5 == 0 ? StoreState::Proposed : StoreState::Listed;
+    s.reviewNote = changed && i % 4 == 0 ? "改過" : "";
+    if (i % 6 == 0) s.videoIds = {"v" + std::to_string(i), "v" + std::to_string(i)};
+    if (changed && i % 6 == 0) s.videoIds.push_back("w");
+    out.push_back(std::move(s));
+  }
+  if (changed) {
+    out[100].key = "";
+    Store twice = out[5];
+    twice.name = "店5又改";
+    out.insert(out.begin() + 200, twice);
+  }
+  return out;
+}
+
+// Each store's audit entry of an import holds the store as the storage read it before the write
+// and after it, as the library writes its fields, through groups of stores, repeated keys, new
+// keys and text the database changes.
+TEST(ConsoleImport, AuditEntriesHoldEachStoreAsReadBeforeAndAfterTheWrite) {
+  TempDir dir;
+  auto db = openDatabase(testDatabaseUrl(dir.path(), "a.db"));
+  auto storage = db->connect();
+  const auto stored = importedStores(false);
+  storage->importStores(std::vector<Store>(stored.begin(), stored.begin() + kStored));
+
+  const auto stores = importedStores(true);
+  std::map<std::string, std::string> was;
+  for (const auto& s : stores) {
+    if (auto before = storage->store(s.key)) was[s.key] = libraryText(*before);
+  }
+  const auto keys = storage->console().importStores(stores, {"ada", "新清單", 1700000000});
+  ASSERT_EQ(keys.size(), stores.size());
+
+  AuditQuery everything;
+  everything.limit = 1000;
+  auto log = storage->console().audit(everything).rows;
+  std::reverse(log.begin(), log.end());
+  ASSERT_EQ(log.size(), stores.size() + 1);
+  EXPECT_EQ(log.back().detail, std::to_string(stores.size()) + " 家店");
+  std::map<std::string, std::size_t> last;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    last[keys[i]] = i;
+  std::map<std::string, std::string> after;  // of the entries so far, by key
+  for (std::size_t i = 0; i < stores.size(); ++i) {
+    const auto& e = log[i];
+    SCOPED_TRACE(e.storeKey);
+    ASSERT_EQ(e.storeKey, keys[i]);
+    EXPECT_EQ(e.action, "import");
+    EXPECT_EQ(e.operatorName, "ada");
+    EXPECT_EQ(e.reason, "新清單");
+    EXPECT_EQ(e.time, 1700000000);
+    if (stores[i].key.empty()) {
+      EXPECT_FALSE(keys[i].empty());
+    }
+    const auto earlier = after.find(keys[i]);
+    EXPECT_EQ(e.before, earlier != after.end() ? earlier->second : was[keys[i]]);
+    if (last[keys[i]] == i) {
+      EXPECT_EQ(e.after, libraryText(*storage->store(keys[i])));
+    } else {
+      EXPECT_EQ(nlohmann::json::parse(e.after)["name"], stores[i].name);
+    }
+    after[keys[i]] = e.after;
+  }
+  EXPECT_EQ(storage->store("s5")->name, "店5又改");
+  EXPECT_EQ(storage->store(keys[100])->name, stores[100].name);
+  EXPECT_EQ(storage->storeCount(), 300);
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
