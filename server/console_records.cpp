@@ -1,9 +1,85 @@
 #include "server/console_records.h"
 
+#include <cmath>
+
 #include "server/api.h"
 #include "server/crypto.h"
+#include "server/text_fold.h"
 
 namespace qinghe::server {
+namespace {
+
+// A JSON string as nlohmann::json writes it without ensuring ASCII: the short escapes, \u00xx
+// for the other control characters, everything else as it is. Text that is not well-formed UTF-8
+// goes through the library, whose replacement of ill-formed bytes this does not repeat.
+void appendString(std::string& out, std::string_view text) {
+  if (!isValidUtf8(text)) {
+    out += nlohmann::json(std::string(text))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    out.push_back('\\');
+    switch (c) {
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '\b':
+        out.push_back('b');
+        break;
+      case '\t':
+        out.push_back('t');
+        break;
+      case '\n':
+        out.push_back('n');
+        break;
+      case '\f':
+        out.push_back('f');
+        break;
+      case '\r':
+        out.push_back('r');
+        break;
+      default:
+        out += "u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+  }
+  out.append(text, plain, text.size() - plain);
+  out.push_back('"');
+}
+
+void appendStrings(std::string& out, const std::vector<std::string>& items) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(',');
+    appendString(out, items[i]);
+  }
+  out.push_back(']');
+}
+
+// A number as nlohmann::json writes a double: null unless finite.
+void appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char text[64];
+  const char* end = nlohmann::detail::to_chars(text, text + sizeof text, value);
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
+}  // namespace
 
 nlohmann::json storeFields(const Store& s) {
   return {{"key", s.key},
@@ -26,6 +102,54 @@ nlohmann::json storeFields(const Store& s) {
           {"videos", s.videoIds},
           {"created_at", taiwanTime(s.createdAt)},
           {"created_by", s.createdBy}};
+}
+
+void appendStoreFieldsText(std::string& out, const Store& s) {
+  // The names in the order of the JSON object's map, which sorts them.
+  bool first = true;
+  const auto name = [&](const char* field) {
+    out += first ? "{\"" : ",\"";
+    first = false;
+    out += field;
+    out += "\":";
+  };
+  const auto text = [&](const char* field, std::string_view value) {
+    name(field);
+    appendString(out, value);
+  };
+  const auto flag = [&](const char* field, bool value) {
+    name(field);
+    out += value ? "true" : "false";
+  };
+  const auto number = [&](const char* field, double value) {
+    name(field);
+    appendNumber(out, value);
+  };
+  const auto list = [&](const char* field, const std::vector<std::string>& items) {
+    name(field);
+    appendStrings(out, items);
+  };
+  text("address", s.address);
+  flag("cards", s.cardsAccepted);
+  text("county", s.county);
+  text("created_at", taiwanTime(s.createdAt));
+  text("created_by", s.createdBy);
+  text("directions", s.directions);
+  text("key", s.key);
+  number("lat", s.lat);
+  number("lon", s.lon);
+  text("name", s.name);
+  text("opening_hours", s.openingHours);
+  flag("owner", s.ownerProposed);
+  text("phone", s.phone);
+  text("rest_days", s.restDays);
+  text("review_note", s.reviewNote);
+  text("state", toText(s.state));
+  text("town", s.town);
+  list("types", s.types);
+  text("url", s.url);
+  list("videos", s.videoIds);
+  out.push_back('}');
 }
 
 std::string deviceTag(const std::string& device) {

@@ -272,6 +272,16 @@ void Connection::start(const char* sql) {
   inTransaction_ = true;
 }
 
+// The tables of a large write grow inside its transaction: a plan made for every value, and
+// cached, would keep the sizes they had when it was made (a scan of a table that was empty).
+void Connection::bulkWrite(bool on) {
+  try {
+    exec(on ? "SET plan_cache_mode = force_custom_plan" : "RESET plan_cache_mode");
+  } catch (const StorageError&) {
+    if (on) throw;
+  }
+}
+
 void Connection::exec(const std::string& sql) {
   const bool ends = sql == "COMMIT" || sql == "ROLLBACK";
   if (ends && inTransaction_ && PQstatus(conn_) != CONNECTION_OK) {

@@ -81,7 +81,7 @@ class Connection final : public sql::Connection {
   void beginRead() override;
   void watchCommits(std::atomic<std::uint64_t>* commits) override { commits_ = commits; }
   void unwatchCommits() override { commits_ = nullptr; }
-  void bulkWrite(bool) override {}
+  void bulkWrite(bool on) override;
 
  protected:
   sql::Statement& statement(const std::string& sql) override;

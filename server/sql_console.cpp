@@ -22,8 +22,9 @@ std::string digitsOf(const std::string& text) {
 }
 
 std::string fieldsText(const std::optional<Store>& store) {
-  return store ? storeFields(*store).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-               : "";
+  std::string text;
+  if (store) appendStoreFieldsText(text, *store);
+  return text;
 }
 
 template <typename T>
@@ -336,14 +337,38 @@ class SqlConsole final : public ConsoleStorage {
     BulkWrite bulk(c_);
     Transaction t(c_);
     std::vector<std::string> keys;
-    for (const auto& s : stores) {
-      Store copy = s;
-      if (copy.key.empty()) copy.key = a_.freshKey();
-      const auto before = a_.read(copy.key);
-      a_.write(copy);
-      append(by, "import", copy.key, fieldsText(before), fieldsText(a_.read(copy.key)), "");
-      keys.push_back(copy.key);
-    }
+    keys.reserve(stores.size());
+    // The entries of the stores, a statement's worth at a time; their strings keep their memory.
+    constexpr std::size_t kRows = sql::RowsSql::kMaxRows;
+    std::vector<std::string> before(kRows), after(kRows);
+    std::size_t rows = 0;
+    const auto flush = [&] {
+      const std::size_t first = keys.size() - rows;
+      sql::eachRows(
+          c_, auditRows_, rows,
+          [&](Statement& q, std::size_t i, int at) {
+            q.bindAt(at, by.now)
+                .bindAt(at + 1, by.operatorName)
+                .bindAt(at + 2, std::string_view("import"))
+                .bindAt(at + 3, keys[first + i])
+                .bindAt(at + 4, by.reason)
+                .bindAt(at + 5, before[i])
+                .bindAt(at + 6, after[i])
+                .bindAt(at + 7, std::string_view(""));
+          },
+          [](Statement&) {});
+      rows = 0;
+    };
+    a_.writeMany(stores,
+                 [&](const std::string& key, const std::optional<Store>& was, const Store& now) {
+                   before[rows].clear();
+                   if (was) appendStoreFieldsText(before[rows], *was);
+                   after[rows].clear();
+                   appendStoreFieldsText(after[rows], now);
+                   keys.push_back(key);
+                   if (++rows == kRows) flush();
+                 });
+    flush();
     append(by, "import", "", "", "", std::to_string(stores.size()) + " 家店");
     t.commit();
     return keys;
@@ -460,6 +485,10 @@ class SqlConsole final : public ConsoleStorage {
 
   Connection& c_;
   StoreAccess a_;
+  sql::RowsSql auditRows_{
+      "INSERT INTO audit_log (at, operator, action, store_key, reason, before_json, after_json, "
+      "detail) VALUES ",
+      8, ""};
 };
 
 }  // namespace

@@ -22,6 +22,39 @@ ReadTransaction::~ReadTransaction() {
   }
 }
 
+RowsSql::RowsSql(std::string head, int width, std::string tail, bool parens)
+    : head_(std::move(head)), width_(width), tail_(std::move(tail)), parens_(parens) {}
+
+int RowsSql::rowsFor(std::size_t left) {
+  int rows = kMaxRows;
+  while (static_cast<std::size_t>(rows) > left)
+    rows /= 2;
+  return rows;
+}
+
+const std::string& RowsSql::operator()(int rows) {
+  std::size_t slot = 0;
+  while ((1 << slot) < rows)
+    ++slot;
+  if (made_.size() <= slot) made_.resize(slot + 1);
+  std::string& sql = made_[slot];
+  if (sql.empty()) {
+    sql = head_;
+    int n = 0;
+    for (int r = 0; r < rows; ++r) {
+      if (r) sql += ", ";
+      if (parens_) sql += '(';
+      for (int k = 0; k < width_; ++k) {
+        if (k) sql += ", ";
+        sql += ":v" + std::to_string(++n);
+      }
+      if (parens_) sql += ')';
+    }
+    sql += tail_;
+  }
+  return sql;
+}
+
 std::string jsonList(const std::vector<std::string>& items) {
   return nlohmann::json(items).dump();
 }

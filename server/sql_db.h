@@ -147,6 +147,46 @@ class BulkWrite {
   Connection& c_;
 };
 
+// Statements over a list of rows, such as "INSERT ... VALUES (...), (...)": `head`, then groups
+// of `width` parameters (:v1, :v2, … throughout, so that they bind by position, row after row),
+// in parentheses when `parens`, then `tail`. Each statement takes a power of two of rows, at
+// most kMaxRows, so that few distinct statements are prepared.
+class RowsSql {
+ public:
+  static constexpr int kMaxRows = 128;
+
+  RowsSql(std::string head, int width, std::string tail, bool parens = true);
+
+  // The SQL of `rows` rows; made once for each count.
+  const std::string& operator()(int rows);
+  int width() const { return width_; }
+
+  // The rows of the next statement when `left` rows are left.
+  static int rowsFor(std::size_t left);
+
+ private:
+  std::string head_;
+  int width_;
+  std::string tail_;
+  bool parens_;
+  std::vector<std::string> made_;  // by log2 of the row count
+};
+
+// Runs statements of `sql` on `c` over `count` rows: bind(statement, row, position) binds the
+// values of `row` from `position` on; read(statement) sees each row a statement gives back.
+template <typename Bind, typename Read>
+void eachRows(Connection& c, RowsSql& sql, std::size_t count, Bind bind, Read read) {
+  for (std::size_t done = 0; done < count;) {
+    const int rows = RowsSql::rowsFor(count - done);
+    auto q = c.prepare(sql(rows));
+    for (int k = 0; k < rows; ++k)
+      bind(*q, done + static_cast<std::size_t>(k), 1 + k * sql.width());
+    while (q->step())
+      read(*q);
+    done += static_cast<std::size_t>(rows);
+  }
+}
+
 // A list of texts as a column stores it: a JSON array of strings.
 std::string jsonList(const std::vector<std::string>& items);
 // The strings of such a column; anything else in it (bad JSON, other values) is left out.

@@ -1,7 +1,9 @@
 #include "server/sql_storage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
+#include <unordered_map>
 
 #include "server/name_pieces.h"
 #include "server/sql_console.h"
@@ -440,11 +442,7 @@ class SqlStorage final : public Storage {
   void importStores(const std::vector<Store>& stores) override {
     sql::BulkWrite bulk(c_);
     Transaction t(c_);
-    for (const auto& s : stores) {
-      Store copy = s;
-      if (copy.key.empty()) copy.key = freshKey();
-      writeStore(copy);
-    }
+    writeStores(stores, nullptr);
     t.commit();
     lists_->written(c_);
   }
@@ -553,7 +551,10 @@ class SqlStorage final : public Storage {
     if (!console_) {
       console_ = makeConsoleStorage(
           c_, {[this](const std::string& key) { return store(key); },
-               [this](const Store& s) { writeStore(s); }, [this] { return freshKey(); }});
+               [this](const Store& s) { writeStore(s); }, [this] { return freshKey(); },
+               [this](const std::vector<Store>& stores, const StoreAccess::Written& written) {
+                 writeStores(stores, &written);
+               }});
     }
     return *console_;
   }
@@ -749,6 +750,214 @@ class SqlStorage final : public Storage {
       }
     }
   }
+
+  // Whether store(key) reads `s` back as it is written, but for its videos, which store() does
+  // not read: its texts are well-formed UTF-8 without NUL (PostgreSQL's text holds no other)
+  // and its position is finite and not -0.
+  static bool readsBackAsWritten(const Store& s) {
+    const auto plain = [](const std::string& text) {
+      return text.find('\0') == std::string::npos && isValidUtf8(text);
+    };
+    const auto number = [](double v) { return std::isfinite(v) && !(v == 0 && std::signbit(v)); };
+    for (const auto* text :
+         {&s.key, &s.name, &s.phone, &s.address, &s.county, &s.town, &s.openingHours, &s.restDays,
+          &s.url, &s.directions, &s.createdBy, &s.reviewNote}) {
+      if (!plain(*text)) return false;
+    }
+    return std::all_of(s.types.begin(), s.types.end(), plain) && number(s.lat) && number(s.lon);
+  }
+
+  // Writes `stores` in order as writeStore writes each, a group of distinct keys at a time in few
+  // statements; a store without a key gets a fresh one. When `written` is given, it gets each
+  // store once its group is written (see StoreAccess::writeMany).
+  void writeStores(const std::vector<Store>& stores, const StoreAccess::Written* written) {
+    Group group;
+    for (const auto& s : stores) {
+      std::string key = s.key;
+      while (key.empty() || (s.key.empty() && group.slots.count(key))) {
+        key = freshKey();
+      }
+      const bool alone = !readsBackAsWritten(s);
+      // A key written twice, or with text the database may change, ends the group.
+      if (group.slots.count(key) || (alone && !group.stores.empty()) ||
+          group.stores.size() == static_cast<std::size_t>(sql::RowsSql::kMaxRows)) {
+        writeGroup(group, written);
+      }
+      group.slots.emplace(key, group.stores.size());
+      group.stores.push_back(&s);
+      group.keys.push_back(std::move(key));
+      group.alone = alone;
+      if (alone) writeGroup(group, written);
+    }
+    writeGroup(group, written);
+  }
+
+  // Stores written together: their keys are distinct.
+  struct Group {
+    std::vector<const Store*> stores;
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::size_t> slots;  // by key
+    bool alone = false;                                  // one store, read back after the write
+    // Filled by writeGroup, by slot:
+    std::vector<std::optional<StoreRow>> before;
+    std::vector<std::string> oldFolded;
+    std::vector<std::string> folded;
+    std::vector<std::string> types;
+    std::vector<std::int64_t> ids;
+  };
+
+  void writeGroup(Group& g, const StoreAccess::Written* written) {
+    const std::size_t n = g.stores.size();
+    if (n == 0) return;
+    g.before.assign(n, std::nullopt);
+    g.oldFolded.resize(n);
+    g.folded.resize(n);
+    g.types.resize(n);
+    g.ids.assign(n, 0);
+    sql::eachRows(
+        c_, selectStores_, n, [&](Statement& q, std::size_t i, int at) { q.bindAt(at, g.keys[i]); },
+        [&](Statement& q) {
+          StoreRow row = readRow(q);
+          // A store alone may be stored under a key the database changed.
+          const auto slot = g.alone ? g.slots.begin() : g.slots.find(row.store.key);
+          if (slot == g.slots.end()) return;
+          g.oldFolded[slot->second] = q.text(kStoreColumnCount);
+          g.before[slot->second] = std::move(row);
+        });
+    for (std::size_t i = 0; i < n; ++i) {
+      g.folded[i] = foldForSearch(g.stores[i]->name);
+      g.types[i] = jsonList(g.stores[i]->types);
+    }
+    sql::eachRows(
+        c_, insertStores_, n,
+        [&](Statement& q, std::size_t i, int at) {
+          const Store& s = *g.stores[i];
+          q.bindAt(at, g.keys[i])
+              .bindAt(at + 1, s.name)
+              .bindAt(at + 2, g.folded[i])
+              .bindAt(at + 3, g.types[i])
+              .bindAt(at + 4, s.phone)
+              .bindAt(at + 5, s.address)
+              .bindAt(at + 6, s.county)
+              .bindAt(at + 7, s.town)
+              .bindAt(at + 8, s.lat)
+              .bindAt(at + 9, s.lon)
+              .bindAt(at + 10, s.openingHours)
+              .bindAt(at + 11, s.restDays)
+              .bindAt(at + 12, s.url)
+              .bindAt(at + 13, s.directions)
+              .bindAt(at + 14, std::int64_t{s.cardsAccepted})
+              .bindAt(at + 15, std::int64_t{s.ownerProposed})
+              .bindAt(at + 16, s.createdBy)
+              .bindAt(at + 17, s.createdAt)
+              .bindAt(at + 18, std::string_view(toText(s.state)))
+              .bindAt(at + 19, s.reviewNote);
+        },
+        [&](Statement& q) {
+          const auto slot = g.alone ? g.slots.begin() : g.slots.find(q.text(0));
+          if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
+        });
+    // What an earlier write of a store left: its types, videos and name pieces.
+    struct Row {
+      std::int64_t id;
+      std::int64_t number;
+      const std::string* text;
+    };
+    std::vector<Row> types, videos, pieces;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Store& s = *g.stores[i];
+      const std::int64_t id = g.ids[i];
+      if (id == 0) throw StorageError("a written store has no id");
+      if (g.before[i]) {
+        for (const char* sql : {"DELETE FROM store_types WHERE store_id = :id",
+                                "DELETE FROM store_videos WHERE store_id = :id"}) {
+          auto q = c_.prepare(sql);
+          q->bind(":id", id).run();
+        }
+        if (g.oldFolded[i] != g.folded[i]) {
+          for (auto piece : namePieces(g.oldFolded[i])) {
+            auto q =
+                c_.prepare("DELETE FROM store_name_pieces WHERE piece = :piece AND store_id = :id");
+            q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+          }
+        }
+      }
+      for (const auto& type : s.types)
+        types.push_back({id, 0, &type});
+      std::int64_t position = 0;
+      for (const auto& video : s.videoIds)
+        videos.push_back({id, position++, &video});
+      if (!g.before[i] || g.oldFolded[i] != g.folded[i]) {
+        for (auto piece : namePieces(g.folded[i]))
+          pieces.push_back({id, static_cast<std::int64_t>(piece), nullptr});
+      }
+    }
+    const auto none = [](Statement&) {};
+    sql::eachRows(
+        c_, insertTypes_, types.size(),
+        [&](Statement& q, std::size_t i, int at) {
+          q.bindAt(at, types[i].id).bindAt(at + 1, *types[i].text);
+        },
+        none);
+    sql::eachRows(
+        c_, insertVideos_, videos.size(),
+        [&](Statement& q, std::size_t i, int at) {
+          q.bindAt(at, videos[i].id)
+              .bindAt(at + 1, *videos[i].text)
+              .bindAt(at + 2, videos[i].number);
+        },
+        none);
+    sql::eachRows(
+        c_, insertPieces_, pieces.size(),
+        [&](Statement& q, std::size_t i, int at) {
+          q.bindAt(at, pieces[i].number).bindAt(at + 1, pieces[i].id);
+        },
+        none);
+    if (written) {
+      for (std::size_t i = 0; i < n; ++i) {
+        std::optional<Store> before;
+        if (g.before[i]) before = std::move(g.before[i]->store);
+        if (g.alone) {
+          const auto after = store(g.keys[i]);
+          if (!after) throw StorageError("a written store cannot be read");
+          (*written)(g.keys[i], before, *after);
+        } else {
+          scratch_ = *g.stores[i];
+          scratch_.key = g.keys[i];
+          scratch_.videoIds.clear();
+          (*written)(g.keys[i], before, scratch_);
+        }
+      }
+    }
+    g.stores.clear();
+    g.keys.clear();
+    g.slots.clear();
+    g.alone = false;
+  }
+
+  sql::RowsSql selectStores_{
+      std::string("SELECT ") + kStoreColumns + ", s.name_folded FROM stores s WHERE s.key IN (", 1,
+      ")", false};
+  sql::RowsSql insertStores_{
+      "INSERT INTO stores (key, name, name_folded, types_json, phone, address, county, town, lat, "
+      "lon, opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, "
+      "created_by, created_at, state, review_note) VALUES ",
+      20,
+      " ON CONFLICT (key) DO UPDATE SET name = excluded.name, name_folded = "
+      "excluded.name_folded, types_json = excluded.types_json, phone = excluded.phone, address = "
+      "excluded.address, county = excluded.county, town = excluded.town, lat = excluded.lat, lon "
+      "= excluded.lon, opening_hours = excluded.opening_hours, rest_days = excluded.rest_days, "
+      "url = excluded.url, directions = excluded.directions, cards_accepted = "
+      "excluded.cards_accepted, owner_proposed = excluded.owner_proposed, created_by = "
+      "excluded.created_by, created_at = excluded.created_at, state = excluded.state, "
+      "review_note = excluded.review_note RETURNING key, id"};
+  sql::RowsSql insertTypes_{"INSERT INTO store_types (store_id, type_name) VALUES ", 2,
+                            " ON CONFLICT DO NOTHING"};
+  sql::RowsSql insertVideos_{"INSERT INTO store_videos (store_id, video_id, position) VALUES ", 3,
+                             " ON CONFLICT DO NOTHING"};
+  sql::RowsSql insertPieces_{"INSERT INTO store_name_pieces (piece, store_id) VALUES ", 2,
+                             " ON CONFLICT DO NOTHING"};
+  Store scratch_;  // the store given to `written`, whose strings keep their memory
 
   std::unique_ptr<Connection> connection_;
   Connection& c_;

@@ -208,8 +208,12 @@ void Connection::bulkWrite(bool on) {
       cacheSizeBefore_ = q->step() ? q->integer(0) : -2000;
     }
     exec("PRAGMA cache_size = -262144");
+    // The statement journals stay in memory instead of spilling to a temporary file, which
+    // every later statement of the transaction would then write through.
+    exec("PRAGMA temp_store = MEMORY");
   } else {
     try {
+      exec("PRAGMA temp_store = DEFAULT");
       exec("PRAGMA cache_size = " + std::to_string(cacheSizeBefore_));
     } catch (const StorageError&) {
     }
