@@ -48,6 +48,7 @@ CREATE TABLE stores (
   rating_count BIGINT NOT NULL DEFAULT 0);
 CREATE INDEX stores_state_county ON stores (state, county, town);
 CREATE INDEX stores_state_created ON stores (state, created_at);
+CREATE INDEX stores_created_key ON stores (created_at, key);
 CREATE INDEX stores_state_name ON stores (state, name, key);
 CREATE INDEX stores_state_lat ON stores (state, lat);
 CREATE INDEX stores_phone ON stores (phone);

@@ -363,8 +363,7 @@ class SqlStorage final : public Storage {
       while (q->step())
         rows.push_back(readRow(*q));
     }
-    for (auto& row : rows)
-      complete(row, idOf(row));
+    completeAll(rows);
     return rows;
   }
 
@@ -390,8 +389,8 @@ class SqlStorage final : public Storage {
         while (q->step())
           rows.push_back(readRow(*q));
       }
-      for (auto& row : rows) {
-        complete(row, idOf(row));
+      completeAll(rows);
+      for (const auto& row : rows) {
         if (!visit(row)) return;
       }
       if (static_cast<int>(rows.size()) < kEachBatch) return;
@@ -616,16 +615,50 @@ class SqlStorage final : public Storage {
     }
   }
 
+  // complete() for many rows, with two statements for each group of up to kGroup rows instead
+  // of two a row (a round trip each to PostgreSQL).
+  void completeAll(std::vector<StoreRow>& rows) {
+    constexpr std::size_t kGroup = 512;
+    for (std::size_t from = 0; from < rows.size(); from += kGroup) {
+      const std::size_t count = std::min(kGroup, rows.size() - from);
+      // A power of two of ids, the last repeated, so that few statements are prepared.
+      std::size_t width = 1;
+      while (width < count)
+        width *= 2;
+      std::string ids;
+      for (std::size_t i = 0; i < width; ++i)
+        ids += (i == 0 ? ":i" : ", :i") + std::to_string(i);
+      std::unordered_map<std::int64_t, StoreRow*> byId;
+      for (std::size_t i = 0; i < count; ++i)
+        byId[rows[from + i].rowId] = &rows[from + i];
+      // Each :iN appears once, in order: it is position N + 1.
+      auto bindIds = [&](Statement& q) {
+        for (std::size_t i = 0; i < width; ++i)
+          q.bindAt(static_cast<int>(i) + 1, rows[from + std::min(i, count - 1)].rowId);
+      };
+      {
+        auto q = c_.prepare("SELECT store_id, video_id FROM store_videos WHERE store_id IN (" +
+                            ids + ") ORDER BY store_id, position");
+        bindIds(*q);
+        while (q->step())
+          byId.at(q->integer(0))->store.videoIds.push_back(q->text(1));
+      }
+      auto q =
+          c_.prepare("SELECT store_id, count(DISTINCT device) FROM reports WHERE store_id IN (" +
+                     ids + ") AND kind = 2 GROUP BY store_id");
+      bindIds(*q);
+      while (q->step())
+        byId.at(q->integer(0))->closedDevices = q->integer(1);
+    }
+  }
+
   template <typename T>
   void finishPage(Page<T>& page, int limit) {
     if (static_cast<int>(page.rows.size()) > limit) {
       page.rows.resize(static_cast<std::size_t>(limit));
       page.more = true;
     }
-    if constexpr (std::is_same_v<T, StoreRow>) {
-      for (auto& row : page.rows)
-        complete(row, idOf(row));
-    }
+    if constexpr (std::is_same_v<T, StoreRow>) completeAll(page.rows);
   }
 
   // The id of a listed or proposed store, which stays locked until the transaction ends.

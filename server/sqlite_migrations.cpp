@@ -31,7 +31,7 @@ struct Migration {
 };
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-const std::array<Migration, 4> kMigrations = {{
+const std::array<Migration, 5> kMigrations = {{
     {R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
@@ -263,6 +263,10 @@ CREATE TABLE store_name_pieces (
   PRIMARY KEY (piece, store_id)) WITHOUT ROWID;
 )sql",
      &addNamePieces},
+    // The export reads the stores in pages in the order of creation.
+    {R"sql(
+CREATE INDEX stores_created_key ON stores (created_at, key);
+)sql"},
 }};
 
 }  // namespace
