@@ -407,6 +407,8 @@ class SqlStorage final : public Storage {
       if (!q->step()) return std::nullopt;
       row = readRow(*q);
     }
+    // With its videos: a store written back after a change keeps them.
+    complete(*row, row->rowId);
     return row->store;
   }
 
@@ -784,9 +786,9 @@ class SqlStorage final : public Storage {
     }
   }
 
-  // Whether store(key) reads `s` back as it is written, but for its videos, which store() does
-  // not read: its texts are well-formed UTF-8 without NUL (PostgreSQL's text holds no other)
-  // and its position is finite and not -0.
+  // Whether store(key) reads `s` back as it is written, its videos without repeats: its texts
+  // are well-formed UTF-8 without NUL (PostgreSQL's text holds no other) and its position is
+  // finite and not -0.
   static bool readsBackAsWritten(const Store& s) {
     const auto plain = [](const std::string& text) {
       return text.find('\0') == std::string::npos && isValidUtf8(text);
@@ -797,7 +799,9 @@ class SqlStorage final : public Storage {
           &s.url, &s.directions, &s.createdBy, &s.reviewNote}) {
       if (!plain(*text)) return false;
     }
-    return std::all_of(s.types.begin(), s.types.end(), plain) && number(s.lat) && number(s.lon);
+    return std::all_of(s.types.begin(), s.types.end(), plain) &&
+           std::all_of(s.videoIds.begin(), s.videoIds.end(), plain) && number(s.lat) &&
+           number(s.lon);
   }
 
   // Writes `stores` in order as writeStore writes each, a group of distinct keys at a time in few
@@ -890,6 +894,18 @@ class SqlStorage final : public Storage {
           const auto slot = g.alone ? g.slots.begin() : g.slots.find(q.text(0));
           if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
         });
+    // The videos of the stores replaced, for what they were before.
+    if (written) {
+      std::vector<StoreRow> replaced;
+      for (auto& before : g.before) {
+        if (before) replaced.push_back(std::move(*before));
+      }
+      completeAll(replaced);
+      auto next = replaced.begin();
+      for (auto& before : g.before) {
+        if (before) *before = std::move(*next++);
+      }
+    }
     // What an earlier write of a store left: its types, videos and name pieces.
     struct Row {
       std::int64_t id;
@@ -957,7 +973,13 @@ class SqlStorage final : public Storage {
         } else {
           scratch_ = *g.stores[i];
           scratch_.key = g.keys[i];
+          // A video listed twice is stored once, at its first place.
           scratch_.videoIds.clear();
+          for (const auto& video : g.stores[i]->videoIds) {
+            if (std::find(scratch_.videoIds.begin(), scratch_.videoIds.end(), video) ==
+                scratch_.videoIds.end())
+              scratch_.videoIds.push_back(video);
+          }
           (*written)(g.keys[i], before, scratch_);
         }
       }
