@@ -46,17 +46,14 @@ CREATE TABLE stores (
   review_note TEXT NOT NULL DEFAULT '',
   rating_sum BIGINT NOT NULL DEFAULT 0,
   rating_count BIGINT NOT NULL DEFAULT 0);
-CREATE INDEX stores_state_county ON stores (state, county, town);
 CREATE INDEX stores_state_created ON stores (state, created_at);
 CREATE INDEX stores_created_key ON stores (created_at, key);
 CREATE INDEX stores_state_name ON stores (state, name, key);
 CREATE INDEX stores_state_lat ON stores (state, lat);
-CREATE INDEX stores_phone ON stores (phone);
 CREATE TABLE store_types (
   store_id BIGINT NOT NULL REFERENCES stores(id) ON DELETE CASCADE,
   type_name TEXT COLLATE "C" NOT NULL,
   PRIMARY KEY (store_id, type_name));
-CREATE INDEX store_types_type ON store_types (type_name, store_id);
 CREATE TABLE store_videos (
   store_id BIGINT NOT NULL REFERENCES stores(id) ON DELETE CASCADE,
   video_id TEXT COLLATE "C" NOT NULL,

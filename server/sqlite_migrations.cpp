@@ -263,9 +263,15 @@ CREATE TABLE store_name_pieces (
   PRIMARY KEY (piece, store_id)) WITHOUT ROWID;
 )sql",
      &addNamePieces},
-    // The export reads the stores in pages in the order of creation.
+    // The export reads the stores in pages in the order of creation. The lists are answered
+    // from memory: no statement looks stores up by county, town or phone, or types by name, so
+    // those indexes only cost every write.
     {R"sql(
 CREATE INDEX stores_created_key ON stores (created_at, key);
+DROP INDEX stores_state_county;
+DROP INDEX stores_state_county_lat;
+DROP INDEX stores_phone;
+DROP INDEX store_types_type;
 )sql"},
 }};
 
