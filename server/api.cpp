@@ -496,22 +496,24 @@ Response version(Storage& storage) {
 struct Route {
   const char* method;
   std::string_view path;  // after /v1/; a trailing "*" takes the rest as the argument
+  // Writes or may wait on the database (mayBlock); the lists answered from memory do not.
+  bool mayBlock;
   Response (*handle)(const Request&, Storage&, const ApiContext&, const std::string& arg);
 };
 
 const Route kRoutes[] = {
-    {"GET", "version",
+    {"GET", "version", false,
      [](const Request&, Storage& s, const ApiContext&, const std::string&) { return version(s); }},
-    {"POST", "user/loginuser",
+    {"POST", "user/loginuser", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return login(r, s, c);
      }},
-    {"GET", "meal/test/typename",
+    {"GET", "meal/test/typename", false,
      [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
        requiredDevice(r);
        return jsonResponse({{"result", json::array({{{"typename", s.restaurantTypes()}}})}});
      }},
-    {"GET", "meal/test/city",
+    {"GET", "meal/test/city", false,
      [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
        requiredDevice(r);
        json result = json::array();
@@ -519,63 +521,63 @@ const Route kRoutes[] = {
          result.push_back({{"county", a.county}, {"area", a.towns}});
        return jsonResponse({{"result", result}});
      }},
-    {"POST", "meal/test/countyallDistance",
+    {"POST", "meal/test/countyallDistance", false,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return nearby(r, s, c);
      }},
-    {"POST", "meal/test/countyall",
+    {"POST", "meal/test/countyall", false,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return area(r, s, c);
      }},
-    {"POST", "meal/test/storesall",
+    {"POST", "meal/test/storesall", false,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return search(r, s, c);
      }},
-    {"GET", "meal/test/InsidePages/*",
+    {"GET", "meal/test/InsidePages/*", false,
      [](const Request& r, Storage& s, const ApiContext&, const std::string& key) {
        return detail(r, s, key);
      }},
-    {"GET", "favorites/test/favorites/meal",
+    {"GET", "favorites/test/favorites/meal", false,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return favouriteList(r, s, c);
      }},
-    {"POST", "favorites/test/favorites",
+    {"POST", "favorites/test/favorites", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return favouriteChange(r, s, c, true);
      }},
-    {"POST", "favorites/test/favoritesdelete",
+    {"POST", "favorites/test/favoritesdelete", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return favouriteChange(r, s, c, false);
      }},
-    {"POST", "score/test/score",
+    {"POST", "score/test/score", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return rate(r, s, c);
      }},
-    {"POST", "closed/test/closed",
+    {"POST", "closed/test/closed", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return report(r, s, c);
      }},
-    {"POST", "meal/test/addmeal",
+    {"POST", "meal/test/addmeal", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return propose(r, s, c);
      }},
-    {"GET", "meal/test/addmealdata",
+    {"GET", "meal/test/addmealdata", false,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return proposalList(r, s, c);
      }},
-    {"GET", "meal/test/syssum",
+    {"GET", "meal/test/syssum", false,
      [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
        return counts(r, s);
      }},
-    {"GET", "activity/test",
+    {"GET", "activity/test", false,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return activities(r, s, c);
      }},
-    {"GET", "image/test/*",
+    {"GET", "image/test/*", false,
      [](const Request& r, Storage&, const ApiContext& c, const std::string& name) {
        return image(r, c, name);
      }},
-    {"POST", "video/test/SearchVideo",
+    {"POST", "video/test/SearchVideo", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return videos(r, s, c);
      }},
@@ -639,6 +641,18 @@ std::string taiwanTime(std::int64_t unixSeconds) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
+}
+
+bool mayBlock(const Request& request) {
+  if (isConsolePath(request.path)) return true;
+  std::string_view path = request.path;
+  if (path.substr(0, kPrefix.size()) != kPrefix) return false;
+  path.remove_prefix(kPrefix.size());
+  for (const auto& route : kRoutes) {
+    std::string arg;
+    if (request.method == route.method && matches(route.path, path, arg)) return route.mayBlock;
+  }
+  return request.method != "GET";
 }
 
 Response handleRequest(const Request& request, Storage& storage, const ApiContext& context) {

@@ -34,6 +34,11 @@ inline constexpr std::int64_t kReportRepeatWindow = 24 * 60 * 60;
 // Answers one request. Never throws: refused requests and failures become JSON error answers.
 Response handleRequest(const Request& request, Storage& storage, const ApiContext& context);
 
+// True for a request that writes or may take long (a wait on the database, the console's CSV
+// import): every method but GET on /v1/ except the lists answered from memory, and everything
+// under /admin/. Such requests are answered on the server's blocking threads. Any thread.
+bool mayBlock(const Request& request);
+
 // "YYYY-MM-DD HH:MM:SS" in Taiwan time (UTC+8) of unix seconds.
 std::string taiwanTime(std::int64_t unixSeconds);
 

@@ -33,7 +33,8 @@ struct ServeArgs {
   PlaceArgs place;
   std::string address = "127.0.0.1";
   int port = 8818;
-  int threads = 0;  // 0: the number of cores
+  int threads = 0;          // 0: the number of cores
+  int blockingThreads = 0;  // 0: as many as threads
   int maxConnections = 512;
   int readTimeout = 10;
   int headerTimeout = 5;
@@ -115,6 +116,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   options.address = args.address;
   options.port = static_cast<unsigned short>(args.port);
   options.threads = args.threads;
+  options.blockingThreads = args.blockingThreads;
+  options.blocking = mayBlock;
   options.maxConnections = static_cast<std::size_t>(args.maxConnections);
   options.readTimeout = std::chrono::seconds(args.readTimeout);
   options.headerTimeout = std::chrono::seconds(args.headerTimeout);
@@ -220,6 +223,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       ->add_option("--threads", serveArgs.threads, "worker threads (default: the number of cores)")
       ->type_name("N")
       ->check(wholeNumber(1, 1024));
+  serveCommand
+      ->add_option("--blocking-threads", serveArgs.blockingThreads,
+                   "threads for the requests that write or may take long, 0 for as many as "
+                   "--threads (default 0)")
+      ->type_name("N")
+      ->check(wholeNumber(0, 1024));
   serveCommand
       ->add_option("--max-connections", serveArgs.maxConnections,
                    "open connections at most (default 512)")

@@ -96,6 +96,14 @@ std::string kib(std::size_t bytes) {
 // A refused connection may still send this much before it is closed.
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 
+// What the answer to a request needs besides the handler's response.
+struct Answer {
+  std::chrono::steady_clock::time_point started;  // when the request was read whole
+  unsigned version = 11;
+  bool head = false;
+  bool keepAlive = false;
+};
+
 }  // namespace
 
 class HttpServer::Impl {
@@ -122,7 +130,13 @@ class HttpServer::Impl {
   ServerOptions options;
   HandlerFactory factory;
   std::vector<std::unique_ptr<Worker>> workers;  // made by start()
-  std::size_t largestBody = 0;                   // the largest body limit of any target
+  // The blocking threads share one event loop that runs the requests handed to them; none when
+  // options.blocking is empty. Its guard is let go once every worker has ended, so that every
+  // request handed over is answered first.
+  std::optional<net::io_context> blockingIoc;
+  std::optional<net::executor_work_guard<Executor>> blockingWork;
+  std::vector<std::thread> blockingThreads;
+  std::size_t largestBody = 0;  // the largest body limit of any target
   // The acceptor and the signal set have their own thread, so a long handler on a worker never
   // holds up new connections.
   net::io_context acceptIoc{1};
@@ -274,19 +288,21 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     refuse(400, "malformed HTTP request");
   }
 
-  // Hands the request to the handler; whatever it throws becomes a 500 and ends the connection.
+  // Hands the request to the handler, here or on a blocking thread; whatever it throws becomes a
+  // 500 and ends the connection.
   void answer() {
     busy_ = true;
     auto req = parser_->release();
     parser_.reset();
-    const auto started = std::chrono::steady_clock::now();
-    const bool head = req.method() == http::verb::head;
-    const unsigned version = req.version();
-    bool keepAlive = req.keep_alive() && !server_.stopping;
+    Answer a;
+    a.started = std::chrono::steady_clock::now();
+    a.head = req.method() == http::verb::head;
+    a.version = req.version();
+    a.keepAlive = req.keep_alive() && !server_.stopping;
     Request request;
     Response response;
     try {
-      request = makeRequest(head ? std::string("GET") : std::string(req.method_string()),
+      request = makeRequest(a.head ? std::string("GET") : std::string(req.method_string()),
                             std::string(req.target()), std::move(req.body()));
       if (tlsHandler) {
         request.headers.reserve(static_cast<std::size_t>(std::distance(req.begin(), req.end())));
@@ -297,6 +313,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                                        std::string(value.data(), value.size()));
         }
         request.remoteAddress = clientText_;
+        if (server_.blockingIoc && server_.options.blocking(request))
+          return handOver(std::move(request), a);
         worker_.answering = true;
         response = (*tlsHandler)(request);
         worker_.answering = false;
@@ -305,23 +323,54 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       }
     } catch (const std::exception& e) {
       worker_.answering = false;
-      logError(e.what());
-      response = errorResponse(500, "internal error");
-      keepAlive = false;
+      response = failed(e.what(), a);
     } catch (...) {
       worker_.answering = false;
-      logError("an exception that is not a std::exception");
-      response = errorResponse(500, "internal error");
-      keepAlive = false;
+      response = failed("an exception that is not a std::exception", a);
     }
+    finish(request, std::move(response), a);
+  }
+
+  // Answers the request on a blocking thread; the answer is written back here. The connection
+  // reads nothing meanwhile, and its worker keeps running (the guard) until the answer is back.
+  void handOver(Request&& request, Answer a) {
+    net::post(
+        *server_.blockingIoc, [self = shared_from_this(), guard = net::make_work_guard(executor()),
+                               request = std::move(request), a]() mutable {
+          Response response;
+          try {
+            response = tlsHandler ? (*tlsHandler)(request) : errorResponse(503, "server not ready");
+          } catch (const std::exception& e) {
+            response = failed(e.what(), a);
+          } catch (...) {
+            response = failed("an exception that is not a std::exception", a);
+          }
+          // The session moves on to its worker, so that it never ends on this thread.
+          Session& session = *self;
+          net::post(session.executor(), [self = std::move(self), request = std::move(request),
+                                         response = std::move(response), a]() mutable {
+            self->finish(request, std::move(response), a);
+          });
+        });
+  }
+
+  // Logs a handler's exception; its 500 answer ends the connection.
+  static Response failed(const char* what, Answer& a) {
+    logError(what);
+    a.keepAlive = false;
+    return errorResponse(500, "internal error");
+  }
+
+  void finish(const Request& request, Response&& response, const Answer& a) {
     if (server_.options.log) {
       const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a.started)
               .count();
-      server_.logLine(head ? std::string("HEAD") : request.method, request.target, response.status,
-                      ms);
+      server_.logLine(a.head ? std::string("HEAD") : request.method, request.target,
+                      response.status, ms);
     }
-    write(std::move(response), version, keepAlive, head, false);
+    // A stop() while the request was answered ends the connection after this answer.
+    write(std::move(response), a.version, a.keepAlive && !server_.stopping, a.head, false);
   }
 
   // Answers a request that was not read whole, then lets the client finish sending before the
@@ -577,6 +626,13 @@ unsigned short HttpServer::start() {
     auto& worker = *s.workers.emplace_back(std::make_unique<Impl::Worker>());
     worker.work.emplace(worker.ioc.get_executor());
   }
+  const int blockingCount = !s.options.blocking             ? 0
+                            : s.options.blockingThreads > 0 ? s.options.blockingThreads
+                                                            : count;
+  if (blockingCount > 0) {
+    s.blockingIoc.emplace(blockingCount);
+    s.blockingWork.emplace(s.blockingIoc->get_executor());
+  }
   s.largestBody = s.options.bodyLimit;
   for (const auto& larger : s.options.largerBodies)
     s.largestBody = std::max(s.largestBody, larger.second);
@@ -605,29 +661,32 @@ unsigned short HttpServer::start() {
   std::condition_variable cv;
   int ready = 0;
   std::string failure;
-  for (auto& w : s.workers) {
-    w->thread = std::thread([&, this, &worker = *w] {
-      Handler handler;
-      try {
-        handler = impl_->factory();
-      } catch (const std::exception& e) {
-        std::lock_guard lock(m);
-        failure = e.what();
-      }
-      {
-        // Notified under the lock: start() may return, and end m and cv, once it is released.
-        std::lock_guard lock(m);
-        ++ready;
-        cv.notify_all();
-      }
-      // A worker without a handler still runs its loop, so that stop() reaches every worker.
-      tlsHandler = handler ? &handler : nullptr;
-      impl_->runLoop(worker.ioc);
-      tlsHandler = nullptr;
-    });
-  }
+  // Makes this thread's handler and runs `ioc` with it.
+  auto run = [&, this](net::io_context& ioc) {
+    Handler handler;
+    try {
+      handler = impl_->factory();
+    } catch (const std::exception& e) {
+      std::lock_guard lock(m);
+      failure = e.what();
+    }
+    {
+      // Notified under the lock: start() may return, and end m and cv, once it is released.
+      std::lock_guard lock(m);
+      ++ready;
+      cv.notify_all();
+    }
+    // A thread without a handler still runs its loop, so that stop() reaches every worker.
+    tlsHandler = handler ? &handler : nullptr;
+    impl_->runLoop(ioc);
+    tlsHandler = nullptr;
+  };
+  for (auto& w : s.workers)
+    w->thread = std::thread(run, std::ref(w->ioc));
+  for (int i = 0; i < blockingCount; ++i)
+    s.blockingThreads.emplace_back(run, std::ref(*s.blockingIoc));
   std::unique_lock lock(m);
-  cv.wait(lock, [&] { return ready == count; });
+  cv.wait(lock, [&] { return ready == count + blockingCount; });
   if (!failure.empty()) {
     lock.unlock();
     stop();
@@ -647,6 +706,11 @@ void HttpServer::stop() {
 void HttpServer::wait() {
   for (auto& w : impl_->workers) {
     if (w->thread.joinable()) w->thread.join();
+  }
+  // No request is handed over any more: the blocking threads end once those under way are done.
+  impl_->blockingWork.reset();
+  for (auto& t : impl_->blockingThreads) {
+    if (t.joinable()) t.join();
   }
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
 }

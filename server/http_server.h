@@ -16,6 +16,7 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   unsigned short port = 8818;  // 0: any free port
   int threads = 0;             // 0: the number of cores
+  int blockingThreads = 0;     // threads for blocking requests; 0: as many as `threads`
   // Open connections at most; beyond that a 503 answer and close. Connections waiting for a
   // request header hold at most three quarters of them: a new one closes the one that has waited
   // longest, so the rest stay free for requests that arrive whole.
@@ -29,15 +30,24 @@ struct ServerOptions {
   std::chrono::milliseconds readTimeout{10000};   // to send a whole request; then cut off
   bool log = true;                                // one line per request on stderr
   bool handleSignals = true;                      // SIGINT and SIGTERM stop the server
+  // True for a request that may block (writes, waits on a lock, takes long): it is answered on
+  // a blocking thread, so that the worker's other connections go on meanwhile. Called on a worker
+  // thread, possibly concurrently; empty: nothing blocks, and there are no blocking threads.
+  std::function<bool(const Request&)> blocking;
 };
 
-// Answers one request; called on a worker thread, never concurrently for one handler. An
-// exception it throws becomes a 500 answer and ends that connection only.
+// Answers one request; called on the worker or blocking thread that made it, so never
+// concurrently for one handler. An exception it throws becomes a 500 answer and ends that
+// connection only.
 using Handler = std::function<Response(const Request&)>;
-// Makes the handler of one worker thread; called once on each worker thread as it starts.
+// Makes the handler of one thread; called once on each worker and each blocking thread as it
+// starts, possibly concurrently.
 using HandlerFactory = std::function<Handler()>;
 
-// HTTP/1.1 server with keep-alive on a fixed pool of threads. Request bodies must come with
+// HTTP/1.1 server with keep-alive on a fixed pool of worker threads, each with its own event
+// loop, and a pool of blocking threads for the requests `ServerOptions::blocking` picks. A
+// connection reads its next request only once the previous answer is written, wherever it was
+// made. Request bodies must come with
 // Content-Length: a request with any Transfer-Encoding is refused (411 for chunked, else 501).
 // A HEAD request is answered as the GET of its target would be, with the headers only.
 class HttpServer {
@@ -47,12 +57,13 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Binds and starts the worker threads; returns the bound port. Throws std::runtime_error when
-  // the address cannot be bound or a worker cannot make its handler.
+  // Binds and starts the worker and blocking threads; returns the bound port. Throws
+  // std::runtime_error when the address cannot be bound or a thread cannot make its handler.
   unsigned short start();
-  // Stops accepting, lets requests under way finish, closes idle connections. Any thread.
+  // Stops accepting, lets requests under way finish (blocking ones too), closes idle
+  // connections. Any thread.
   void stop();
-  // Blocks until every worker thread has ended (after stop() or a signal).
+  // Blocks until every worker and blocking thread has ended (after stop() or a signal).
   void wait();
 
   class Impl;

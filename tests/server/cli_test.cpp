@@ -30,6 +30,8 @@ TEST(CommandLine, BadOptionsAndValuesExitWith2) {
                {{"serve", "--port", "70000"}, 2},
                {{"serve", "--port", "12x"}, 2},
                {{"serve", "--threads", "0"}, 2},
+               {{"serve", "--blocking-threads", "-1"}, 2},
+               {{"serve", "--blocking-threads", "1025"}, 2},
                {{"serve", "--header-timeout", "0"}, 2},
                {{"serve", "--max-connections-per-client", "0"}, 2},
                {{"serve", "--writes-per-minute", "-1"}, 2},

@@ -193,6 +193,7 @@ TestServer::TestServer(const SeedData& seed, const TestServerSetup& setup) {
   options.log = false;
   options.handleSignals = false;
   options.readTimeout = std::chrono::milliseconds(1500);
+  options.blocking = mayBlock;  // as the server's command line sets it
   if (setup) setup(options, *context_);
   auto db = db_;
   auto context = context_;
