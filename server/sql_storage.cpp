@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "server/name_pieces.h"
 #include "server/sql_console.h"
@@ -808,6 +809,9 @@ class SqlStorage final : public Storage {
   // statements; a store without a key gets a fresh one. When `written` is given, it gets each
   // store once its group is written (see StoreAccess::writeMany).
   void writeStores(const std::vector<Store>& stores, const StoreAccess::Written* written) {
+    // What a write that failed (and was rolled back) left pending goes with it.
+    pendingPieces_.clear();
+    pendingIds_.clear();
     Group group;
     for (const auto& s : stores) {
       std::string key = s.key;
@@ -827,6 +831,21 @@ class SqlStorage final : public Storage {
       if (alone) writeGroup(group, written);
     }
     writeGroup(group, written);
+    writePendingPieces();
+  }
+
+  // Writes the name pieces of the stores written so far, in the index's order: inserted in
+  // order, a B-tree grows at one end instead of being touched all over.
+  void writePendingPieces() {
+    std::sort(pendingPieces_.begin(), pendingPieces_.end());
+    sql::eachRows(
+        c_, insertPieces_, pendingPieces_.size(),
+        [&](Statement& q, std::size_t i, int at) {
+          q.bindAt(at, pendingPieces_[i].first).bindAt(at + 1, pendingPieces_[i].second);
+        },
+        [](Statement&) {});
+    pendingPieces_.clear();
+    pendingIds_.clear();
   }
 
   // Stores written together: their keys are distinct.
@@ -912,7 +931,15 @@ class SqlStorage final : public Storage {
       std::int64_t number;
       const std::string* text;
     };
-    std::vector<Row> types, videos, pieces;
+    std::vector<Row> types, videos;
+    // A store written earlier in this import has its pieces still to write: they go first, so
+    // that the deletes below find them.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (g.before[i] && pendingIds_.count(g.ids[i])) {
+        writePendingPieces();
+        break;
+      }
+    }
     for (std::size_t i = 0; i < n; ++i) {
       const Store& s = *g.stores[i];
       const std::int64_t id = g.ids[i];
@@ -938,7 +965,8 @@ class SqlStorage final : public Storage {
         videos.push_back({id, position++, &video});
       if (!g.before[i] || g.oldFolded[i] != g.folded[i]) {
         for (auto piece : namePieces(g.folded[i]))
-          pieces.push_back({id, static_cast<std::int64_t>(piece), nullptr});
+          pendingPieces_.emplace_back(static_cast<std::int64_t>(piece), id);
+        pendingIds_.insert(id);
       }
     }
     const auto none = [](Statement&) {};
@@ -954,12 +982,6 @@ class SqlStorage final : public Storage {
           q.bindAt(at, videos[i].id)
               .bindAt(at + 1, *videos[i].text)
               .bindAt(at + 2, videos[i].number);
-        },
-        none);
-    sql::eachRows(
-        c_, insertPieces_, pieces.size(),
-        [&](Statement& q, std::size_t i, int at) {
-          q.bindAt(at, pieces[i].number).bindAt(at + 1, pieces[i].id);
         },
         none);
     if (written) {
@@ -1013,6 +1035,9 @@ class SqlStorage final : public Storage {
   sql::RowsSql insertPieces_{"INSERT INTO store_name_pieces (piece, store_id) VALUES ", 2,
                              " ON CONFLICT DO NOTHING"};
   Store scratch_;  // the store given to `written`, whose strings keep their memory
+  // Name pieces (piece, store id) of the stores writeStores wrote, not yet written.
+  std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;
+  std::unordered_set<std::int64_t> pendingIds_;
 
   std::unique_ptr<Connection> connection_;
   Connection& c_;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "server/console_records.h"
 #include "server/console_storage.h"
+#include "server/name_pieces.h"
+#include "server/sql_open.h"
 #include "server/storage.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
@@ -147,8 +150,9 @@ std::vector<Store> importedStores(bool changed) {
   }
   if (changed) {
     out[100].key = "";
-    Store twice = out[5];
-    twice.name = "店5又改";
+    // Renamed twice in one import: by the change above and again here.
+    Store twice = out[6];
+    twice.name = "六號改了名";
     out.insert(out.begin() + 200, twice);
   }
   return out;
@@ -159,7 +163,8 @@ std::vector<Store> importedStores(bool changed) {
 // keys and text the database changes.
 TEST(ConsoleImport, AuditEntriesHoldEachStoreAsReadBeforeAndAfterTheWrite) {
   TempDir dir;
-  auto db = openDatabase(testDatabaseUrl(dir.path(), "a.db"));
+  const std::string url = testDatabaseUrl(dir.path(), "a.db");
+  auto db = openDatabase(url);
   auto storage = db->connect();
   const auto stored = importedStores(false);
   storage->importStores(std::vector<Store>(stored.begin(), stored.begin() + kStored));
@@ -202,9 +207,27 @@ TEST(ConsoleImport, AuditEntriesHoldEachStoreAsReadBeforeAndAfterTheWrite) {
     }
     after[keys[i]] = e.after;
   }
-  EXPECT_EQ(storage->store("s5")->name, "店5又改");
+  EXPECT_EQ(storage->store("s6")->name, "六號改了名");
   EXPECT_EQ(storage->store(keys[100])->name, stores[100].name);
   EXPECT_EQ(storage->storeCount(), 300);
+
+  // The search's name pieces are those of each store's name now: none left of a name it had
+  // earlier in the import or before it.
+  auto c = connectSql(url);
+  std::set<std::pair<std::int64_t, std::int64_t>> expected, actual;
+  {
+    auto q = c->prepare("SELECT id, name_folded FROM stores");
+    while (q->step()) {
+      for (auto piece : namePieces(q->text(1)))
+        expected.emplace(static_cast<std::int64_t>(piece), q->integer(0));
+    }
+  }
+  {
+    auto q = c->prepare("SELECT piece, store_id FROM store_name_pieces");
+    while (q->step())
+      actual.emplace(q->integer(0), q->integer(1));
+  }
+  EXPECT_EQ(actual, expected);
 }
 
 }  // namespace
