@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "support/server_process.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
@@ -13,60 +13,19 @@ namespace {
 
 using nlohmann::json;
 
-// qinghe-server as a child process; its port is read from the line it prints on start.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::filesystem::path& data) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      const std::string dataArg = data.string();
-      execl(QINGHE_SERVER_BINARY, QINGHE_SERVER_BINARY, "serve", "--port", "0", "--data",
-            dataArg.c_str(), "--threads", "2", "--quiet", "--seed-demo-if-empty",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[512];
-    while (out && std::fgets(line, sizeof line, out)) {
-      std::string text = line;
-      auto at = text.find("listening on http://127.0.0.1:");
-      if (at != std::string::npos) {
-        port_ = static_cast<unsigned short>(std::stoi(text.substr(at + 30)));
-        break;
-      }
-    }
-    out_ = out;
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) kill(SIGKILL);
-    if (out_) std::fclose(out_);
-  }
-  unsigned short port() const { return port_; }
-  int kill(int signal) {
-    ::kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return status;
-  }
-
- private:
-  pid_t pid_ = 0;
-  unsigned short port_ = 0;
-  FILE* out_ = nullptr;
+// The server as a child process on the test's database (the data folder's SQLite file, or a
+// PostgreSQL database of the test cluster), loading the demo data when it is empty.
+struct DemoServer : ServerProcess {
+  DemoServer(const TempDir& data, const std::string& url)
+      : ServerProcess(data.path(), {"--threads", "2", "--seed-demo-if-empty", "--database", url}) {}
 };
 
 TEST(Durability, AnAcknowledgedWriteSurvivesSigkill) {
   TempDir data;
+  const std::string url = testDatabaseUrl(data.path(), "qinghe.db");
   std::string key;
   {
-    ServerProcess server(data.path());
+    DemoServer server(data, url);
     ASSERT_NE(server.port(), 0);
     auto fav = httpRequest(server.port(), "POST", "/v1/favorites/test/favorites?User=dur",
                            json({{"type", "meal"}, {"to", "demo0001"}}).dump());
@@ -87,7 +46,7 @@ TEST(Durability, AnAcknowledgedWriteSurvivesSigkill) {
     int status = server.kill(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status));
   }
-  ServerProcess again(data.path());
+  DemoServer again(data, url);
   ASSERT_NE(again.port(), 0);
   auto detail =
       httpRequest(again.port(), "GET", "/v1/meal/test/InsidePages/demo0001?User=dur").json();
@@ -103,7 +62,7 @@ TEST(Durability, AnAcknowledgedWriteSurvivesSigkill) {
 
 TEST(Durability, SigtermFinishesCleanly) {
   TempDir data;
-  ServerProcess server(data.path());
+  DemoServer server(data, testDatabaseUrl(data.path(), "qinghe.db"));
   ASSERT_NE(server.port(), 0);
   EXPECT_EQ(httpRequest(server.port(), "GET", "/v1/version").status, 200);
   int status = server.kill(SIGTERM);
