@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "server/pg_db.h"
+#include "server/pg_migrations.h"
 #include "server/sql_open.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
@@ -83,6 +86,29 @@ TEST_F(PgConnection, AConnectionLostInATransactionLosesAllOfItAndNothingRunsOuts
   auto q = c->prepare("SELECT count(*) FROM settings WHERE name IN ('half', 'other')");
   ASSERT_TRUE(q->step());
   EXPECT_EQ(q->integer(0), 0);
+}
+
+// Processes that start together on a new database migrate it once, one after the other.
+TEST_F(PgConnection, ServersStartingTogetherMigrateOnce) {
+  std::vector<std::thread> starts;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 6; ++i) {
+    starts.emplace_back([&] {
+      try {
+        openDatabase(url)->connect()->storeCount();
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    });
+  }
+  for (auto& t : starts)
+    t.join();
+  EXPECT_EQ(failures, 0);
+  auto c = connectSql(url);
+  auto q = c->prepare("SELECT count(*), max(version) FROM schema_migrations");
+  ASSERT_TRUE(q->step());
+  EXPECT_EQ(q->integer(0), pg::latestSchemaVersion());
+  EXPECT_EQ(q->integer(1), pg::latestSchemaVersion());
 }
 
 // The lists read the database again after a commit that may have written; a read of their own
