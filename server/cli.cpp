@@ -372,11 +372,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (serveCommand->parsed()) return serve(serveArgs, place, out);
     if (seedDemoCommand->parsed()) return runSeedDemo(place, out);
     if (copy->parsed()) {
-      for (const auto* url : {&copyFrom, &copyTo}) {
-        try {
-          resolvePlace(placeArgs.data, *url);
-        } catch (const std::invalid_argument& e) {
-          return usageError(e.what());
+      for (const auto& [option, url] : {std::pair{"--from", &copyFrom}, {"--to", &copyTo}}) {
+        if (!isDatabaseUrl(*url)) {
+          return usageError(std::string(option) +
+                            " must be sqlite:PATH or postgresql://USER@HOST:PORT/DB, not \"" +
+                            *url + "\"");
         }
       }
       const CopyCounts copied = copyDatabase(copyFrom, copyTo);

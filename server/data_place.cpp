@@ -23,14 +23,17 @@ bool holdsDemoActivities(Storage& storage, const demo::DemoData& demo) {
 
 }  // namespace
 
+bool isDatabaseUrl(const std::string& url) {
+  return (url.rfind("sqlite:", 0) == 0 && url.size() > 7) || isPostgresUrl(url);
+}
+
 StorePlace resolvePlace(const std::string& dataDir, const std::string& databaseUrl) {
   StorePlace place;
   place.dataDir = dataDir.empty() ? "data" : dataDir;
   place.databaseUrl = databaseUrl.empty()
                           ? "sqlite:" + (fs::path(place.dataDir) / "qinghe.db").string()
                           : databaseUrl;
-  const bool sqlite = place.databaseUrl.rfind("sqlite:", 0) == 0 && place.databaseUrl.size() > 7;
-  if (!sqlite && !isPostgresUrl(place.databaseUrl)) {
+  if (!isDatabaseUrl(place.databaseUrl)) {
     throw std::invalid_argument(
         "--database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB, not \"" +
         place.databaseUrl + "\"");

@@ -78,6 +78,9 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndTheCommand) {
       {{"seed-demo", "--database", "mysql:x"},
        "qinghe-server seed-demo: --database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB, "
        "not \"mysql:x\""},
+      {{"admin", "copy", "--from", "sqlite:a.db", "--to", "mysql://x"},
+       "qinghe-server admin copy: --to must be sqlite:PATH or postgresql://USER@HOST:PORT/DB, not "
+       "\"mysql://x\""},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);
