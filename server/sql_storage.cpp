@@ -8,6 +8,7 @@
 
 #include "server/name_pieces.h"
 #include "server/sql_console.h"
+#include "server/store_rows.h"
 #include "server/text_fold.h"
 
 namespace qinghe::server {
@@ -68,8 +69,8 @@ class SqlStorage final : public Storage {
       detail.emplace();
       detail->row = readRow(*q);
     }
-    const std::int64_t id = idOf(detail->row);
-    complete(detail->row, id);
+    const std::int64_t id = detail->row.rowId;
+    extras_.add(c_, std::span(&detail->row, 1));
     {
       auto q = c_.prepare("SELECT stars FROM ratings WHERE device = :device AND store_id = :id");
       q->bind(":device", device).bind(":id", id);
@@ -364,7 +365,7 @@ class SqlStorage final : public Storage {
       while (q->step())
         rows.push_back(readRow(*q));
     }
-    completeAll(rows);
+    extras_.add(c_, rows);
     return rows;
   }
 
@@ -390,7 +391,7 @@ class SqlStorage final : public Storage {
         while (q->step())
           rows.push_back(readRow(*q));
       }
-      completeAll(rows);
+      extras_.add(c_, rows);
       for (const auto& row : rows) {
         if (!visit(row)) return;
       }
@@ -409,7 +410,7 @@ class SqlStorage final : public Storage {
       row = readRow(*q);
     }
     // With its videos: a store written back after a change keeps them.
-    complete(*row, row->rowId);
+    extras_.add(c_, std::span(&*row, 1));
     return row->store;
   }
 
@@ -573,17 +574,8 @@ class SqlStorage final : public Storage {
   // Reads the store columns of a store select.
   static StoreRow readRow(Statement& q) {
     StoreRow row;
+    readStoreHead(q, row);
     Store& s = row.store;
-    row.rowId = q.integer(0);
-    s.key = q.text(1);
-    s.name = q.text(2);
-    s.types = listFromJson(q.text(3));
-    s.phone = q.text(4);
-    s.address = q.text(5);
-    s.county = q.text(6);
-    s.town = q.text(7);
-    s.lat = q.real(8);
-    s.lon = q.real(9);
     s.openingHours = q.text(10);
     s.restDays = q.text(11);
     s.url = q.text(12);
@@ -599,69 +591,13 @@ class SqlStorage final : public Storage {
     return row;
   }
 
-  static std::int64_t idOf(const StoreRow& row) { return row.rowId; }
-
-  // Loads the per-store extras (videos, closed reports) of a row.
-  void complete(StoreRow& row, std::int64_t id) {
-    {
-      auto q =
-          c_.prepare("SELECT video_id FROM store_videos WHERE store_id = :id ORDER BY position");
-      q->bind(":id", id);
-      while (q->step())
-        row.store.videoIds.push_back(q->text(0));
-    }
-    {
-      auto q = c_.prepare(
-          "SELECT count(DISTINCT device) FROM reports WHERE store_id = :id AND kind = 2");
-      q->bind(":id", id);
-      if (q->step()) row.closedDevices = q->integer(0);
-    }
-  }
-
-  // complete() for many rows, with two statements for each group of up to kGroup rows instead
-  // of two a row (a round trip each to PostgreSQL).
-  void completeAll(std::vector<StoreRow>& rows) {
-    constexpr std::size_t kGroup = 512;
-    for (std::size_t from = 0; from < rows.size(); from += kGroup) {
-      const std::size_t count = std::min(kGroup, rows.size() - from);
-      // A power of two of ids, the last repeated, so that few statements are prepared.
-      std::size_t width = 1;
-      while (width < count)
-        width *= 2;
-      std::string ids;
-      for (std::size_t i = 0; i < width; ++i)
-        ids += (i == 0 ? ":i" : ", :i") + std::to_string(i);
-      std::unordered_map<std::int64_t, StoreRow*> byId;
-      for (std::size_t i = 0; i < count; ++i)
-        byId[rows[from + i].rowId] = &rows[from + i];
-      // Each :iN appears once, in order: it is position N + 1.
-      auto bindIds = [&](Statement& q) {
-        for (std::size_t i = 0; i < width; ++i)
-          q.bindAt(static_cast<int>(i) + 1, rows[from + std::min(i, count - 1)].rowId);
-      };
-      {
-        auto q = c_.prepare("SELECT store_id, video_id FROM store_videos WHERE store_id IN (" +
-                            ids + ") ORDER BY store_id, position");
-        bindIds(*q);
-        while (q->step())
-          byId.at(q->integer(0))->store.videoIds.push_back(q->text(1));
-      }
-      auto q =
-          c_.prepare("SELECT store_id, count(DISTINCT device) FROM reports WHERE store_id IN (" +
-                     ids + ") AND kind = 2 GROUP BY store_id");
-      bindIds(*q);
-      while (q->step())
-        byId.at(q->integer(0))->closedDevices = q->integer(1);
-    }
-  }
-
   template <typename T>
   void finishPage(Page<T>& page, int limit) {
     if (static_cast<int>(page.rows.size()) > limit) {
       page.rows.resize(static_cast<std::size_t>(limit));
       page.more = true;
     }
-    if constexpr (std::is_same_v<T, StoreRow>) completeAll(page.rows);
+    if constexpr (std::is_same_v<T, StoreRow>) extras_.add(c_, page.rows);
   }
 
   // The id of a listed or proposed store, which stays locked until the transaction ends.
@@ -919,7 +855,7 @@ class SqlStorage final : public Storage {
       for (auto& before : g.before) {
         if (before) replaced.push_back(std::move(*before));
       }
-      completeAll(replaced);
+      extras_.add(c_, replaced);
       auto next = replaced.begin();
       for (auto& before : g.before) {
         if (before) *before = std::move(*next++);
@@ -1034,6 +970,7 @@ class SqlStorage final : public Storage {
                              " ON CONFLICT DO NOTHING"};
   sql::RowsSql insertPieces_{"INSERT INTO store_name_pieces (piece, store_id) VALUES ", 2,
                              " ON CONFLICT DO NOTHING"};
+  StoreExtras extras_;
   Store scratch_;  // the store given to `written`, whose strings keep their memory
   // Name pieces (piece, store id) of the stores writeStores wrote, not yet written.
   std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;

@@ -1,13 +1,15 @@
 #include "server/store_lists.h"
 
+#include "server/store_rows.h"
+
 #include <chrono>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qinghe::server {
 
 using sql::Connection;
-using sql::listFromJson;
 using sql::ReadTransaction;
 using sql::Statement;
 namespace {
@@ -28,17 +30,8 @@ std::int64_t steadyNow() {
 
 StoreRow rowFrom(Statement& q) {
   StoreRow row;
+  readStoreHead(q, row);
   Store& s = row.store;
-  row.rowId = q.integer(0);
-  s.key = q.text(1);
-  s.name = q.text(2);
-  s.types = listFromJson(q.text(3));
-  s.phone = q.text(4);
-  s.address = q.text(5);
-  s.county = q.text(6);
-  s.town = q.text(7);
-  s.lat = q.real(8);
-  s.lon = q.real(9);
   s.createdBy = q.text(10);
   s.createdAt = q.integer(11);
   s.state = storeStateFromText(q.text(12)).value_or(StoreState::Listed);
@@ -53,6 +46,8 @@ std::int64_t lastChange(Connection& c) {
 }
 
 }  // namespace
+
+StoreLists::StoreLists() : changedRows_(std::string(kColumns) + " WHERE id IN (", 1, ")", false) {}
 
 std::shared_ptr<StoreLists> StoreLists::of(const std::string& name) {
   static std::mutex mutex;
@@ -175,33 +170,26 @@ void StoreLists::refresh(Connection& c, Need need, bool now) {
       loadAreas(c);
       if (storesLoaded_) loadStores(c);
     } else {
+      std::vector<std::int64_t> stores;
       for (auto id : changed) {
         if (id == 0) {
           areasChanged = true;
-          continue;
+        } else if (storesLoaded_) {
+          stores.push_back(id);
         }
-        if (!storesLoaded_) continue;
-        auto q = c.prepare(std::string(kColumns) + " WHERE id = :id");
-        q->bind(":id", id);
-        if (!q->step()) {
-          gone.push_back(id);
-          continue;
-        }
-        rows.push_back(rowFrom(*q));
       }
-      for (auto& row : rows) {
-        {
-          auto q = c.prepare(
-              "SELECT count(DISTINCT device) FROM reports WHERE store_id = :id AND kind = 2");
-          q->bind(":id", row.rowId);
-          if (q->step()) row.closedDevices = q->integer(0);
-        }
-        auto q =
-            c.prepare("SELECT video_id FROM store_videos WHERE store_id = :id ORDER BY position");
-        q->bind(":id", row.rowId);
-        while (q->step())
-          row.store.videoIds.push_back(q->text(0));
+      std::unordered_set<std::int64_t> found;
+      sql::eachRows(
+          c, changedRows_, stores.size(),
+          [&](Statement& q, std::size_t i, int at) { q.bindAt(at, stores[i]); },
+          [&](Statement& q) {
+            rows.push_back(rowFrom(q));
+            found.insert(rows.back().rowId);
+          });
+      for (auto id : stores) {
+        if (!found.count(id)) gone.push_back(id);
       }
+      extras_.add(c, rows);
       if (areasChanged) loadAreas(c);
       std::unique_lock lock(mutex_);
       for (const auto& row : rows)

@@ -12,6 +12,7 @@
 #include "server/sql_db.h"
 #include "server/storage.h"
 #include "server/store_index.h"
+#include "server/store_rows.h"
 
 namespace qinghe::server {
 
@@ -24,6 +25,8 @@ namespace qinghe::server {
 class StoreLists {
  public:
   static constexpr std::chrono::milliseconds kPollInterval{200};
+
+  StoreLists();
 
   // The lists of the database named `name` (a canonical file path or a URL), shared with the
   // other connections to it.
@@ -60,6 +63,9 @@ class StoreLists {
   std::atomic<std::int64_t> polledAt_{0};  // steady clock, nanoseconds
   std::atomic<std::uint64_t> commits_{0};  // commits through watched connections
   std::uint64_t commitsRead_ = 0;          // commits_ when the last refresh began; refreshMutex_
+  // The statements a refresh reads changed stores with; refreshMutex_.
+  sql::RowsSql changedRows_;
+  StoreExtras extras_;
 };
 
 }  // namespace qinghe::server
