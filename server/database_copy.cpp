@@ -110,8 +110,10 @@ const std::vector<Table>& tables() {
   return kTables;
 }
 
-// Bound values per insert, well under SQLite's limit (32 766) and PostgreSQL's (65 535).
-constexpr std::size_t kValuesPerStatement = 20000;
+// Rows read before they are written, and bound values per insert at most (well under SQLite's
+// limit, 32 766, and PostgreSQL's, 65 535).
+constexpr std::size_t kRowsPerFlush = 16384;
+constexpr std::size_t kValuesPerStatement = 16384;
 
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
@@ -141,33 +143,31 @@ CopyCounts copyDatabase(const std::string& from, const std::string& to) {
     for (const Column& column : table.columns)
       names += std::string(names.empty() ? "" : ", ") + column.name;
     // Many rows to a statement: a round trip to PostgreSQL per row would dominate.
-    const std::size_t perStatement = kValuesPerStatement / table.columns.size();
+    const std::size_t width = table.columns.size();
+    int maxRows = 1;
+    while (static_cast<std::size_t>(maxRows) * 2 * width <= kValuesPerStatement)
+      maxRows *= 2;
+    sql::RowsSql insert(std::string("INSERT INTO ") + table.name + " (" + names + ") VALUES ",
+                        static_cast<int>(width), "", true, maxRows);
     std::vector<Value> pending;
     auto flush = [&] {
-      const std::size_t rows = pending.size() / table.columns.size();
-      if (rows == 0) return;
-      std::string sql = std::string("INSERT INTO ") + table.name + " (" + names + ") VALUES ";
-      for (std::size_t r = 0; r < rows; ++r) {
-        sql += r == 0 ? "(" : ", (";
-        for (std::size_t c = 0; c < table.columns.size(); ++c)
-          sql += (c == 0 ? ":v" : ", :v") + std::to_string(r * table.columns.size() + c);
-        sql += ")";
-      }
-      auto write = target->prepare(sql);
-      // Each name appears once, in order: :vN is position N + 1.
-      for (std::size_t i = 0; i < pending.size(); ++i) {
-        const int position = static_cast<int>(i) + 1;
-        std::visit(
-            [&](const auto& v) {
-              if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
-                write->bindNullAt(position);
-              } else {
-                write->bindAt(position, v);
-              }
-            },
-            pending[i]);
-      }
-      write->run();
+      sql::eachRows(
+          *target, insert, pending.size() / width,
+          [&](sql::Statement& q, std::size_t row, int at) {
+            for (std::size_t i = 0; i < width; ++i) {
+              const int position = at + static_cast<int>(i);
+              std::visit(
+                  [&](const auto& v) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
+                      q.bindNullAt(position);
+                    } else {
+                      q.bindAt(position, v);
+                    }
+                  },
+                  pending[row * width + i]);
+            }
+          },
+          [](sql::Statement&) {});
       pending.clear();
     };
     auto read = source->prepare("SELECT " + names + " FROM " + table.name);
@@ -186,7 +186,7 @@ CopyCounts copyDatabase(const std::string& from, const std::string& to) {
       }
       ++counts.rows;
       if (std::string_view(table.name) == "stores") ++counts.stores;
-      if (pending.size() / table.columns.size() == perStatement) flush();
+      if (pending.size() / width == kRowsPerFlush) flush();
     }
     flush();
   }

@@ -22,11 +22,15 @@ ReadTransaction::~ReadTransaction() {
   }
 }
 
-RowsSql::RowsSql(std::string head, int width, std::string tail, bool parens)
-    : head_(std::move(head)), width_(width), tail_(std::move(tail)), parens_(parens) {}
+RowsSql::RowsSql(std::string head, int width, std::string tail, bool parens, int maxRows)
+    : head_(std::move(head)),
+      width_(width),
+      tail_(std::move(tail)),
+      parens_(parens),
+      maxRows_(maxRows) {}
 
-int RowsSql::rowsFor(std::size_t left) {
-  int rows = kMaxRows;
+int RowsSql::rowsFor(std::size_t left) const {
+  int rows = maxRows_;
   while (static_cast<std::size_t>(rows) > left)
     rows /= 2;
   return rows;

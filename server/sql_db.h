@@ -150,25 +150,27 @@ class BulkWrite {
 // Statements over a list of rows, such as "INSERT ... VALUES (...), (...)": `head`, then groups
 // of `width` parameters (:v1, :v2, … throughout, so that they bind by position, row after row),
 // in parentheses when `parens`, then `tail`. Each statement takes a power of two of rows, at
-// most kMaxRows, so that few distinct statements are prepared.
+// most `maxRows` (a power of two), so that few distinct statements are prepared.
 class RowsSql {
  public:
   static constexpr int kMaxRows = 128;
 
-  RowsSql(std::string head, int width, std::string tail, bool parens = true);
+  RowsSql(std::string head, int width, std::string tail, bool parens = true,
+          int maxRows = kMaxRows);
 
   // The SQL of `rows` rows; made once for each count.
   const std::string& operator()(int rows);
   int width() const { return width_; }
 
   // The rows of the next statement when `left` rows are left.
-  static int rowsFor(std::size_t left);
+  int rowsFor(std::size_t left) const;
 
  private:
   std::string head_;
   int width_;
   std::string tail_;
   bool parens_;
+  int maxRows_;
   std::vector<std::string> made_;  // by log2 of the row count
 };
 
@@ -177,7 +179,7 @@ class RowsSql {
 template <typename Bind, typename Read>
 void eachRows(Connection& c, RowsSql& sql, std::size_t count, Bind bind, Read read) {
   for (std::size_t done = 0; done < count;) {
-    const int rows = RowsSql::rowsFor(count - done);
+    const int rows = sql.rowsFor(count - done);
     auto q = c.prepare(sql(rows));
     for (int k = 0; k < rows; ++k)
       bind(*q, done + static_cast<std::size_t>(k), 1 + k * sql.width());

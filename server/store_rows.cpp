@@ -25,15 +25,12 @@ void StoreExtras::add(sql::Connection& c, std::span<StoreRow> rows) {
     row.closedDevices = 0;
     byId[row.rowId] = &row;
   }
-  const auto bind = [&](sql::Statement& q, std::size_t i, int at) {
-    q.bindAt(at, rows[i].rowId);
-  };
+  const auto bind = [&](sql::Statement& q, std::size_t i, int at) { q.bindAt(at, rows[i].rowId); };
   sql::eachRows(c, videos_, rows.size(), bind, [&](sql::Statement& q) {
     byId.at(q.integer(0))->store.videoIds.push_back(q.text(1));
   });
-  sql::eachRows(c, closures_, rows.size(), bind, [&](sql::Statement& q) {
-    byId.at(q.integer(0))->closedDevices = q.integer(1);
-  });
+  sql::eachRows(c, closures_, rows.size(), bind,
+                [&](sql::Statement& q) { byId.at(q.integer(0))->closedDevices = q.integer(1); });
 }
 
 }  // namespace qinghe::server
