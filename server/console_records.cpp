@@ -4,66 +4,17 @@
 
 #include "server/api.h"
 #include "server/crypto.h"
+#include "server/json_text.h"
 #include "server/text_fold.h"
 
 namespace qinghe::server {
 namespace {
 
-// A JSON string as nlohmann::json writes it without ensuring ASCII: the short escapes, \u00xx
-// for the other control characters, everything else as it is. Text that is not well-formed UTF-8
-// goes through the library, whose replacement of ill-formed bytes this does not repeat.
-void appendString(std::string& out, std::string_view text) {
-  if (!isValidUtf8(text)) {
-    out += nlohmann::json(std::string(text))
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, plain, i - plain);
-    plain = i + 1;
-    out.push_back('\\');
-    switch (c) {
-      case '"':
-        out.push_back('"');
-        break;
-      case '\\':
-        out.push_back('\\');
-        break;
-      case '\b':
-        out.push_back('b');
-        break;
-      case '\t':
-        out.push_back('t');
-        break;
-      case '\n':
-        out.push_back('n');
-        break;
-      case '\f':
-        out.push_back('f');
-        break;
-      case '\r':
-        out.push_back('r');
-        break;
-      default:
-        out += "u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-  }
-  out.append(text, plain, text.size() - plain);
-  out.push_back('"');
-}
-
 void appendStrings(std::string& out, const std::vector<std::string>& items) {
   out.push_back('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out.push_back(',');
-    appendString(out, items[i]);
+    appendJsonString(out, items[i]);
   }
   out.push_back(']');
 }
@@ -115,7 +66,7 @@ void appendStoreFieldsText(std::string& out, const Store& s) {
   };
   const auto text = [&](const char* field, std::string_view value) {
     name(field);
-    appendString(out, value);
+    appendJsonString(out, value);
   };
   const auto flag = [&](const char* field, bool value) {
     name(field);

@@ -1,12 +1,12 @@
 #include "server/page_token.h"
 
-#include <utf8.h>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <limits>
 
 #include "server/crypto.h"
+#include "server/json_text.h"
 
 namespace qinghe::server {
 namespace {
@@ -34,54 +34,32 @@ std::optional<T> whole(const nlohmann::json& value) {
   return static_cast<T>(i);
 }
 
-// Whether nlohmann's dump writes `text` as it is between the quotes: valid UTF-8 without a
-// quote, a backslash or a control character.
-bool isPlainText(std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '"' || c == '\\') return false;
-  }
-  return utf8::is_valid(text.begin(), text.end());
-}
-
-void appendText(std::string& out, std::string_view text) {
-  out.push_back('"');
-  out.append(text);
-  out.push_back('"');
-}
-
-void appendWhole(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
 // The cursor's JSON exactly as nlohmann's dump of its object writes it (keys in order, no
 // spaces), without building the object; false when a text would need escaping or replacing.
 bool appendCursorJson(std::string& out, const PageCursor& c) {
   for (const auto* text : {&c.filter, &c.key, &c.list, &c.name}) {
-    if (!isPlainText(*text)) return false;
+    if (!isPlainJsonText(*text)) return false;
   }
   out.append("{\"a\":");
   out.append(nlohmann::json(c.lat).dump());
   out.append(",\"c\":");
-  appendWhole(out, c.score);
+  appendJsonInteger(out, c.score);
   out.append(",\"d\":");
-  appendWhole(out, c.distance);
+  appendJsonInteger(out, c.distance);
   out.append(",\"f\":");
-  appendText(out, c.filter);
+  appendJsonString(out, c.filter);
   out.append(",\"k\":");
-  appendText(out, c.key);
+  appendJsonString(out, c.key);
   out.append(",\"l\":");
-  appendText(out, c.list);
+  appendJsonString(out, c.list);
   out.append(",\"n\":");
-  appendText(out, c.name);
+  appendJsonString(out, c.name);
   out.append(",\"o\":");
   out.append(nlohmann::json(c.lon).dump());
   out.append(",\"s\":");
-  appendWhole(out, c.sort);
+  appendJsonInteger(out, c.sort);
   out.append(",\"t\":");
-  appendWhole(out, c.number);
+  appendJsonInteger(out, c.number);
   out.push_back('}');
   return true;
 }
@@ -184,7 +162,7 @@ class CursorReader {
     const std::size_t end = text_.find('"', at_ + 1);
     if (end == std::string_view::npos) return false;
     const std::string_view inside = text_.substr(at_ + 1, end - at_ - 1);
-    if (!isPlainText(inside)) return false;
+    if (!isPlainJsonText(inside)) return false;
     out.assign(inside);
     at_ = end + 1;
     return true;
