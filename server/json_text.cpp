@@ -43,7 +43,6 @@ bool isPlainJsonText(std::string_view text) {
   return true;
 }
 
-
 void appendJsonString(std::string& out, std::string_view text) {
   if (isPlainJsonText(text)) {
     out += '"';
@@ -96,7 +95,6 @@ void appendJsonString(std::string& out, std::string_view text) {
   out.append(text, plain, text.size() - plain);
   out.push_back('"');
 }
-
 
 void appendJsonInteger(std::string& out, std::int64_t value) {
   char digits[24];

@@ -27,14 +27,6 @@ std::string fieldsText(const std::optional<Store>& store) {
   return text;
 }
 
-template <typename T>
-void trim(Page<T>& page, int limit) {
-  if (static_cast<int>(page.rows.size()) > limit) {
-    page.rows.resize(static_cast<std::size_t>(limit));
-    page.more = true;
-  }
-}
-
 // Open reports of a store: those after the last one an operator handled.
 constexpr const char* kOpenReports =
     "r.id > coalesce((SELECT reports_checked_through FROM store_checks WHERE store_id = "
@@ -149,7 +141,7 @@ class SqlConsole final : public ConsoleStorage {
       q->bind(":urgent", kUrgentClosedDevices);
       if (q->step()) page.total = q->integer(0);
     }
-    trim(page, limit);
+    trimToLimit(page, limit);
     for (std::size_t i = 0; i < page.rows.size(); ++i) {
       auto& r = page.rows[i];
       if (auto s = a_.read(r.store.key)) r.store = *s;
@@ -209,7 +201,7 @@ class SqlConsole final : public ConsoleStorage {
       q->bind(":before", signBefore);
       if (q->step()) page.total = q->integer(0);
     }
-    trim(page, limit);
+    trimToLimit(page, limit);
     for (auto& s : page.rows) {
       if (auto store = a_.read(s.store.key)) s.store = *store;
     }
@@ -410,7 +402,7 @@ class SqlConsole final : public ConsoleStorage {
       bindAudit(*q, query);
       if (q->step()) page.total = q->integer(0);
     }
-    trim(page, query.limit);
+    trimToLimit(page, query.limit);
     return page;
   }
 

@@ -593,10 +593,7 @@ class SqlStorage final : public Storage {
 
   template <typename T>
   void finishPage(Page<T>& page, int limit) {
-    if (static_cast<int>(page.rows.size()) > limit) {
-      page.rows.resize(static_cast<std::size_t>(limit));
-      page.more = true;
-    }
+    trimToLimit(page, limit);
     if constexpr (std::is_same_v<T, StoreRow>) extras_.add(c_, page.rows);
   }
 

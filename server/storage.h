@@ -85,6 +85,15 @@ struct Page {
   bool more = false;  // records follow the last row
 };
 
+// Cuts rows read with one more than `limit` down to `limit`, noting that more follow.
+template <typename T>
+void trimToLimit(Page<T>& page, int limit) {
+  if (static_cast<int>(page.rows.size()) > limit) {
+    page.rows.resize(static_cast<std::size_t>(limit));
+    page.more = true;
+  }
+}
+
 struct TimeKeyset {
   std::int64_t time = 0;
   std::string key;
