@@ -11,7 +11,7 @@ constexpr std::int64_t kMigrationLock = 0x71686d6967;  // "qhmig"
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
 // Text that lists sort or compare is in byte order (COLLATE "C"), as on SQLite.
-const std::array<const char*, 1> kMigrations = {{
+const std::array<const char*, 2> kMigrations = {{
     R"sql(
 CREATE TABLE settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE server_secrets (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
@@ -209,6 +209,14 @@ CREATE FUNCTION instr(haystack TEXT, needle TEXT) RETURNS INTEGER LANGUAGE sql I
   PARALLEL SAFE AS $$SELECT strpos(haystack, needle)$$;
 CREATE FUNCTION qh_digits(phone TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE PARALLEL SAFE
   AS $$SELECT regexp_replace(phone, '[^0-9]', '', 'g')$$;
+)sql",
+    // Only the proposals are listed by time of creation; listed stores, nearly all of them, no
+    // longer pay for that index on every write. No statement finds stores by latitude: the
+    // duplicate check also matches phones, so it reads every listed store anyway.
+    R"sql(
+DROP INDEX stores_state_created;
+DROP INDEX stores_state_lat;
+CREATE INDEX stores_proposed_created ON stores (created_at, key) WHERE state = 'proposed';
 )sql",
 }};
 

@@ -31,7 +31,7 @@ struct Migration {
 };
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-const std::array<Migration, 5> kMigrations = {{
+const std::array<Migration, 6> kMigrations = {{
     {R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
@@ -272,6 +272,14 @@ DROP INDEX stores_state_county;
 DROP INDEX stores_state_county_lat;
 DROP INDEX stores_phone;
 DROP INDEX store_types_type;
+)sql"},
+    // Only the proposals are listed by time of creation; listed stores, nearly all of them, no
+    // longer pay for that index on every write. No statement finds stores by latitude: the
+    // duplicate check also matches phones, so it reads every listed store anyway.
+    {R"sql(
+DROP INDEX stores_state_created;
+DROP INDEX stores_state_lat;
+CREATE INDEX stores_proposed_created ON stores (created_at, key) WHERE state = 'proposed';
 )sql"},
 }};
 
