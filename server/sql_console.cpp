@@ -340,13 +340,13 @@ class SqlConsole final : public ConsoleStorage {
           c_, auditRows_, rows,
           [&](Statement& q, std::size_t i, int at) {
             q.bindAt(at, by.now)
-                .bindAt(at + 1, by.operatorName)
-                .bindAt(at + 2, std::string_view("import"))
-                .bindAt(at + 3, keys[first + i])
-                .bindAt(at + 4, by.reason)
-                .bindAt(at + 5, before[i])
-                .bindAt(at + 6, after[i])
-                .bindAt(at + 7, std::string_view(""));
+                .bindKeptAt(at + 1, by.operatorName)
+                .bindKeptAt(at + 2, std::string_view("import"))
+                .bindKeptAt(at + 3, keys[first + i])
+                .bindKeptAt(at + 4, by.reason)
+                .bindKeptAt(at + 5, before[i])
+                .bindKeptAt(at + 6, after[i])
+                .bindKeptAt(at + 7, std::string_view(""));
           },
           [](Statement&) {});
       rows = 0;

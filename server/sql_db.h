@@ -37,6 +37,11 @@ class Statement {
     return bindAt(position, std::string_view(value));
   }
   virtual Statement& bindNullAt(int position) = 0;
+  // As bindAt, for text that stays as it is until the statement is reset: where the database
+  // can, it reads the text in place instead of copying it.
+  virtual Statement& bindKeptAt(int position, std::string_view value) {
+    return bindAt(position, value);
+  }
 
   // Advances to the next row; false when done. Throws StorageError on failure.
   virtual bool step() = 0;

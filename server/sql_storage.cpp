@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "server/name_pieces.h"
+#include "server/pair_sort.h"
 #include "server/sql_console.h"
 #include "server/store_rows.h"
 #include "server/text_fold.h"
@@ -770,7 +771,7 @@ class SqlStorage final : public Storage {
   // Writes the name pieces of the stores written so far, in the index's order: inserted in
   // order, a B-tree grows at one end instead of being touched all over.
   void writePendingPieces() {
-    std::sort(pendingPieces_.begin(), pendingPieces_.end());
+    sortPairs(pendingPieces_);
     sql::eachRows(
         c_, insertPieces_, pendingPieces_.size(),
         [&](Statement& q, std::size_t i, int at) {
@@ -804,7 +805,8 @@ class SqlStorage final : public Storage {
     g.types.resize(n);
     g.ids.assign(n, 0);
     sql::eachRows(
-        c_, selectStores_, n, [&](Statement& q, std::size_t i, int at) { q.bindAt(at, g.keys[i]); },
+        c_, selectStores_, n,
+        [&](Statement& q, std::size_t i, int at) { q.bindKeptAt(at, g.keys[i]); },
         [&](Statement& q) {
           StoreRow row = readRow(q);
           // A store alone may be stored under a key the database changed.
@@ -821,26 +823,26 @@ class SqlStorage final : public Storage {
         c_, insertStores_, n,
         [&](Statement& q, std::size_t i, int at) {
           const Store& s = *g.stores[i];
-          q.bindAt(at, g.keys[i])
-              .bindAt(at + 1, s.name)
-              .bindAt(at + 2, g.folded[i])
-              .bindAt(at + 3, g.types[i])
-              .bindAt(at + 4, s.phone)
-              .bindAt(at + 5, s.address)
-              .bindAt(at + 6, s.county)
-              .bindAt(at + 7, s.town)
+          q.bindKeptAt(at, g.keys[i])
+              .bindKeptAt(at + 1, s.name)
+              .bindKeptAt(at + 2, g.folded[i])
+              .bindKeptAt(at + 3, g.types[i])
+              .bindKeptAt(at + 4, s.phone)
+              .bindKeptAt(at + 5, s.address)
+              .bindKeptAt(at + 6, s.county)
+              .bindKeptAt(at + 7, s.town)
               .bindAt(at + 8, s.lat)
               .bindAt(at + 9, s.lon)
-              .bindAt(at + 10, s.openingHours)
-              .bindAt(at + 11, s.restDays)
-              .bindAt(at + 12, s.url)
-              .bindAt(at + 13, s.directions)
+              .bindKeptAt(at + 10, s.openingHours)
+              .bindKeptAt(at + 11, s.restDays)
+              .bindKeptAt(at + 12, s.url)
+              .bindKeptAt(at + 13, s.directions)
               .bindAt(at + 14, std::int64_t{s.cardsAccepted})
               .bindAt(at + 15, std::int64_t{s.ownerProposed})
-              .bindAt(at + 16, s.createdBy)
+              .bindKeptAt(at + 16, s.createdBy)
               .bindAt(at + 17, s.createdAt)
-              .bindAt(at + 18, std::string_view(toText(s.state)))
-              .bindAt(at + 19, s.reviewNote);
+              .bindKeptAt(at + 18, std::string_view(toText(s.state)))
+              .bindKeptAt(at + 19, s.reviewNote);
         },
         [&](Statement& q) {
           const auto slot = g.alone ? g.slots.begin() : g.slots.find(q.text(0));
@@ -906,14 +908,14 @@ class SqlStorage final : public Storage {
     sql::eachRows(
         c_, insertTypes_, types.size(),
         [&](Statement& q, std::size_t i, int at) {
-          q.bindAt(at, types[i].id).bindAt(at + 1, *types[i].text);
+          q.bindAt(at, types[i].id).bindKeptAt(at + 1, *types[i].text);
         },
         none);
     sql::eachRows(
         c_, insertVideos_, videos.size(),
         [&](Statement& q, std::size_t i, int at) {
           q.bindAt(at, videos[i].id)
-              .bindAt(at + 1, *videos[i].text)
+              .bindKeptAt(at + 1, *videos[i].text)
               .bindAt(at + 2, videos[i].number);
         },
         none);
@@ -925,12 +927,14 @@ class SqlStorage final : public Storage {
           const auto after = store(g.keys[i]);
           if (!after) throw StorageError("a written store cannot be read");
           (*written)(g.keys[i], before, *after);
+        } else if (const Store& s = *g.stores[i]; s.key == g.keys[i] && !repeatsVideo(s)) {
+          (*written)(g.keys[i], before, s);
         } else {
-          scratch_ = *g.stores[i];
+          scratch_ = s;
           scratch_.key = g.keys[i];
           // A video listed twice is stored once, at its first place.
           scratch_.videoIds.clear();
-          for (const auto& video : g.stores[i]->videoIds) {
+          for (const auto& video : s.videoIds) {
             if (std::find(scratch_.videoIds.begin(), scratch_.videoIds.end(), video) ==
                 scratch_.videoIds.end())
               scratch_.videoIds.push_back(video);
@@ -943,6 +947,14 @@ class SqlStorage final : public Storage {
     g.keys.clear();
     g.slots.clear();
     g.alone = false;
+  }
+
+  static bool repeatsVideo(const Store& s) {
+    const auto& v = s.videoIds;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (std::find(v.begin(), it, *it) != it) return true;
+    }
+    return false;
   }
 
   sql::RowsSql selectStores_{

@@ -106,6 +106,11 @@ sql::Statement& Statement::bindAt(int position, std::string_view value) {
   return *this;
 }
 
+sql::Statement& Statement::bindKeptAt(int position, std::string_view value) {
+  sqlite3_bind_text(stmt_, position, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+  return *this;
+}
+
 sql::Statement& Statement::bindNullAt(int position) {
   sqlite3_bind_null(stmt_, position);
   return *this;

@@ -31,6 +31,7 @@ class Statement final : public sql::Statement {
   sql::Statement& bindAt(int position, std::int64_t value) override;
   sql::Statement& bindAt(int position, double value) override;
   sql::Statement& bindAt(int position, std::string_view value) override;
+  sql::Statement& bindKeptAt(int position, std::string_view value) override;
   sql::Statement& bindNullAt(int position) override;
 
   bool step() override;

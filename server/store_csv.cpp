@@ -91,6 +91,8 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
   StoreCsvRead out;
   CsvReader reader(text);
   CsvRecord rec;
+  // A row takes at least one line: the stores are never moved as they are added.
+  out.stores.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   // Text that is not CSV is reported alone, wherever it breaks.
   const auto notCsv = [&] {
     StoreCsvRead broken;
@@ -138,29 +140,29 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
     for (const auto& v : f) {
       if (!isValidUtf8(v)) problems.push_back("a field is not valid UTF-8");
     }
-    s.key = f[0];
+    s.key = std::move(f[0]);
     if (!isKey(s.key))
       problems.push_back("key must be letters, digits, \"_\" or \"-\" (at most 64)");
     if (!s.key.empty() && !seen.emplace(std::string_view(s.key)).second)
       problems.push_back("key repeats an earlier row");
-    s.name = f[1];
+    s.name = std::move(f[1]);
     if (isBlank(s.name)) problems.push_back("name is empty");
     s.types = splitBar(f[2]);
-    s.phone = f[3];
-    s.address = f[4];
-    s.county = f[5];
+    s.phone = std::move(f[3]);
+    s.address = std::move(f[4]);
+    s.county = std::move(f[5]);
     if (isBlank(s.county)) problems.push_back("county is empty");
-    s.town = f[6];
+    s.town = std::move(f[6]);
     auto lat = parseDegrees(f[7], 90);
     auto lon = parseDegrees(f[8], 180);
     if (!lat) problems.push_back("lat must be decimal degrees within ±90");
     if (!lon) problems.push_back("lon must be decimal degrees within ±180");
     s.lat = lat.value_or(0);
     s.lon = lon.value_or(0);
-    s.openingHours = f[9];
-    s.restDays = f[10];
-    s.url = f[11];
-    s.directions = f[12];
+    s.openingHours = std::move(f[9]);
+    s.restDays = std::move(f[10]);
+    s.url = std::move(f[11]);
+    s.directions = std::move(f[12]);
     const auto cards = parseYesNo(f[13]);
     if (!cards) problems.push_back("cards must be 是 or 否");
     s.cardsAccepted = cards.value_or(false);
@@ -176,13 +178,13 @@ StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
         if (!at) problems.push_back("created_at must be YYYY-MM-DD HH:MM:SS (Taiwan time)");
         s.createdAt = at.value_or(now);
       }
-      s.createdBy = f[17];
+      s.createdBy = std::move(f[17]);
       if (!s.createdBy.empty() && !isValidDeviceId(s.createdBy))
         problems.push_back("created_by must be a device id (printable ASCII, at most 128)");
       const auto owner = parseYesNo(f[18]);
       if (!owner) problems.push_back("owner must be 是 or 否");
       s.ownerProposed = owner.value_or(false);
-      s.reviewNote = f[19];
+      s.reviewNote = std::move(f[19]);
     }
     if (!problems.empty()) {
       std::string joined;
