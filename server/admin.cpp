@@ -13,6 +13,7 @@
 
 #include "server/api.h"
 #include "server/console.h"
+#include "server/csv_import.h"
 #include "server/data_place.h"
 #include "server/geo.h"
 #include "server/store_csv.h"
@@ -202,32 +203,20 @@ int importCsv(Storage& storage, const std::string& file, std::ostream& out, std:
     err << "cannot read " << file << "\n";
     return 1;
   }
-  auto read = readStoreCsv(wholeText(in), nowSeconds());  // the text is freed before the writes
-  if (!read.errors.empty()) {
-    for (const auto& e : read.errors)
+  const std::string text = wholeText(in);
+  const auto done = importStoreCsv(storage, text, nowSeconds(),
+                                   {kCommandLineOperator, "import " + file, nowSeconds()});
+  if (!done.errors.empty()) {
+    for (const auto& e : done.errors)
       err << file << ": " << e << "\n";
     err << "nothing was imported\n";
     return 1;
   }
-  if (!read.recordColumns) keepRecordFields(storage, read.stores);
-  storage.console().importStores(read.stores,
-                                 {kCommandLineOperator, "import " + file, nowSeconds()});
-  out << "imported " << read.stores.size() << " stores from " << file << "\n";
+  out << "imported " << done.keys.size() << " stores from " << file << "\n";
   return 0;
 }
 
 }  // namespace
-
-void keepRecordFields(Storage& storage, std::vector<Store>& stores) {
-  for (auto& store : stores) {
-    const auto before = store.key.empty() ? std::nullopt : storage.store(store.key);
-    if (!before) continue;
-    store.createdAt = before->createdAt;
-    store.createdBy = before->createdBy;
-    store.ownerProposed = before->ownerProposed;
-    store.reviewNote = before->reviewNote;
-  }
-}
 
 std::vector<LikelyDuplicate> likelyDuplicates(const Store& proposal,
                                               const std::vector<StoreRow>& listed) {

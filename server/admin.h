@@ -26,10 +26,6 @@ struct AdminCommand {
 int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream& out,
              std::ostream& err);
 
-// Stores read from a CSV file of the base columns only keep the record fields (created_at,
-// created_by, owner, review_note) of the stores they replace.
-void keepRecordFields(Storage& storage, std::vector<Store>& stores);
-
 // A listed store that may be the same as a proposal.
 struct LikelyDuplicate {
   StoreRow store;

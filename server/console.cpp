@@ -10,6 +10,7 @@
 #include "server/console_password.h"
 #include "server/console_records.h"
 #include "server/crypto.h"
+#include "server/csv_import.h"
 #include "server/geo.h"
 #include "server/request_fields.h"
 #include "server/store_csv.h"
@@ -582,16 +583,14 @@ Response storeAction(const Call& call, const ConsoleSession& s, const std::strin
 Response importCsv(const Call& call, const ConsoleSession& s) {
   const std::string reason = trimUnicodeSpace(call.req.queryValue("reason").value_or(""));
   if (reason.empty()) throw BadRequest(400, "請填寫理由 (query \"reason\")");
-  auto read = readStoreCsv(call.req.body, call.now);
-  if (!read.errors.empty()) {
-    json j = {{"error", true}, {"msg", "CSV 有錯誤，沒有匯入任何資料"}, {"errors", read.errors}};
+  const auto done = importStoreCsv(call.storage, call.req.body, call.now, by(call, s, reason));
+  if (!done.errors.empty()) {
+    json j = {{"error", true}, {"msg", "CSV 有錯誤，沒有匯入任何資料"}, {"errors", done.errors}};
     return answer(j, 400);
   }
-  if (!read.recordColumns) keepRecordFields(call.storage, read.stores);
-  const auto keys = call.storage.console().importStores(read.stores, by(call, s, reason));
   return answer({{"error", false},
-                 {"msg", "已匯入 " + std::to_string(keys.size()) + " 家店"},
-                 {"keys", keys}});
+                 {"msg", "已匯入 " + std::to_string(done.keys.size()) + " 家店"},
+                 {"keys", done.keys}});
 }
 
 Response exportCsv(const Call& call, const ConsoleSession& s) {

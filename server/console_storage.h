@@ -137,9 +137,13 @@ class ConsoleStorage {
   // A listed store is still open: it counts as confirmed now and its reports as handled.
   virtual ActionOutcome confirm(const std::string& key, const ActionBy& by) = 0;
   // Writes every store (a new key for an empty one, an existing key replaced) with one audit
-  // entry each, in one transaction; returns the stores' keys.
-  virtual std::vector<std::string> importStores(const std::vector<Store>& stores,
+  // entry each, in one transaction; returns the stores' keys. An exception from `batches`
+  // rolls the whole import back.
+  virtual std::vector<std::string> importStores(const StoreBatches& batches,
                                                 const ActionBy& by) = 0;
+  std::vector<std::string> importStores(const std::vector<Store>& stores, const ActionBy& by) {
+    return importStores(batchOf(stores), by);
+  }
   // Appends an entry for an action that changes no store (sign-in, export); the log gives its
   // id.
   virtual void record(const AuditEntry& entry) = 0;

@@ -16,8 +16,9 @@ constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << kDigitBits) - 1;
 // A stable pass over one digit of the unsigned distance from the least value of `member`.
 template <auto member>
 void sortBy(std::vector<Pair>& pairs, std::vector<Pair>& scratch) {
-  const auto [low, high] = std::minmax_element(
-      pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.*member < b.*member; });
+  const auto [low, high] =
+      std::minmax_element(pairs.begin(), pairs.end(),
+                          [](const Pair& a, const Pair& b) { return a.*member < b.*member; });
   const auto least = static_cast<std::uint64_t>((*low).*member);
   const std::uint64_t span = static_cast<std::uint64_t>((*high).*member) - least;
   for (int shift = 0; shift < 64 && (span >> shift) != 0; shift += kDigitBits) {

@@ -324,12 +324,10 @@ class SqlConsole final : public ConsoleStorage {
                   [&] { check(idOf(key), by.now, true); });
   }
 
-  std::vector<std::string> importStores(const std::vector<Store>& stores,
-                                        const ActionBy& by) override {
+  std::vector<std::string> importStores(const StoreBatches& batches, const ActionBy& by) override {
     BulkWrite bulk(c_);
     Transaction t(c_);
     std::vector<std::string> keys;
-    keys.reserve(stores.size());
     // The entries of the stores, a statement's worth at a time; their strings keep their memory.
     constexpr std::size_t kRows = sql::RowsSql::kMaxRows;
     std::vector<std::string> before(kRows), after(kRows);
@@ -351,7 +349,7 @@ class SqlConsole final : public ConsoleStorage {
           [](Statement&) {});
       rows = 0;
     };
-    a_.writeMany(stores,
+    a_.writeMany(batches,
                  [&](const std::string& key, const std::optional<Store>& was, const Store& now) {
                    before[rows].clear();
                    if (was) appendStoreFieldsText(before[rows], *was);
@@ -361,7 +359,7 @@ class SqlConsole final : public ConsoleStorage {
                    if (++rows == kRows) flush();
                  });
     flush();
-    append(by, "import", "", "", "", std::to_string(stores.size()) + " 家店");
+    append(by, "import", "", "", "", std::to_string(keys.size()) + " 家店");
     t.commit();
     return keys;
   }

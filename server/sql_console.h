@@ -21,9 +21,9 @@ struct StoreAccess {
   std::function<std::optional<Store>(const std::string& key)> read;  // in any state
   std::function<void(const Store&)> write;  // inserts or replaces by key, with types and videos
   std::function<std::string()> freshKey;    // a key no store has
-  // Writes the stores in order as `write` does each, in few statements; a store without a key
-  // gets a fresh one. Each store goes to `written` in order, once it is written.
-  std::function<void(const std::vector<Store>&, const Written&)> writeMany;
+  // Writes the stores of the batches in order as `write` does each, in few statements; a store
+  // without a key gets a fresh one. Each store goes to `written` in order, once it is written.
+  std::function<void(const StoreBatches&, const Written&)> writeMany;
 };
 
 // The console's storage on `connection`, which must outlive it; used by the connection's

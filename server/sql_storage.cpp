@@ -446,7 +446,7 @@ class SqlStorage final : public Storage {
   void importStores(const std::vector<Store>& stores) override {
     sql::BulkWrite bulk(c_);
     Transaction t(c_);
-    writeStores(stores, nullptr);
+    writeStores(batchOf(stores), nullptr);
     t.commit();
     lists_->written(c_);
   }
@@ -556,8 +556,8 @@ class SqlStorage final : public Storage {
       console_ = makeConsoleStorage(
           c_, {[this](const std::string& key) { return store(key); },
                [this](const Store& s) { writeStore(s); }, [this] { return freshKey(); },
-               [this](const std::vector<Store>& stores, const StoreAccess::Written& written) {
-                 writeStores(stores, &written);
+               [this](const StoreBatches& batches, const StoreAccess::Written& written) {
+                 writeStores(batches, &written);
                }});
     }
     return *console_;
@@ -739,32 +739,20 @@ class SqlStorage final : public Storage {
            number(s.lon);
   }
 
-  // Writes `stores` in order as writeStore writes each, a group of distinct keys at a time in few
-  // statements; a store without a key gets a fresh one. When `written` is given, it gets each
-  // store once its group is written (see StoreAccess::writeMany).
-  void writeStores(const std::vector<Store>& stores, const StoreAccess::Written* written) {
+  // Writes the stores of `batches` in order as writeStore writes each, a group of distinct keys
+  // at a time in few statements; a store without a key gets a fresh one. When `written` is
+  // given, it gets each store once its group is written (see StoreAccess::writeMany).
+  void writeStores(const StoreBatches& batches, const StoreAccess::Written* written) {
     // What a write that failed (and was rolled back) left pending goes with it.
     pendingPieces_.clear();
     pendingIds_.clear();
     Group group;
-    for (const auto& s : stores) {
-      std::string key = s.key;
-      while (key.empty() || (s.key.empty() && group.slots.count(key))) {
-        key = freshKey();
-      }
-      const bool alone = !readsBackAsWritten(s);
-      // A key written twice, or with text the database may change, ends the group.
-      if (group.slots.count(key) || (alone && !group.stores.empty()) ||
-          group.stores.size() == static_cast<std::size_t>(sql::RowsSql::kMaxRows)) {
-        writeGroup(group, written);
-      }
-      group.slots.emplace(key, group.stores.size());
-      group.stores.push_back(&s);
-      group.keys.push_back(std::move(key));
-      group.alone = alone;
-      if (alone) writeGroup(group, written);
+    while (const std::vector<Store>* batch = batches()) {
+      for (const auto& s : *batch)
+        addToGroup(group, s, written);
+      // The group points into the batch, which the next call replaces.
+      writeGroup(group, written);
     }
-    writeGroup(group, written);
     writePendingPieces();
   }
 
@@ -795,6 +783,25 @@ class SqlStorage final : public Storage {
     std::vector<std::string> types;
     std::vector<std::int64_t> ids;
   };
+
+  // Adds `s` to `group`, first writing the group when `s` cannot join it.
+  void addToGroup(Group& group, const Store& s, const StoreAccess::Written* written) {
+    std::string key = s.key;
+    while (key.empty() || (s.key.empty() && group.slots.count(key))) {
+      key = freshKey();
+    }
+    const bool alone = !readsBackAsWritten(s);
+    // A key written twice, or with text the database may change, ends the group.
+    if (group.slots.count(key) || (alone && !group.stores.empty()) ||
+        group.stores.size() == static_cast<std::size_t>(sql::RowsSql::kMaxRows)) {
+      writeGroup(group, written);
+    }
+    group.slots.emplace(key, group.stores.size());
+    group.stores.push_back(&s);
+    group.keys.push_back(std::move(key));
+    group.alone = alone;
+    if (alone) writeGroup(group, written);
+  }
 
   void writeGroup(Group& g, const StoreAccess::Written* written) {
     const std::size_t n = g.stores.size();

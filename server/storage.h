@@ -42,6 +42,19 @@ struct Store {
   std::vector<std::string> videoIds;
 };
 
+// Stores given a batch at a time: each call gives the next batch, which stays as it is until
+// the next call, or null after the last.
+using StoreBatches = std::function<const std::vector<Store>*()>;
+
+// The batches of `stores` alone, which must outlive them.
+inline StoreBatches batchOf(const std::vector<Store>& stores) {
+  return [&stores, given = false]() mutable -> const std::vector<Store>* {
+    if (given) return nullptr;
+    given = true;
+    return &stores;
+  };
+}
+
 // A store as the lists show it, with its derived figures.
 struct StoreRow {
   Store store;

@@ -87,115 +87,130 @@ const std::vector<std::string>& storeCsvColumns() {
   return kColumns;
 }
 
-StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
-  StoreCsvRead out;
-  CsvReader reader(text);
-  CsvRecord rec;
-  // A row takes at least one line: the stores are never moved as they are added.
-  out.stores.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  // Text that is not CSV is reported alone, wherever it breaks.
-  const auto notCsv = [&] {
-    StoreCsvRead broken;
-    broken.errors.push_back(*reader.error());
-    return broken;
-  };
-  if (!reader.next(rec)) {
-    if (reader.error()) return notCsv();
-    out.errors.push_back("line 1: the header line is missing");
-    return out;
+StoreCsvReader::StoreCsvReader(std::string_view text, std::int64_t now) : reader_(text), now_(now) {
+  if (!reader_.next(rec_)) {
+    if (!reader_.error()) errors_.push_back("line 1: the header line is missing");
+    finish();
+    return;
   }
   const auto& all = storeCsvColumns();
   const std::vector<std::string> base(all.begin(), all.begin() + kStoreCsvBaseColumns);
-  if (rec.fields != all && rec.fields != base) {
+  if (rec_.fields != all && rec_.fields != base) {
     std::string expected;
     for (const auto& c : all)
       expected += (expected.empty() ? "" : ",") + c;
-    out.errors.push_back("line " + std::to_string(rec.line) + ": the header must be " + expected +
-                         " (or its first " + std::to_string(kStoreCsvBaseColumns) + " columns)");
-    while (reader.next(rec)) {
+    errors_.push_back("line " + std::to_string(rec_.line) + ": the header must be " + expected +
+                      " (or its first " + std::to_string(kStoreCsvBaseColumns) + " columns)");
+    // The rest is only read for where it is not CSV.
+    while (reader_.next(rec_)) {
     }
-    if (reader.error()) return notCsv();
-    return out;
+    finish();
+    return;
   }
-  out.recordColumns = rec.fields == all;
-  const std::size_t columns = rec.fields.size();
-  // Every key so far of the rows of the right width, in blocks of memory given back at once:
-  // a node freed one by one for each row would leave the heap in holes, which slows every later
-  // allocation (the database writes that follow make millions).
-  std::pmr::monotonic_buffer_resource keyMemory;
-  std::pmr::unordered_set<std::pmr::string> seen(&keyMemory);
-  while (reader.next(rec)) {
-    const std::string where = "line " + std::to_string(rec.line) + ": ";
-    if (rec.fields.size() != columns) {
-      out.errors.push_back(where + "expected " + std::to_string(columns) + " fields, found " +
-                           std::to_string(rec.fields.size()));
-      continue;
+  recordColumns_ = rec_.fields == all;
+  columns_ = rec_.fields.size();
+}
+
+void StoreCsvReader::finish() {
+  done_ = true;
+  // Text that is not CSV is reported alone, wherever it breaks.
+  if (reader_.error()) errors_ = {*reader_.error()};
+}
+
+bool StoreCsvReader::next(std::vector<Store>& out, std::size_t most) {
+  for (std::size_t added = 0; !done_ && added < most;) {
+    if (!reader_.next(rec_)) {
+      finish();
+      break;
     }
-    auto& f = rec.fields;
-    for (auto& cell : f) {
-      if (!cell.empty() && cell.front() == '\'') cell.erase(0, 1);  // fromSpreadsheetCell in place
+    if (auto store = storeOf(rec_)) {
+      out.push_back(std::move(*store));
+      ++added;
     }
-    Store s;
-    std::vector<std::string> problems;
-    for (const auto& v : f) {
-      if (!isValidUtf8(v)) problems.push_back("a field is not valid UTF-8");
-    }
-    s.key = std::move(f[0]);
-    if (!isKey(s.key))
-      problems.push_back("key must be letters, digits, \"_\" or \"-\" (at most 64)");
-    if (!s.key.empty() && !seen.emplace(std::string_view(s.key)).second)
-      problems.push_back("key repeats an earlier row");
-    s.name = std::move(f[1]);
-    if (isBlank(s.name)) problems.push_back("name is empty");
-    s.types = splitBar(f[2]);
-    s.phone = std::move(f[3]);
-    s.address = std::move(f[4]);
-    s.county = std::move(f[5]);
-    if (isBlank(s.county)) problems.push_back("county is empty");
-    s.town = std::move(f[6]);
-    auto lat = parseDegrees(f[7], 90);
-    auto lon = parseDegrees(f[8], 180);
-    if (!lat) problems.push_back("lat must be decimal degrees within ±90");
-    if (!lon) problems.push_back("lon must be decimal degrees within ±180");
-    s.lat = lat.value_or(0);
-    s.lon = lon.value_or(0);
-    s.openingHours = std::move(f[9]);
-    s.restDays = std::move(f[10]);
-    s.url = std::move(f[11]);
-    s.directions = std::move(f[12]);
-    const auto cards = parseYesNo(f[13]);
-    if (!cards) problems.push_back("cards must be 是 or 否");
-    s.cardsAccepted = cards.value_or(false);
-    auto state =
-        f[14].empty() ? std::optional<StoreState>(StoreState::Listed) : storeStateFromText(f[14]);
-    if (!state) problems.push_back("state must be listed, proposed, rejected or closed");
-    s.state = state.value_or(StoreState::Listed);
-    s.videoIds = splitBar(f[15]);
-    s.createdAt = now;
-    if (out.recordColumns) {
-      if (!f[16].empty()) {
-        const auto at = parseTaiwanTime(f[16]);
-        if (!at) problems.push_back("created_at must be YYYY-MM-DD HH:MM:SS (Taiwan time)");
-        s.createdAt = at.value_or(now);
-      }
-      s.createdBy = std::move(f[17]);
-      if (!s.createdBy.empty() && !isValidDeviceId(s.createdBy))
-        problems.push_back("created_by must be a device id (printable ASCII, at most 128)");
-      const auto owner = parseYesNo(f[18]);
-      if (!owner) problems.push_back("owner must be 是 or 否");
-      s.ownerProposed = owner.value_or(false);
-      s.reviewNote = std::move(f[19]);
-    }
-    if (!problems.empty()) {
-      std::string joined;
-      for (const auto& p : problems)
-        joined += (joined.empty() ? "" : "; ") + p;
-      out.errors.push_back(where + joined);
-      continue;
-    }
-    out.stores.push_back(std::move(s));
   }
-  if (reader.error()) return notCsv();
+  return !done_;
+}
+
+std::optional<Store> StoreCsvReader::storeOf(CsvRecord& rec) {
+  const std::string where = "line " + std::to_string(rec.line) + ": ";
+  if (rec.fields.size() != columns_) {
+    errors_.push_back(where + "expected " + std::to_string(columns_) + " fields, found " +
+                      std::to_string(rec.fields.size()));
+    return std::nullopt;
+  }
+  auto& f = rec.fields;
+  for (auto& cell : f) {
+    if (!cell.empty() && cell.front() == '\'') cell.erase(0, 1);  // fromSpreadsheetCell in place
+  }
+  Store s;
+  std::vector<std::string> problems;
+  for (const auto& v : f) {
+    if (!isValidUtf8(v)) problems.push_back("a field is not valid UTF-8");
+  }
+  s.key = std::move(f[0]);
+  if (!isKey(s.key)) problems.push_back("key must be letters, digits, \"_\" or \"-\" (at most 64)");
+  if (!s.key.empty() && !seen_.emplace(std::string_view(s.key)).second)
+    problems.push_back("key repeats an earlier row");
+  s.name = std::move(f[1]);
+  if (isBlank(s.name)) problems.push_back("name is empty");
+  s.types = splitBar(f[2]);
+  s.phone = std::move(f[3]);
+  s.address = std::move(f[4]);
+  s.county = std::move(f[5]);
+  if (isBlank(s.county)) problems.push_back("county is empty");
+  s.town = std::move(f[6]);
+  auto lat = parseDegrees(f[7], 90);
+  auto lon = parseDegrees(f[8], 180);
+  if (!lat) problems.push_back("lat must be decimal degrees within ±90");
+  if (!lon) problems.push_back("lon must be decimal degrees within ±180");
+  s.lat = lat.value_or(0);
+  s.lon = lon.value_or(0);
+  s.openingHours = std::move(f[9]);
+  s.restDays = std::move(f[10]);
+  s.url = std::move(f[11]);
+  s.directions = std::move(f[12]);
+  const auto cards = parseYesNo(f[13]);
+  if (!cards) problems.push_back("cards must be 是 or 否");
+  s.cardsAccepted = cards.value_or(false);
+  auto state =
+      f[14].empty() ? std::optional<StoreState>(StoreState::Listed) : storeStateFromText(f[14]);
+  if (!state) problems.push_back("state must be listed, proposed, rejected or closed");
+  s.state = state.value_or(StoreState::Listed);
+  s.videoIds = splitBar(f[15]);
+  s.createdAt = now_;
+  if (recordColumns_) {
+    if (!f[16].empty()) {
+      const auto at = parseTaiwanTime(f[16]);
+      if (!at) problems.push_back("created_at must be YYYY-MM-DD HH:MM:SS (Taiwan time)");
+      s.createdAt = at.value_or(now_);
+    }
+    s.createdBy = std::move(f[17]);
+    if (!s.createdBy.empty() && !isValidDeviceId(s.createdBy))
+      problems.push_back("created_by must be a device id (printable ASCII, at most 128)");
+    const auto owner = parseYesNo(f[18]);
+    if (!owner) problems.push_back("owner must be 是 or 否");
+    s.ownerProposed = owner.value_or(false);
+    s.reviewNote = std::move(f[19]);
+  }
+  if (!problems.empty()) {
+    std::string joined;
+    for (const auto& p : problems)
+      joined += (joined.empty() ? "" : "; ") + p;
+    errors_.push_back(where + joined);
+    return std::nullopt;
+  }
+  return s;
+}
+
+StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {
+  StoreCsvReader reader(text, now);
+  StoreCsvRead out;
+  out.recordColumns = reader.recordColumns();
+  // A row takes at least one line: the stores are never moved as they are added.
+  out.stores.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  while (reader.next(out.stores, out.stores.max_size())) {
+  }
+  out.errors = reader.errors();
   return out;
 }
 

@@ -93,6 +93,69 @@ INSTANTIATE_TEST_SUITE_P(
         BadRow{"an empty longitude", kLon, "", "lon must be"},
         BadRow{"a latitude past 90", kLat, "90.5", "lat must be"}));
 
+// Files of many rows are read and written a batch at a time: rows past the first batches
+// import with the rest, and a file of the base columns keeps the record fields of each store it
+// replaces.
+TEST_F(StoreCsvImport, FilesOfManyRowsImportWhole) {
+  constexpr int kRows = 9000;
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < kRows; ++i) {
+    rows.push_back(goodRow("g" + std::to_string(i)));
+    rows.back()[16] = "2024-01-02 03:04:05";
+    rows.back()[17] = "device-" + std::to_string(i);
+  }
+  const auto before = storage()->storeCount();
+  const CommandRun first = import(rows);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "imported 9000 stores from " + (dir.path() / "in.csv").string() + "\n");
+  EXPECT_EQ(storage()->storeCount(), before + kRows);
+
+  const auto file = dir.path() / "base.csv";
+  {
+    std::ofstream out(file, std::ios::binary);
+    const auto& columns = storeCsvColumns();
+    out << csvLine({columns.begin(), columns.begin() + kStoreCsvBaseColumns});
+    for (auto row : rows) {
+      row.resize(kStoreCsvBaseColumns);
+      row[1] = "改名";
+      out << csvLine(row);
+    }
+  }
+  const CommandRun again = runServerCommand(
+      {"admin", "import", file.string(), "--database", url(), "--data", dir.path().string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  auto s = storage();
+  EXPECT_EQ(s->storeCount(), before + kRows);
+  for (int i : {0, 4095, 4096, kRows - 1}) {
+    const auto store = s->store("g" + std::to_string(i));
+    ASSERT_TRUE(store) << i;
+    EXPECT_EQ(store->name, "改名") << i;
+    EXPECT_EQ(store->createdBy, "device-" + std::to_string(i)) << i;
+    EXPECT_EQ(store->createdAt, 1704135845) << i;
+  }
+}
+
+// Bad rows far into a file, after batches of good ones were written, undo the whole import, and
+// every one of them is reported in order.
+TEST_F(StoreCsvImport, BadRowsPastTheFirstBatchesUndoEverything) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 9500; ++i)
+    rows.push_back(goodRow("g" + std::to_string(i)));
+  rows[8999][kCounty] = "";
+  rows[9400][kLat] = "91";
+  const auto before = storage()->storeCount();
+  const CommandRun run = import(rows);
+  EXPECT_EQ(run.status, 1);
+  const auto county = run.err.find("line 9001: county is empty");
+  const auto lat = run.err.find("line 9402: lat must be");
+  EXPECT_NE(county, std::string::npos) << run.err;
+  EXPECT_NE(lat, std::string::npos) << run.err;
+  EXPECT_LT(county, lat);
+  EXPECT_NE(run.err.find("nothing was imported"), std::string::npos);
+  EXPECT_EQ(storage()->storeCount(), before);
+  EXPECT_FALSE(storage()->store("g0"));
+}
+
 TEST_F(StoreCsvImport, KeysAndPositionsAtTheirLimitsImport) {
   std::vector<std::string> edge = goodRow(std::string(64, 'K'));
   edge[kLat] = "-90";
