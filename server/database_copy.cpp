@@ -54,7 +54,6 @@ const std::vector<Table>& tables() {
         {"review_note", 't'},
         {"rating_sum", 'i'},
         {"rating_count", 'i'}}},
-      {"store_types", {{"store_id", 'i'}, {"type_name", 't'}}},
       {"store_videos", {{"store_id", 'i'}, {"video_id", 't'}, {"position", 'i'}}},
       {"store_name_pieces", {{"piece", 'i'}, {"store_id", 'i'}}},
       {"devices", {{"id", 't'}, {"first_seen", 'i'}, {"last_seen", 'i'}}},

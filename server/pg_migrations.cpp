@@ -11,7 +11,7 @@ constexpr std::int64_t kMigrationLock = 0x71686d6967;  // "qhmig"
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
 // Text that lists sort or compare is in byte order (COLLATE "C"), as on SQLite.
-const std::array<const char*, 2> kMigrations = {{
+const std::array<const char*, 3> kMigrations = {{
     R"sql(
 CREATE TABLE settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE server_secrets (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
@@ -217,6 +217,11 @@ CREATE FUNCTION qh_digits(phone TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE PARALL
 DROP INDEX stores_state_created;
 DROP INDEX stores_state_lat;
 CREATE INDEX stores_proposed_created ON stores (created_at, key) WHERE state = 'proposed';
+)sql",
+    // Nothing reads a store's types from a table of their own: every reader takes them from
+    // stores.types_json.
+    R"sql(
+DROP TABLE store_types;
 )sql",
 }};
 

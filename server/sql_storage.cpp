@@ -682,17 +682,7 @@ class SqlStorage final : public Storage {
       if (!q->step()) throw StorageError("a written store has no id");
       id = q->integer(0);
     }
-    // A new store has no types or videos to remove.
-    if (existing) {
-      auto q = c_.prepare("DELETE FROM store_types WHERE store_id = :id");
-      q->bind(":id", id).run();
-    }
-    for (const auto& type : s.types) {
-      auto q = c_.prepare(
-          "INSERT INTO store_types (store_id, type_name) VALUES (:id, :type) "
-          "ON CONFLICT DO NOTHING");
-      q->bind(":id", id).bind(":type", type).run();
-    }
+    // A new store has no videos to remove.
     if (existing) {
       auto q = c_.prepare("DELETE FROM store_videos WHERE store_id = :id");
       q->bind(":id", id).run();
@@ -867,13 +857,13 @@ class SqlStorage final : public Storage {
         if (before) *before = std::move(*next++);
       }
     }
-    // What an earlier write of a store left: its types, videos and name pieces.
+    // What an earlier write of a store left: its videos and name pieces.
     struct Row {
       std::int64_t id;
       std::int64_t number;
       const std::string* text;
     };
-    std::vector<Row> types, videos;
+    std::vector<Row> videos;
     // A store written earlier in this import has its pieces still to write: they go first, so
     // that the deletes below find them.
     for (std::size_t i = 0; i < n; ++i) {
@@ -887,11 +877,8 @@ class SqlStorage final : public Storage {
       const std::int64_t id = g.ids[i];
       if (id == 0) throw StorageError("a written store has no id");
       if (g.before[i]) {
-        for (const char* sql : {"DELETE FROM store_types WHERE store_id = :id",
-                                "DELETE FROM store_videos WHERE store_id = :id"}) {
-          auto q = c_.prepare(sql);
-          q->bind(":id", id).run();
-        }
+        auto q = c_.prepare("DELETE FROM store_videos WHERE store_id = :id");
+        q->bind(":id", id).run();
         if (g.oldFolded[i] != g.folded[i]) {
           for (auto piece : namePieces(g.oldFolded[i])) {
             auto q =
@@ -900,8 +887,6 @@ class SqlStorage final : public Storage {
           }
         }
       }
-      for (const auto& type : s.types)
-        types.push_back({id, 0, &type});
       std::int64_t position = 0;
       for (const auto& video : s.videoIds)
         videos.push_back({id, position++, &video});
@@ -911,13 +896,6 @@ class SqlStorage final : public Storage {
         pendingIds_.insert(id);
       }
     }
-    const auto none = [](Statement&) {};
-    sql::eachRows(
-        c_, insertTypes_, types.size(),
-        [&](Statement& q, std::size_t i, int at) {
-          q.bindAt(at, types[i].id).bindKeptAt(at + 1, *types[i].text);
-        },
-        none);
     sql::eachRows(
         c_, insertVideos_, videos.size(),
         [&](Statement& q, std::size_t i, int at) {
@@ -925,7 +903,7 @@ class SqlStorage final : public Storage {
               .bindKeptAt(at + 1, *videos[i].text)
               .bindAt(at + 2, videos[i].number);
         },
-        none);
+        [](Statement&) {});
     if (written) {
       for (std::size_t i = 0; i < n; ++i) {
         std::optional<Store> before;
@@ -980,8 +958,6 @@ class SqlStorage final : public Storage {
       "excluded.cards_accepted, owner_proposed = excluded.owner_proposed, created_by = "
       "excluded.created_by, created_at = excluded.created_at, state = excluded.state, "
       "review_note = excluded.review_note RETURNING key, id"};
-  sql::RowsSql insertTypes_{"INSERT INTO store_types (store_id, type_name) VALUES ", 2,
-                            " ON CONFLICT DO NOTHING"};
   sql::RowsSql insertVideos_{"INSERT INTO store_videos (store_id, video_id, position) VALUES ", 3,
                              " ON CONFLICT DO NOTHING"};
   sql::RowsSql insertPieces_{"INSERT INTO store_name_pieces (piece, store_id) VALUES ", 2,

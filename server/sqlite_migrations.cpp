@@ -31,7 +31,7 @@ struct Migration {
 };
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-const std::array<Migration, 6> kMigrations = {{
+const std::array<Migration, 7> kMigrations = {{
     {R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
@@ -280,6 +280,11 @@ DROP INDEX store_types_type;
 DROP INDEX stores_state_created;
 DROP INDEX stores_state_lat;
 CREATE INDEX stores_proposed_created ON stores (created_at, key) WHERE state = 'proposed';
+)sql"},
+    // Nothing reads a store's types from a table of their own: every reader takes them from
+    // stores.types_json.
+    {R"sql(
+DROP TABLE store_types;
 )sql"},
 }};
 
