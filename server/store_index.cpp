@@ -108,22 +108,32 @@ double lonDifference(double a, double b) {
   return d > 180 ? 360 - d : d;
 }
 
-// At least the distance in metres from the origin to any point of the rectangle: along the
-// origin's meridian to the point's latitude, then along that parallel, whose cosine is at most
-// that of the rectangle's latitude nearest the equator.
-double upperBound(const Rect& r, const Origin& o) {
-  if (o.lon < -180 || o.lon > 180) return kPi * kEarthRadius;
-  // cos x <= 1 - x^2/2 + x^4/24 for every x.
+// At least the haversine of the angle from the origin to any point of the rectangle: by the
+// haversine formula hav(d) = hav(dLat) + cos(lat) cos(originLat) hav(dLon), each term at most
+// its largest over the rectangle, and hav(x) <= x^2 / 4.
+double haversineBound(const Rect& r, const Origin& o) {
+  if (o.lon < -180 || o.lon > 180) return 1;
   const double x =
       r.latLo > 0 || r.latHi < 0 ? std::min(std::fabs(r.latLo), std::fabs(r.latHi)) * kRad : 0.0;
   const double maxCos = std::min(1.0, 1 - x * x / 2 + x * x * x * x / 24);
-  const double maxDLat = std::max(std::fabs(o.lat - r.latLo), std::fabs(o.lat - r.latHi));
+  const double maxDLat = std::max(std::fabs(o.lat - r.latLo), std::fabs(o.lat - r.latHi)) * kRad;
   const double antipode = o.lon > 0 ? o.lon - 180 : o.lon + 180;
   const bool holdsAntipode =
       (antipode >= r.lonLo && antipode <= r.lonHi) || (antipode == -180 && r.lonHi >= 180);
   const double maxDLon =
-      holdsAntipode ? 180 : std::max(lonDifference(o.lon, r.lonLo), lonDifference(o.lon, r.lonHi));
-  return std::min((maxDLat + maxDLon * maxCos) * kRad, kPi) * kEarthRadius;
+      (holdsAntipode ? 180
+                     : std::max(lonDifference(o.lon, r.lonLo), lonDifference(o.lon, r.lonHi))) *
+      kRad;
+  return (maxDLat * maxDLat + std::max(0.0, o.cosLat) * maxCos * maxDLon * maxDLon) / 4;
+}
+
+// The same for one point of the tree's range.
+double pointBound(double lat, double lon, const Origin& o) {
+  const double x = lat * kRad;
+  const double maxCos = std::min(1.0, 1 - x * x / 2 + x * x * x * x / 24);
+  const double dLat = (lat - o.lat) * kRad;
+  const double dLon = lonDifference(lon, o.lon) * kRad;
+  return (dLat * dLat + std::max(0.0, o.cosLat) * maxCos * dLon * dLon) / 4;
 }
 
 // One bit of 32 for each unit of folded text: a name can only hold a text whose bits it has.
@@ -854,6 +864,13 @@ void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKe
   thread_local std::vector<Entry> open;
   best.clear();
   open.clear();
+  // A node whose haversine bound lies below this holds only stores before the keyset.
+  double beforeLimit = -1;
+  if (after && insideTree(f.origin.lat, f.origin.lon)) {
+    const double angle =
+        std::clamp((static_cast<double>(after->distance) - kMargin) / kEarthRadius, 0.0, kPi);
+    beforeLimit = std::sin(angle / 2) * std::sin(angle / 2);
+  }
   auto consider = [&](std::uint32_t slot) {
     if (!accepts(f, slot) || (score >= 0 && records_[slot].score != score)) return;
     const Record& r = records_[slot];
@@ -888,6 +905,8 @@ void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKe
            (f.anyType || ((score >= 0 ? b.types[score] : b.anyTypes()) & f.typeMask));
   };
   auto push = [&](std::size_t n, const Rect& rect) {
+    // Every store below a node within the limit comes before the keyset.
+    if (beforeLimit > 0 && haversineBound(rect, f.origin) < beforeLimit) return;
     open.push_back({lowerBound(rect, f.origin), n, rect});
     std::push_heap(open.begin(), open.end(), std::greater<>());
   };
@@ -900,16 +919,16 @@ void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKe
       break;
     }
     const auto& node = nodes[e.node];
-    if (after && e.bound < static_cast<double>(after->distance) &&
-        upperBound(e.rect, f.origin) + kMargin < static_cast<double>(after->distance)) {
-      continue;  // every store below comes before the keyset
-    }
     if (node.child < 0) {
       for (const auto& p : node.points) {
         // What the point itself tells rules out most stores without looking them up.
         if ((score >= 0 && p.score() != score) || (!f.anyType && !hasWantedType(f, p.typeSet)) ||
             (f.needle && (p.units & f.needleUnits) != f.needleUnits)) {
           continue;
+        }
+        if (beforeLimit > 0) {
+          const Record& r = records_[p.slot()];
+          if (pointBound(r.lat, r.lon, f.origin) < beforeLimit) continue;
         }
         consider(p.slot());
       }
