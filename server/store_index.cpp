@@ -144,6 +144,14 @@ std::uint32_t unitBits(std::string_view folded) {
   return bits;
 }
 
+// One bit of 16 for each unit, by another hash: with unitBits, fewer names pass for the text.
+std::uint16_t moreUnitBits(std::string_view folded) {
+  std::uint32_t bits = 0;
+  for (auto code : unitCodes(folded))
+    bits |= 1u << ((code * 0x85EBCA77u) >> 28);
+  return static_cast<std::uint16_t>(bits);
+}
+
 bool insideTree(double lat, double lon) {
   return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
 }
@@ -212,9 +220,11 @@ struct StoreIndex::Tree {
     std::uint32_t slotAndScore;  // store id, rounded score in the top 3 bits
     std::uint32_t units;
     std::uint16_t typeSet;
+    std::uint16_t moreUnits;  // moreUnitBits of the folded name
     std::uint32_t slot() const { return slotAndScore & ((1u << 29) - 1); }
     int score() const { return static_cast<int>(slotAndScore >> 29); }
   };
+  static_assert(sizeof(Point) == 12);  // moreUnits takes what was padding
   // What lies below a node: counties, and per score the types.
   struct Summary {
     std::uint64_t counties = 0;
@@ -314,6 +324,7 @@ struct StoreIndex::Filter {
   std::uint64_t typeMask = 0;
   std::optional<std::string> needle;  // folded text the folded name contains
   std::uint32_t needleUnits = 0;      // unitBits of the needle
+  std::uint16_t needleMoreUnits = 0;  // moreUnitBits of the needle
   Origin origin{};
 };
 
@@ -448,7 +459,8 @@ void StoreIndex::link(std::uint32_t slot) {
   } else {
     r.flags &= static_cast<std::uint8_t>(~kOutside);
     const Tree::Summary summary = Tree::summaryOf(r, typeSets_);
-    const Tree::Point point{slot | (std::uint32_t{r.score} << 29), r.units, r.typeSet};
+    const Tree::Point point{slot | (std::uint32_t{r.score} << 29), r.units, r.typeSet,
+                            moreUnitBits(foldedName(slot))};
     auto& nodes = tree_->nodes;
     std::size_t n = 0;
     Rect rect = Tree::kEarth;
@@ -793,7 +805,10 @@ std::optional<StoreIndex::Filter> StoreIndex::filterOf(const StoreQuery& q) cons
     f.wanted = std::move(wanted);
   }
   f.needle = q.foldedNamePart;
-  if (f.needle) f.needleUnits = unitBits(*f.needle);
+  if (f.needle) {
+    f.needleUnits = unitBits(*f.needle);
+    f.needleMoreUnits = moreUnitBits(*f.needle);
+  }
   f.origin = {q.originLat, q.originLon, latitudeCosine(q.originLat)};
   return f;
 }
@@ -923,7 +938,8 @@ void StoreIndex::nearest(const Filter& f, int score, const std::optional<StoreKe
       for (const auto& p : node.points) {
         // What the point itself tells rules out most stores without looking them up.
         if ((score >= 0 && p.score() != score) || (!f.anyType && !hasWantedType(f, p.typeSet)) ||
-            (f.needle && (p.units & f.needleUnits) != f.needleUnits)) {
+            (f.needle && ((p.units & f.needleUnits) != f.needleUnits ||
+                          (p.moreUnits & f.needleMoreUnits) != f.needleMoreUnits))) {
           continue;
         }
         if (beforeLimit > 0) {
