@@ -87,6 +87,19 @@ class ReadingThread {
   std::thread thread_;
 };
 
+// Stores read from a CSV file of the base columns only keep the record fields (created_at,
+// created_by, owner, review_note) of the stores they replace.
+void keepRecordFields(Storage& storage, std::vector<Store>& stores) {
+  for (auto& store : stores) {
+    const auto before = store.key.empty() ? std::nullopt : storage.store(store.key);
+    if (!before) continue;
+    store.createdAt = before->createdAt;
+    store.createdBy = before->createdBy;
+    store.ownerProposed = before->ownerProposed;
+    store.reviewNote = before->reviewNote;
+  }
+}
+
 // Thrown into the import when a row is bad, so that it rolls back.
 struct BadRows {};
 
@@ -131,17 +144,6 @@ CsvImport importStoreCsv(Storage& storage, std::string_view text, std::int64_t n
   }
   out.errors = reader.errors();
   return out;
-}
-
-void keepRecordFields(Storage& storage, std::vector<Store>& stores) {
-  for (auto& store : stores) {
-    const auto before = store.key.empty() ? std::nullopt : storage.store(store.key);
-    if (!before) continue;
-    store.createdAt = before->createdAt;
-    store.createdBy = before->createdBy;
-    store.ownerProposed = before->ownerProposed;
-    store.reviewNote = before->reviewNote;
-  }
 }
 
 }  // namespace qinghe::server

@@ -18,13 +18,9 @@ struct CsvImport {
 // Imports the stores of CSV `text` (as readStoreCsv reads them) through the audited import of
 // `storage`, in one transaction. The text is read on a thread of its own while the stores
 // already read are written; a bad row rolls everything back. A file of the base columns keeps
-// the record fields of the stores it replaces (keepRecordFields). `now` is the creation time of
-// stores whose file gives none.
+// the record fields (created_at, created_by, owner, review_note) of the stores it replaces.
+// `now` is the creation time of stores whose file gives none.
 CsvImport importStoreCsv(Storage& storage, std::string_view text, std::int64_t now,
                          const ActionBy& by);
-
-// Stores read from a CSV file of the base columns only keep the record fields (created_at,
-// created_by, owner, review_note) of the stores they replace.
-void keepRecordFields(Storage& storage, std::vector<Store>& stores);
 
 }  // namespace qinghe::server
