@@ -177,9 +177,12 @@ class Paragraph {
     above = Span{above.begin, trimEnd(above.begin, at), -1};
   }
 
+  // Between words, around CJK characters, and after a slash or hyphen inside a word (a path, a
+  // web address) unless a digit follows.
   bool canBreakBefore(std::size_t i) const {
     const char32_t prev = chars_[i - 1].cp, next = chars_[i].cp;
-    if (isSpace(next) || isClosing(next) || isOpening(prev)) return false;
+    if (isSpace(next) || isClosing(next) || isOpening(prev) || next == '/') return false;
+    if ((prev == '/' || prev == '-') && !(next >= '0' && next <= '9')) return true;
     return isSpace(prev) || isWide(prev) || isWide(next);
   }
 
