@@ -10,6 +10,7 @@
 #include "server/admin.h"
 #include "server/api.h"
 #include "server/console.h"
+#include "server/console_mount.h"
 #include "server/data_place.h"
 #include "server/database_copy.h"
 #include "server/http_server.h"
@@ -143,8 +144,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
       args.consoleDir.empty() ? std::nullopt : std::optional<std::string>(args.consoleDir)));
   console.behindProxy = args.behindProxy;
   console.staleAfterDays = args.staleDays;
-  context->console = std::make_shared<Console>(console);
-  options.largerBodies.emplace_back(kConsoleImportPath, kConsoleImportLimit);
+  mountConsole(std::make_shared<Console>(console), options, *context);
+  options.bodyFileDir = place.dataDir;
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
