@@ -343,9 +343,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       lastPiece_ = std::chrono::steady_clock::now();
     }
     if (bodyReceived_ == bodyLength_) return onBody();
-    const auto deadline = bodyDeadline();
-    moveDeadline(deadline);
-    stream_.expires_at(deadline);
+    moveDeadline(bodyDeadline(false));
+    stream_.expires_at(bodyDeadline(true));
     const std::size_t piece = std::min<std::size_t>(kBodyPiece, bodyLength_ - bodyReceived_);
     stream_.async_read_some(buffer_.prepare(piece),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -359,12 +358,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                             });
   }
 
-  // By when the next piece of the body must arrive: within bodyTimeout of the last one, with the
-  // body so far at least minBodyRate a second after its first bodyTimeout, within the request's
-  // deadline.
-  std::chrono::steady_clock::time_point bodyDeadline() const {
+  // By when the next piece of the body must arrive: within bodyTimeout of the last one (unless
+  // not `perPiece`), with the body so far at least minBodyRate a second after its first
+  // bodyTimeout, within the request's deadline. Without `perPiece` it tells how far the body
+  // lags behind the floor, which ranks it among the waiting connections.
+  std::chrono::steady_clock::time_point bodyDeadline(bool perPiece) const {
     const auto& o = server_.options;
-    auto deadline = std::min(lastPiece_ + o.bodyTimeout, requestDeadline_);
+    auto deadline = requestDeadline_;
+    if (perPiece || o.minBodyRate == 0) deadline = std::min(deadline, lastPiece_ + o.bodyTimeout);
     if (o.minBodyRate > 0) {
       const std::chrono::duration<double> earned(static_cast<double>(bodyReceived_) /
                                                  static_cast<double>(o.minBodyRate));

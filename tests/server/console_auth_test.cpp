@@ -8,6 +8,7 @@
 #include "server/console_password.h"
 #include "server/console_sessions.h"
 #include "support/console_fixture.h"
+#include "support/raw_client.h"
 
 namespace qinghe::server::test {
 namespace {
@@ -268,6 +269,41 @@ TEST_F(ConsoleAuth, CSRFTokensGuardEveryChange) {
           .status,
       403);
   EXPECT_EQ(server.storage().store("k02")->state, StoreState::Listed);
+}
+
+// A request with a body that the console would refuse for its session, its site or its CSRF
+// token is answered from its header: the import's 8 MiB are never waited for, let alone kept.
+TEST_F(ConsoleAuth, BodiesWithoutASessionOrTokenAreRefusedBeforeTheyAreRead) {
+  const Signed ada = signIn();
+  const std::string cookie = "Cookie: " + ada.cookie + "\r\n";
+  const std::string token = "X-CSRF-Token: " + ada.csrf + "\r\n";
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string fields;
+    int status;
+  } cases[] = {
+      {"no session", "/admin/api/import?reason=x", "", 401},
+      {"a session that has ended", "/admin/api/import?reason=x", "Cookie: qh_console=0123\r\n",
+       401},
+      {"no token", "/admin/api/import?reason=x", cookie, 403},
+      {"a wrong token", "/admin/api/import?reason=x",
+       cookie + "X-CSRF-Token: " + std::string(64, '0') + "\r\n", 403},
+      {"another site", "/admin/api/import?reason=x",
+       cookie + token + "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"a form without a session", "/admin/api/stores/k01/close", "", 401},
+      {"a form with a wrong token", "/admin/api/stores/k01/close",
+       cookie + "X-CSRF-Token: 00\r\n", 403},
+      {"a sign-in from another site", "/admin/login", "Origin: http://evil\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    const bool import = c.target.starts_with(kConsoleImportPath);
+    RawClient client(server.port());
+    client.send("POST " + c.target + " HTTP/1.1\r\nHost: x\r\n" + c.fields +
+                "Content-Length: " + (import ? "8388608" : "60000") + "\r\n\r\n");
+    EXPECT_TRUE(client.receive("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.what;
+    EXPECT_TRUE(client.receive("\"error\":true")) << c.what;
+  }
 }
 
 TEST_F(ConsoleAuth, AOneTimePasswordOnlyLeadsToSettingANewOne) {
