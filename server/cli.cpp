@@ -39,6 +39,9 @@ struct ServeArgs {
   int maxConnections = 512;
   int readTimeout = 10;
   int headerTimeout = 5;
+  int bodyTimeout = 5;
+  int minBodyRate = 1024;  // bytes a second; 0: no floor
+  int bodyMemory = 64;     // MiB
   int maxConnectionsPerClient = 32;
   int writesPerMinute = 60;  // 0: no limit
   bool devServices = false;
@@ -122,6 +125,9 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   options.maxConnections = static_cast<std::size_t>(args.maxConnections);
   options.readTimeout = std::chrono::seconds(args.readTimeout);
   options.headerTimeout = std::chrono::seconds(args.headerTimeout);
+  options.bodyTimeout = std::chrono::seconds(args.bodyTimeout);
+  options.minBodyRate = static_cast<std::size_t>(args.minBodyRate);
+  options.bodyBudget = static_cast<std::size_t>(args.bodyMemory) * 1024 * 1024;
   options.maxConnectionsPerClient = static_cast<std::size_t>(args.maxConnectionsPerClient);
   options.log = !args.quiet;
   prepareDataDir(place);
@@ -245,6 +251,22 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                    "seconds a client has to send a request header (default 5)")
       ->type_name("S")
       ->check(wholeNumber(1, 3600));
+  serveCommand
+      ->add_option("--body-timeout", serveArgs.bodyTimeout,
+                   "seconds a client may pause while it sends a request body (default 5)")
+      ->type_name("S")
+      ->check(wholeNumber(1, 3600));
+  serveCommand
+      ->add_option("--min-body-rate", serveArgs.minBodyRate,
+                   "bytes a second a request body must keep up with after its first "
+                   "--body-timeout, 0 for no floor (default 1024)")
+      ->type_name("N")
+      ->check(wholeNumber(0, 1000000000));
+  serveCommand
+      ->add_option("--body-memory", serveArgs.bodyMemory,
+                   "MiB that the request bodies kept in memory may hold together (default 64)")
+      ->type_name("MIB")
+      ->check(wholeNumber(1, 65536));
   serveCommand
       ->add_option("--max-connections-per-client", serveArgs.maxConnectionsPerClient,
                    "open connections from one address at most (default 32)")

@@ -292,8 +292,8 @@ TEST_F(ConsoleAuth, BodiesWithoutASessionOrTokenAreRefusedBeforeTheyAreRead) {
       {"another site", "/admin/api/import?reason=x",
        cookie + token + "Sec-Fetch-Site: cross-site\r\n", 403},
       {"a form without a session", "/admin/api/stores/k01/close", "", 401},
-      {"a form with a wrong token", "/admin/api/stores/k01/close",
-       cookie + "X-CSRF-Token: 00\r\n", 403},
+      {"a form with a wrong token", "/admin/api/stores/k01/close", cookie + "X-CSRF-Token: 00\r\n",
+       403},
       {"a sign-in from another site", "/admin/login", "Origin: http://evil\r\n", 403},
   };
   for (const auto& c : cases) {
