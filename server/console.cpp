@@ -746,6 +746,11 @@ std::optional<Response> screenConsoleHeader(const Request& header, Console& cons
   return std::nullopt;
 }
 
+bool checksPassword(const Request& request) {
+  return request.method == "POST" &&
+         (request.path == "/admin/login" || request.path == "/admin/api/password");
+}
+
 bool isValidOperatorName(std::string_view name) {
   if (name.empty() || name.size() > 32) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {

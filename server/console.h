@@ -65,6 +65,10 @@ Response handleConsole(const Request& request, Storage& storage, Console& consol
 std::optional<Response> screenConsoleHeader(const Request& header, Console& console,
                                             std::int64_t now);
 
+// True for the requests that check a password (the sign-in, a new password), which take a
+// tenth of a second and 32 MiB each.
+bool checksPassword(const Request& request);
+
 // True for an operator name: 1 to 32 ASCII letters, digits, ".", "_" or "-".
 bool isValidOperatorName(std::string_view name);
 

@@ -142,7 +142,12 @@ class HttpServer::Impl {
   std::optional<net::io_context> blockingIoc;
   std::optional<net::executor_work_guard<Executor>> blockingWork;
   std::vector<std::thread> blockingThreads;
-  std::size_t largestBody = 0;  // the largest body limit of any target
+  // The side pool of options.side, the same way; none when options.side.picks is empty.
+  std::optional<net::io_context> sideIoc;
+  std::optional<net::executor_work_guard<Executor>> sideWork;
+  std::vector<std::thread> sideThreads;
+  std::atomic<std::size_t> sideInFlight{0};  // requests handed to the side pool, not yet answered
+  std::size_t largestBody = 0;               // the largest body limit of any target
   // The acceptor and the signal set have their own thread, so a long handler on a worker never
   // holds up new connections.
   net::io_context acceptIoc{1};
@@ -428,8 +433,15 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     Response response;
     try {
       if (tlsHandler) {
+        if (server_.sideIoc && server_.options.side.picks(request)) {
+          if (++server_.sideInFlight <= server_.options.side.inFlight)
+            return handOver(*server_.sideIoc, std::move(request), a, true);
+          --server_.sideInFlight;
+          response = server_.options.side.busy;
+          return finish(request, std::move(response), a);
+        }
         if (server_.blockingIoc && server_.options.blocking(request))
-          return handOver(std::move(request), a);
+          return handOver(*server_.blockingIoc, std::move(request), a, false);
         worker_.answering = true;
         response = (*tlsHandler)(request);
         worker_.answering = false;
@@ -446,27 +458,28 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     finish(request, std::move(response), a);
   }
 
-  // Answers the request on a blocking thread; the answer is written back here. The connection
-  // reads nothing meanwhile, and its worker keeps running (the guard) until the answer is back.
-  void handOver(Request&& request, Answer a) {
-    net::post(
-        *server_.blockingIoc, [self = shared_from_this(), guard = net::make_work_guard(executor()),
-                               request = std::move(request), a]() mutable {
-          Response response;
-          try {
-            response = tlsHandler ? (*tlsHandler)(request) : errorResponse(503, "server not ready");
-          } catch (const std::exception& e) {
-            response = failed(e.what(), a);
-          } catch (...) {
-            response = failed("an exception that is not a std::exception", a);
-          }
-          // The session moves on to its worker, so that it never ends on this thread.
-          Session& session = *self;
-          net::post(session.executor(), [self = std::move(self), request = std::move(request),
-                                         response = std::move(response), a]() mutable {
-            self->finish(request, std::move(response), a);
-          });
-        });
+  // Answers the request on a thread of `pool` (the blocking or the side one); the answer is
+  // written back here. The connection reads nothing meanwhile, and its worker keeps running (the
+  // guard) until the answer is back.
+  void handOver(net::io_context& pool, Request&& request, Answer a, bool side) {
+    net::post(pool, [self = shared_from_this(), guard = net::make_work_guard(executor()),
+                     request = std::move(request), a, side]() mutable {
+      Response response;
+      try {
+        response = tlsHandler ? (*tlsHandler)(request) : errorResponse(503, "server not ready");
+      } catch (const std::exception& e) {
+        response = failed(e.what(), a);
+      } catch (...) {
+        response = failed("an exception that is not a std::exception", a);
+      }
+      if (side) --self->server_.sideInFlight;
+      // The session moves on to its worker, so that it never ends on this thread.
+      Session& session = *self;
+      net::post(session.executor(), [self = std::move(self), request = std::move(request),
+                                     response = std::move(response), a]() mutable {
+        self->finish(request, std::move(response), a);
+      });
+    });
   }
 
   // Logs a handler's exception; its 500 answer ends the connection.
@@ -778,6 +791,11 @@ unsigned short HttpServer::start() {
     s.blockingIoc.emplace(blockingCount);
     s.blockingWork.emplace(s.blockingIoc->get_executor());
   }
+  const int sideCount = s.options.side.picks ? std::max(1, s.options.side.threads) : 0;
+  if (sideCount > 0) {
+    s.sideIoc.emplace(sideCount);
+    s.sideWork.emplace(s.sideIoc->get_executor());
+  }
   s.largestBody = s.options.bodyLimit;
   for (const auto& larger : s.options.largerBodies)
     s.largestBody = std::max(s.largestBody, larger.second);
@@ -830,8 +848,10 @@ unsigned short HttpServer::start() {
     w->thread = std::thread(run, std::ref(w->ioc));
   for (int i = 0; i < blockingCount; ++i)
     s.blockingThreads.emplace_back(run, std::ref(*s.blockingIoc));
+  for (int i = 0; i < sideCount; ++i)
+    s.sideThreads.emplace_back(run, std::ref(*s.sideIoc));
   std::unique_lock lock(m);
-  cv.wait(lock, [&] { return ready == count + blockingCount; });
+  cv.wait(lock, [&] { return ready == count + blockingCount + sideCount; });
   if (!failure.empty()) {
     lock.unlock();
     stop();
@@ -854,7 +874,11 @@ void HttpServer::wait() {
   }
   // No request is handed over any more: the blocking threads end once those under way are done.
   impl_->blockingWork.reset();
+  impl_->sideWork.reset();
   for (auto& t : impl_->blockingThreads) {
+    if (t.joinable()) t.join();
+  }
+  for (auto& t : impl_->sideThreads) {
     if (t.joinable()) t.join();
   }
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();

@@ -49,6 +49,17 @@ struct ServerOptions {
   // a blocking thread, so that the worker's other connections go on meanwhile. Called on a worker
   // thread, possibly concurrently; empty: nothing blocks, and there are no blocking threads.
   std::function<bool(const Request&)> blocking;
+  // Requests that `picks` chooses (called on a worker thread, possibly concurrently) are answered
+  // on a small pool of their own instead, never on a worker or blocking thread, so that however
+  // many come they hold up nothing else. Beyond `inFlight` of them at once (waiting or being
+  // answered) a further one is answered `busy` at once. Empty `picks`: no such pool.
+  struct SidePool {
+    std::function<bool(const Request&)> picks;
+    int threads = 2;
+    std::size_t inFlight = 16;
+    Response busy = errorResponse(429, "too many requests of this kind at once; retry");
+  };
+  SidePool side;
   // Looks at a request whose header announces a body, before any of the body is read: an answer
   // refuses the request with it, the body is left unread and the connection closes after it.
   // `header` is the request without its body. Called on a worker thread, possibly concurrently;
