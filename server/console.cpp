@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "server/admin.h"
 #include "server/api.h"
@@ -281,8 +282,9 @@ Response login(const Call& call) {
   const std::string name = form.first("name").value_or("");
   const std::string password = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (!call.console.logins().admit(address, name, call.now))
-    return refusal(429, "登入失敗太多次，請一分鐘後再試");
+  const auto delay = call.console.logins().admit(address, name, call.now);
+  if (!delay) return refusal(429, "登入失敗太多次，請一分鐘後再試");
+  std::this_thread::sleep_for(*delay);
   auto& console = call.storage.console();
   const auto op = isValidOperatorName(name) ? console.findOperator(name) : std::nullopt;
   const bool ok = verifyPassword(password, op ? op->passwordHash : dummyHash());
@@ -612,8 +614,9 @@ Response changePassword(const Call& call, const ConsoleSession& s, const std::st
   const std::string current = form.first("current").value_or("");
   const std::string next = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (!call.console.logins().admit(address, s.operatorName, call.now))
-    return refusal(429, "密碼錯誤太多次，請一分鐘後再試");
+  const auto delay = call.console.logins().admit(address, s.operatorName, call.now);
+  if (!delay) return refusal(429, "密碼錯誤太多次，請一分鐘後再試");
+  std::this_thread::sleep_for(*delay);
   auto& console = call.storage.console();
   const auto op = console.findOperator(s.operatorName);
   if (!op || !verifyPassword(current, op->passwordHash)) return refusal(403, "目前的密碼不正確");

@@ -56,21 +56,35 @@ TEST(ConsolePassword, NewPasswordsNeedTenCharacters) {
     EXPECT_EQ(passwordProblem(c.password).empty(), c.accepted) << c.password;
 }
 
-TEST(ConsoleLimits, TheSixthFailureWithinAMinuteOfAnAddressOrAnAccountIsRefused) {
+// An address is refused after five failures for one account, or twenty for any; an account's
+// failures from elsewhere only make its sign-ins wait, longer with each one.
+TEST(ConsoleLimits, FailuresRefuseTheFailingAddressAndOnlySlowDownTheAccount) {
+  using std::chrono::milliseconds;
   LoginLimiter limiter;
   const std::int64_t t = 1000;
   // A success does not count; each failure does.
-  EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t));
+  EXPECT_EQ(limiter.admit("10.0.0.1", "ada", t), milliseconds(0));
   limiter.succeeded("10.0.0.1", "ada", t);
   for (int i = 0; i < 5; ++i)
-    EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t + i)) << i;
+    EXPECT_EQ(limiter.admit("10.0.0.1", "ada", t + i), milliseconds(0)) << i;
   EXPECT_FALSE(limiter.admit("10.0.0.1", "ada", t + 10));
-  EXPECT_FALSE(limiter.admit("10.0.0.2", "ada", t + 10));  // the account, from elsewhere
-  EXPECT_FALSE(limiter.admit("10.0.0.1", "bob", t + 10));  // the address, another account
-  EXPECT_TRUE(limiter.admit("10.0.0.2", "bob", t + 10));
+  // Another address is never refused for the account, only slowed down, more with each failure.
+  const milliseconds waits[] = {milliseconds(100), milliseconds(200), milliseconds(400),
+                                milliseconds(800), milliseconds(1000)};
+  for (const auto wait : waits)
+    EXPECT_EQ(limiter.admit("10.0.0.2", "ada", t + 10), wait);
+  EXPECT_FALSE(limiter.admit("10.0.0.2", "ada", t + 10)) << "it has failed five times itself";
+  EXPECT_EQ(limiter.admit("10.0.0.3", "ada", t + 11), milliseconds(1000));
+  limiter.succeeded("10.0.0.3", "ada", t + 11);
+  // The failing address may still try another account, up to twenty failures in all.
+  for (std::size_t i = LoginLimiter::kFailures; i < LoginLimiter::kAddressFailures; ++i)
+    EXPECT_TRUE(limiter.admit("10.0.0.1", "bob" + std::to_string(i), t + 10)) << i;
+  EXPECT_FALSE(limiter.admit("10.0.0.1", "carol", t + 10));
   // Refused attempts do not count; the oldest failure leaves the minute at t + 60.
   EXPECT_FALSE(limiter.admit("10.0.0.1", "ada", t + 59));
   EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t + 60));
+  // A minute after the last failure the account waits no more.
+  EXPECT_EQ(limiter.admit("10.0.0.4", "ada", t + 71), milliseconds(0));
 }
 
 TEST(ConsoleSessions, EndAfterIdleTimeAfterTheirLifetimeOrWhenEnded) {
@@ -403,9 +417,19 @@ TEST_F(ConsoleBehindProxy, TheProxyNamesTheClientAndTheScheme) {
   EXPECT_NE(tls.header("Set-Cookie").find("; Secure"), std::string::npos);
   EXPECT_EQ(login("ada", kAdaPassword).header("Set-Cookie").find("Secure"), std::string::npos);
   // Failures count per client the proxy names (its last X-Forwarded-For entry).
-  for (int i = 0; i < 5; ++i)
-    login("nobody", "x", {{"X-Forwarded-For", "198.51.100.7, 203.0.113.9"}});
+  for (std::size_t i = 0; i < LoginLimiter::kAddressFailures; ++i)
+    login("nobody" + std::to_string(i), "x", {{"X-Forwarded-For", "198.51.100.7, 203.0.113.9"}});
   EXPECT_EQ(login("ada", kAdaPassword, {{"X-Forwarded-For", "203.0.113.9"}}).status, 429);
+  EXPECT_EQ(login("ada", kAdaPassword, {{"X-Forwarded-For", "198.51.100.7"}}).status, 200);
+}
+
+// Wrong passwords for an account from one address refuse that address, not the operator who
+// signs in from another.
+TEST_F(ConsoleBehindProxy, FailuresFromOneAddressDoNotLockTheAccountOut) {
+  const std::map<std::string, std::string> attacker = {{"X-Forwarded-For", "203.0.113.9"}};
+  for (std::size_t i = 0; i < LoginLimiter::kFailures; ++i)
+    EXPECT_EQ(login("ada", "wrong", attacker).status, 401) << i;
+  EXPECT_EQ(login("ada", kAdaPassword, attacker).status, 429);
   EXPECT_EQ(login("ada", kAdaPassword, {{"X-Forwarded-For", "198.51.100.7"}}).status, 200);
 }
 
