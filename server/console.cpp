@@ -289,11 +289,15 @@ Response login(const Call& call) {
   const auto op = isValidOperatorName(name) ? console.findOperator(name) : std::nullopt;
   const bool ok = verifyPassword(password, op ? op->passwordHash : dummyHash());
   if (!op || !ok) return refusal(401, "帳號或密碼錯誤");
+  // A one-time password signs in once; of two sign-ins at once, one is refused here.
+  if (op->mustChangePassword && !console.consumeOneTimePassword(op->name, op->passwordHash))
+    return refusal(401, "帳號或密碼錯誤");
   call.console.logins().succeeded(address, name, call.now);
   ConsoleSession session;
   session.operatorName = op->name;
   session.passwordVersion = op->passwordVersion;
   session.mustChangePassword = op->mustChangePassword;
+  if (op->mustChangePassword) session.oneTimeHash = op->passwordHash;
   const std::string token = call.console.sessions().start(session, call.now);
   console.record({0, call.now, op->name, "login", "", "", "", "", "來自 " + address});
   Response r = answer(
@@ -619,7 +623,8 @@ Response changePassword(const Call& call, const ConsoleSession& s, const std::st
   std::this_thread::sleep_for(*delay);
   auto& console = call.storage.console();
   const auto op = console.findOperator(s.operatorName);
-  if (!op || !verifyPassword(current, op->passwordHash)) return refusal(403, "目前的密碼不正確");
+  if (!op || !verifyPassword(current, s.mustChangePassword ? s.oneTimeHash : op->passwordHash))
+    return refusal(403, "目前的密碼不正確");
   call.console.logins().succeeded(address, s.operatorName, call.now);
   if (const std::string problem = passwordProblem(next); !problem.empty())
     return refusal(400, problem);

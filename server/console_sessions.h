@@ -17,6 +17,8 @@ struct ConsoleSession {
   std::string csrf;                  // sent back with every request that changes something
   std::int64_t passwordVersion = 0;  // the operator's at sign-in; a newer one ends the session
   bool mustChangePassword = false;   // signed in with a one-time password
+  // The hash of that one-time password, used up at sign-in: what setting a new one checks.
+  std::string oneTimeHash;
   std::int64_t started = 0;
   std::int64_t lastSeen = 0;
 };

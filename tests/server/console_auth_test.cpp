@@ -320,12 +320,15 @@ TEST_F(ConsoleAuth, BodiesWithoutASessionOrTokenAreRefusedBeforeTheyAreRead) {
   }
 }
 
-TEST_F(ConsoleAuth, AOneTimePasswordOnlyLeadsToSettingANewOne) {
+TEST_F(ConsoleAuth, AOneTimePasswordSignsInOnceAndOnlyLeadsToSettingANewOne) {
   addOperator("bob", "one-time-pw", true);
   const Reply first = login("bob", "one-time-pw");
   ASSERT_EQ(first.status, 200);
   EXPECT_EQ(first.json()["mustChangePassword"], true);
-  const Signed bob = signIn("bob", "one-time-pw");
+  EXPECT_EQ(login("bob", "one-time-pw").status, 401) << "the one-time password signed in twice";
+  const std::string firstCookie = first.header("Set-Cookie");
+  Signed bob{firstCookie.substr(0, firstCookie.find(';')), ""};
+  bob.csrf = get("/admin/api/session", bob).json().value("csrf", "");
   const json session = get("/admin/api/session", bob).json();
   EXPECT_EQ(session["mustChangePassword"], true);
   EXPECT_FALSE(session.contains("counts"));
@@ -344,15 +347,33 @@ TEST_F(ConsoleAuth, AOneTimePasswordOnlyLeadsToSettingANewOne) {
         post("/admin/api/password", bob, {{"current", c.current}, {"password", c.next}});
     EXPECT_EQ(r.status, c.status) << c.next << ": " << r.body;
   }
-  // This session goes on; bob's other one ends; the one-time password is used up.
+  // This session goes on; the one-time password is used up.
   EXPECT_EQ(get("/admin/api/proposals", bob).status, 200);
-  const std::string firstCookie = first.header("Set-Cookie");
-  EXPECT_EQ(get("/admin/api/session", {firstCookie.substr(0, firstCookie.find(';')), ""}).status,
-            401);
   EXPECT_EQ(login("bob", "one-time-pw").status, 401);
   EXPECT_EQ(login("bob", "a-good-new-password").json()["mustChangePassword"], false);
   EXPECT_EQ(console().audit({"password", std::nullopt, std::nullopt, 1}).rows.at(0).operatorName,
             "bob");
+  // A new password ends bob's other sessions, not this one.
+  const Signed other = signIn("bob", "a-good-new-password");
+  EXPECT_EQ(post("/admin/api/password", bob,
+                 {{"current", "a-good-new-password"}, {"password", "another-good-password"}})
+                .status,
+            200);
+  EXPECT_EQ(get("/admin/api/session", other).status, 401);
+  EXPECT_EQ(get("/admin/api/session", bob).status, 200);
+}
+
+// Sign-ins sent together with one one-time password: exactly one gets a session.
+TEST_F(ConsoleAuth, AOneTimePasswordSentTogetherSignsInOnce) {
+  addOperator("bob", "one-time-pw", true);
+  std::vector<int> statuses(LoginLimiter::kFailures);  // as many as one address may fail
+  std::vector<std::thread> senders;
+  for (std::size_t i = 0; i < statuses.size(); ++i)
+    senders.emplace_back([&, i] { statuses[i] = login("bob", "one-time-pw").status; });
+  for (auto& t : senders)
+    t.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), statuses.size() - 1);
 }
 
 TEST_F(ConsoleAuth, LogoutEndsTheSession) {
