@@ -284,8 +284,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return answer();
     }
     if (server_.options.beforeBody) {
-      if (auto refusal = server_.options.beforeBody(request_))
-        return refuse(std::move(*refusal), request_.method, request_.target);
+      std::optional<Response> refusal;
+      try {
+        refusal = server_.options.beforeBody(request_);
+      } catch (const std::exception& e) {
+        logError(e.what());
+        refusal = errorResponse(500, "internal error");
+      }
+      if (refusal) return refuse(std::move(*refusal), request_.method, request_.target);
     }
     const std::string_view target = request_.target;
     const bool toFile =
