@@ -10,6 +10,7 @@
 #include "server/admin.h"
 #include "server/api.h"
 #include "server/console.h"
+#include "server/console_mount.h"
 #include "server/data_place.h"
 #include "server/database_copy.h"
 #include "server/http_server.h"
@@ -39,6 +40,9 @@ struct ServeArgs {
   int maxConnections = 512;
   int readTimeout = 10;
   int headerTimeout = 5;
+  int bodyTimeout = 5;
+  int minBodyRate = 1024;  // bytes a second; 0: no floor
+  int bodyMemory = 64;     // MiB
   int maxConnectionsPerClient = 32;
   int writesPerMinute = 60;  // 0: no limit
   bool devServices = false;
@@ -123,6 +127,9 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   options.maxConnections = static_cast<std::size_t>(args.maxConnections);
   options.readTimeout = std::chrono::seconds(args.readTimeout);
   options.headerTimeout = std::chrono::seconds(args.headerTimeout);
+  options.bodyTimeout = std::chrono::seconds(args.bodyTimeout);
+  options.minBodyRate = static_cast<std::size_t>(args.minBodyRate);
+  options.bodyBudget = static_cast<std::size_t>(args.bodyMemory) * 1024 * 1024;
   options.maxConnectionsPerClient = static_cast<std::size_t>(args.maxConnectionsPerClient);
   options.log = !args.quiet;
   prepareDataDir(place);
@@ -145,8 +152,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
       args.consoleDir.empty() ? std::nullopt : std::optional<std::string>(args.consoleDir)));
   console.behindProxy = args.behindProxy;
   console.staleAfterDays = args.staleDays;
-  context->console = std::make_shared<Console>(console);
-  options.largerBodies.emplace_back(kConsoleImportPath, kConsoleImportLimit);
+  mountConsole(std::make_shared<Console>(console), options, *context);
+  options.bodyFileDir = place.dataDir;
   auto webApp = std::make_shared<const WebAppFiles>(consoleRoot(
       webAppPlaces(args.webDir.empty() ? std::nullopt : std::optional<std::string>(args.webDir))));
   if (webApp->empty()) {
@@ -256,6 +263,22 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                    "seconds a client has to send a request header (default 5)")
       ->type_name("S")
       ->check(wholeNumber(1, 3600));
+  serveCommand
+      ->add_option("--body-timeout", serveArgs.bodyTimeout,
+                   "seconds a client may pause while it sends a request body (default 5)")
+      ->type_name("S")
+      ->check(wholeNumber(1, 3600));
+  serveCommand
+      ->add_option("--min-body-rate", serveArgs.minBodyRate,
+                   "bytes a second a request body must keep up with after its first "
+                   "--body-timeout, 0 for no floor (default 1024)")
+      ->type_name("N")
+      ->check(wholeNumber(0, 1000000000));
+  serveCommand
+      ->add_option("--body-memory", serveArgs.bodyMemory,
+                   "MiB that the request bodies kept in memory may hold together (default 64)")
+      ->type_name("MIB")
+      ->check(wholeNumber(1, 65536));
   serveCommand
       ->add_option("--max-connections-per-client", serveArgs.maxConnectionsPerClient,
                    "open connections from one address at most (default 32)")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "server/admin.h"
 #include "server/api.h"
@@ -150,16 +151,15 @@ std::string sessionCookie(const Call& call, const std::string& value, bool expir
 
 // False for a request a browser says comes from another site: Sec-Fetch-Site other than
 // same-origin or none, or else an Origin whose host is not the request's Host.
-bool sameOrigin(const Call& call) {
-  if (auto site = call.req.header("sec-fetch-site"))
-    return *site == "same-origin" || *site == "none";
-  const auto origin = call.req.header("origin");
+bool sameOrigin(const Request& req, const Console& console) {
+  if (auto site = req.header("sec-fetch-site")) return *site == "same-origin" || *site == "none";
+  const auto origin = req.header("origin");
   if (!origin) return true;
   const auto scheme = origin->find("://");
   if (scheme == std::string::npos) return false;
   const std::string host =
-      (call.console.options().behindProxy ? call.req.header("x-forwarded-host") : std::nullopt)
-          .value_or(call.req.header("host").value_or(""));
+      (console.options().behindProxy ? req.header("x-forwarded-host") : std::nullopt)
+          .value_or(req.header("host").value_or(""));
   return origin->substr(scheme + 3) == host;
 }
 
@@ -277,22 +277,27 @@ const std::string& dummyHash() {
 // --- Sign-in --------------------------------------------------------------------------------
 
 Response login(const Call& call) {
-  if (!sameOrigin(call)) return refusal(403, "拒絕來自其他網站的登入");
+  if (!sameOrigin(call.req, call.console)) return refusal(403, "拒絕來自其他網站的登入");
   const Form form(call.req);
   const std::string name = form.first("name").value_or("");
   const std::string password = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (!call.console.logins().admit(address, name, call.now))
-    return refusal(429, "登入失敗太多次，請一分鐘後再試");
+  const auto delay = call.console.logins().admit(address, name, call.now);
+  if (!delay) return refusal(429, "登入失敗太多次，請一分鐘後再試");
+  std::this_thread::sleep_for(*delay);
   auto& console = call.storage.console();
   const auto op = isValidOperatorName(name) ? console.findOperator(name) : std::nullopt;
   const bool ok = verifyPassword(password, op ? op->passwordHash : dummyHash());
   if (!op || !ok) return refusal(401, "帳號或密碼錯誤");
+  // A one-time password signs in once; of two sign-ins at once, one is refused here.
+  if (op->mustChangePassword && !console.consumeOneTimePassword(op->name, op->passwordHash))
+    return refusal(401, "帳號或密碼錯誤");
   call.console.logins().succeeded(address, name, call.now);
   ConsoleSession session;
   session.operatorName = op->name;
   session.passwordVersion = op->passwordVersion;
   session.mustChangePassword = op->mustChangePassword;
+  if (op->mustChangePassword) session.oneTimeHash = op->passwordHash;
   const std::string token = call.console.sessions().start(session, call.now);
   console.record({0, call.now, op->name, "login", "", "", "", "", "來自 " + address});
   Response r = answer(
@@ -583,7 +588,8 @@ Response storeAction(const Call& call, const ConsoleSession& s, const std::strin
 Response importCsv(const Call& call, const ConsoleSession& s) {
   const std::string reason = trimUnicodeSpace(call.req.queryValue("reason").value_or(""));
   if (reason.empty()) throw BadRequest(400, "請填寫理由 (query \"reason\")");
-  const auto done = importStoreCsv(call.storage, call.req.body, call.now, by(call, s, reason));
+  const auto done =
+      importStoreCsv(call.storage, call.req.bodyText(), call.now, by(call, s, reason));
   if (!done.errors.empty()) {
     json j = {{"error", true}, {"msg", "CSV 有錯誤，沒有匯入任何資料"}, {"errors", done.errors}};
     return answer(j, 400);
@@ -612,11 +618,13 @@ Response changePassword(const Call& call, const ConsoleSession& s, const std::st
   const std::string current = form.first("current").value_or("");
   const std::string next = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (!call.console.logins().admit(address, s.operatorName, call.now))
-    return refusal(429, "密碼錯誤太多次，請一分鐘後再試");
+  const auto delay = call.console.logins().admit(address, s.operatorName, call.now);
+  if (!delay) return refusal(429, "密碼錯誤太多次，請一分鐘後再試");
+  std::this_thread::sleep_for(*delay);
   auto& console = call.storage.console();
   const auto op = console.findOperator(s.operatorName);
-  if (!op || !verifyPassword(current, op->passwordHash)) return refusal(403, "目前的密碼不正確");
+  if (!op || !verifyPassword(current, s.mustChangePassword ? s.oneTimeHash : op->passwordHash))
+    return refusal(403, "目前的密碼不正確");
   call.console.logins().succeeded(address, s.operatorName, call.now);
   if (const std::string problem = passwordProblem(next); !problem.empty())
     return refusal(400, problem);
@@ -704,7 +712,7 @@ Response handleConsole(const Request& request, Storage& storage, Console& consol
     return refusal(401, "請先登入");
   }
   if (!get) {
-    if (!sameOrigin(call)) return refusal(403, "拒絕來自其他網站的要求");
+    if (!sameOrigin(request, console)) return refusal(403, "拒絕來自其他網站的要求");
     // The CSRF token comes in a header, or in the form of a form post.
     std::string sent = request.header("x-csrf-token").value_or("");
     if (sent.empty() && request.path != kConsoleImportPath) {
@@ -726,6 +734,29 @@ Response handleConsole(const Request& request, Storage& storage, Console& consol
   if (rest.find('/') != std::string_view::npos || rest == "login.html")
     return refusal(404, "no such page");
   return file(call, rest);
+}
+
+std::optional<Response> screenConsoleHeader(const Request& header, Console& console,
+                                            std::int64_t now) {
+  if (header.method == "GET" || !isConsolePath(header.path)) return std::nullopt;
+  const std::string_view rest = std::string_view(header.path).substr(kPrefix.size());
+  if (rest == "login") {
+    if (!sameOrigin(header, console)) return refusal(403, "拒絕來自其他網站的登入");
+    return std::nullopt;
+  }
+  const auto session = console.sessions().find(cookie(header, kConsoleCookie), now);
+  if (!session) return refusal(401, "請先登入");
+  if (!sameOrigin(header, console)) return refusal(403, "拒絕來自其他網站的要求");
+  // A form post may carry its token in the body instead; the import only in the header.
+  const std::string sent = header.header("x-csrf-token").value_or("");
+  if (sent.empty() ? header.path == kConsoleImportPath : !constantTimeEqual(sent, session->csrf))
+    return refusal(403, "缺少或錯誤的 CSRF 驗證碼，請重新整理頁面");
+  return std::nullopt;
+}
+
+bool checksPassword(const Request& request) {
+  return request.method == "POST" &&
+         (request.path == "/admin/login" || request.path == "/admin/api/password");
 }
 
 bool isValidOperatorName(std::string_view name) {

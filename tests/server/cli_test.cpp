@@ -33,6 +33,9 @@ TEST(CommandLine, BadOptionsAndValuesExitWith2) {
                {{"serve", "--blocking-threads", "-1"}, 2},
                {{"serve", "--blocking-threads", "1025"}, 2},
                {{"serve", "--header-timeout", "0"}, 2},
+               {{"serve", "--body-timeout", "0"}, 2},
+               {{"serve", "--min-body-rate", "-1"}, 2},
+               {{"serve", "--body-memory", "0"}, 2},
                {{"serve", "--max-connections-per-client", "0"}, 2},
                {{"serve", "--writes-per-minute", "-1"}, 2},
                {{"serve", "--port"}, 2},
@@ -97,8 +100,9 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   } cases[] = {
       {{"--help"}, {"serve", "seed-demo", "admin", "--version"}},
       {{"serve", "--help"},
-       {"--address", "--read-timeout", "--header-timeout", "--max-connections-per-client",
-        "--writes-per-minute", "--quiet", "QINGHE_DATA", "QINGHE_DATABASE"}},
+       {"--address", "--read-timeout", "--header-timeout", "--body-timeout", "--min-body-rate",
+        "--body-memory", "--max-connections-per-client", "--writes-per-minute", "--quiet",
+        "QINGHE_DATA", "QINGHE_DATABASE"}},
       {{"admin", "--help"}, {"proposals", "set-version", "CSV columns"}},
       {{"admin", "reject", "--help"}, {"KEY", "--reason"}},
   };

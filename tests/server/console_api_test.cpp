@@ -355,10 +355,16 @@ TEST_F(ConsoleApi, TheAuditLogCannotBeChangedOrEmptied) {
   post("/admin/api/stores/k02/close", ada, {{"reason", "x"}});
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((server.dataDir() / "test.db").c_str(), &db), SQLITE_OK);
-  for (const char* sql : {"UPDATE audit_log SET reason = 'y'", "DELETE FROM audit_log",
-                          "UPDATE stores SET state = 'gone' WHERE key = 'k01'"}) {
+  const std::string copy =
+      " INTO audit_log (id, at, operator, action, store_key, reason, before_json, after_json, "
+      "detail) SELECT id, at, operator, action, store_key, 'y', before_json, after_json, detail "
+      "FROM audit_log";
+  for (const std::string& sql :
+       {std::string("UPDATE audit_log SET reason = 'y'"), std::string("DELETE FROM audit_log"),
+        std::string("UPDATE stores SET state = 'gone' WHERE key = 'k01'"), "REPLACE" + copy,
+        "INSERT OR REPLACE" + copy}) {
     char* error = nullptr;
-    EXPECT_NE(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << sql;
+    EXPECT_NE(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql;
     sqlite3_free(error);
   }
   sqlite3_close(db);
