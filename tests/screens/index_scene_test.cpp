@@ -287,7 +287,7 @@ TEST_F(NearbyStores, AnAbsurdAnswerIsShownAsWhatItCanMeanOrNotAtAll) {
   answer(kNearby, first.dump());
   boot();
   EXPECT_EQ(index().countText()->text(), " - 0筆");
-  EXPECT_TRUE(showsText("40000公里"));
+  EXPECT_TRUE(showsText("20038公里"));
   EXPECT_TRUE(showsText("5"));
 
   // More records than one page may hold: a failure that keeps the list and its token.
