@@ -40,6 +40,8 @@ TEST(ListEnvelope, ToleratesMissingPartsAndRejectsWhatIsNoList) {
       {R"({"error":false,"result":[{"_key":"a"}]})", true, 1},
       {R"({"error":true,"msg":"invalid pageToken"})", false, 0},
       {R"({"result":[{"_key":"a"},3,"x",null]})", true, 1},
+      {R"({"result":[3,"x",null]})", false, 0},
+      {R"({"result":[[{"_key":"a"}]]})", false, 0},
       {R"({"result":{"_key":"a"}})", false, 0},
       {R"({"result":"none"})", false, 0},
       {R"([{"_key":"a"}])", false, 0},
