@@ -351,5 +351,38 @@ TEST(BackendAnswers, LoginAndRatingNeedOnlyAnAnswer) {
   EXPECT_FALSE(*rating);
 }
 
+// A rating is done with any answer but a refusal, whatever its status; the reply is read no
+// further.
+TEST(BackendAnswers, ARatingFailsOnlyInTransferOrByARefusal) {
+  const struct {
+    const char* name;
+    engine::HttpResponse reply;
+    std::optional<Failure> failure;
+  } cases[] = {
+      {"accepted", {.status = 200, .body = R"({"error":false})"}, std::nullopt},
+      {"empty", {.status = 200, .body = ""}, std::nullopt},
+      {"not JSON", {.status = 502, .body = "Bad Gateway"}, std::nullopt},
+      {"refused",
+       {.status = 200, .body = R"({"error":true,"msg":"已評分"})"},
+       Failure{Failure::Kind::Refused, 200, "已評分"}},
+      {"refused with a status",
+       {.status = 403, .body = R"({"error":"true","msg":"不行"})"},
+       Failure{Failure::Kind::Refused, 403, "不行"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiFixture f;
+    f.http.answer("score", c.reply);
+    std::optional<Result<Done>> rating;
+    f.api.rate("k", 3, {}, [&](Result<Done> r) { rating = r; });
+    f.settle();
+    ASSERT_TRUE(rating);
+    if (c.failure)
+      EXPECT_EQ(*rating, Result<Done>(*c.failure));
+    else
+      EXPECT_TRUE(*rating);
+  }
+}
+
 }  // namespace
 }  // namespace qinghe::services
