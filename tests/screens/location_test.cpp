@@ -409,15 +409,27 @@ TEST_F(AreaChooser, LaterResultPagesPutTheTokenFirst) {
   EXPECT_EQ(urlsTo(kArea).size(), 3u);
 }
 
-TEST_F(AreaChooser, AFailedFirstPageLeavesTheScreenEmptyAndAsksNothingMore) {
+TEST_F(AreaChooser, AFailedFirstPageShowsTheNetworkTextWhoseTapAsksAgain) {
   fail(kArea);
   openResults(0);
   EXPECT_EQ(overlayName(), "");
-  EXPECT_EQ(cardCount(), 0u);
+  // The failure text alone takes the list's place.
+  EXPECT_EQ(results()->list()->content().numChildren(), 1u);
   EXPECT_FALSE(showsText("查無資料"));
   EXPECT_EQ(results()->countText()->text(), "");
+  const engine::Text* failed = visibleText("網路異常,請稍候再次嘗試");
+  ASSERT_NE(failed, nullptr);
   scrollToEnd();
   EXPECT_EQ(urlsTo(kArea).size(), 1u);
+
+  answer(kArea, listAnswer(storeRecords(2, "a"), "", 2));
+  tapOn(*failed);
+  advance(16);
+  ASSERT_EQ(urlsTo(kArea).size(), 2u);
+  EXPECT_EQ(bodiesTo(kArea)[1], bodiesTo(kArea)[0]);
+  EXPECT_EQ(urlsTo(kArea)[1].find("pageToken"), std::string::npos);
+  EXPECT_EQ(cardCount(), 2u);
+  EXPECT_FALSE(showsText("網路異常,請稍候再次嘗試"));
 }
 
 TEST_F(AreaChooser, AnEmptyFirstPageShowsNoData) {
