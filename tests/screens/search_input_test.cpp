@@ -231,6 +231,22 @@ TEST_F(StoreSearch, NothingFoundOffersTheAddStoreFormAndShowsTheOfferAgainOnRetu
   EXPECT_EQ(http().requestsTo(kSearch).size(), 1u);
 }
 
+TEST_F(StoreSearch, AnEmptyFirstPageEndsTheSearchWhateverItsToken) {
+  answer(kSearch, listAnswer({}, "p2"));
+  native().typeText("不存在的店");
+  submit();
+  EXPECT_TRUE(showsText("要新增店家嗎？"));
+  EXPECT_EQ(search().heldList(), nullptr);
+
+  answer(kSearch, listAnswer(storeRecords(3, "x"), "p3"));
+  scrollToEnd();
+  scrollToEnd();
+  EXPECT_EQ(http().requestsTo(kSearch).size(), 1u);
+  EXPECT_EQ(overlayName(), "");
+  EXPECT_TRUE(showsText("查無資料"));
+  EXPECT_TRUE(cards().empty());
+}
+
 TEST_F(StoreSearch, AFailedSearchShowsTheNetworkTextWhoseTapSearchesAgain) {
   fail(kSearch);
   native().typeText("素");
