@@ -4,15 +4,6 @@
 
 namespace qinghe::screens {
 
-namespace {
-
-constexpr double kFailedSize = 16;
-constexpr double kFailedStripHeight = 36;
-const engine::Color kStripColour{1, 1, 1, 0.95};
-const engine::Color kStripLine{0, 0, 0, 0.1};
-
-}  // namespace
-
 engine::ScrollViewOptions listViewOptions(double top, double width, double height) {
   engine::ScrollViewOptions options;
   options.left = 0;
@@ -32,6 +23,16 @@ engine::Text* showNoData(engine::ScrollView& scroll) {
   return text;
 }
 
+namespace {
+
+constexpr double kFailedSize = 16;
+constexpr double kFailedStripHeight = 36;
+const engine::Color kStripColour{1, 1, 1, 0.95};
+const engine::Color kStripLine{0, 0, 0, 0.1};
+
+// The network text of myapp as a link, in the middle of scroll's content (Failed::List) or in
+// a strip of parent over the foot of scroll (Failed::Page). A tap runs onTap once the touch
+// has been handled, while token lives.
 engine::Button* showFailed(app::AppScene& owner, engine::Group& parent, engine::ScrollView& scroll,
                            Failed where, std::function<void()> onTap, engine::Token token) {
   const engine::Color link = owner.myapp().mainColor1;
@@ -73,6 +74,8 @@ engine::Button* showFailed(app::AppScene& owner, engine::Group& parent, engine::
   }
   return button;
 }
+
+}  // namespace
 
 PagedListCore::PagedListCore(app::AppScene& owner, engine::Group& parent,
                              engine::ScrollViewOptions view, std::string name)

@@ -31,12 +31,6 @@ engine::Text* showNoData(engine::ScrollView& scroll);
 // they are beneath it (Failed::Page).
 enum class Failed { List, Page };
 
-// Puts the network text of myapp, as a link, into scroll (Failed::List) or into parent over
-// the foot of scroll (Failed::Page), and returns it. A tap on it runs onTap once the touch
-// has been handled, while token lives.
-engine::Button* showFailed(app::AppScene& owner, engine::Group& parent, engine::ScrollView& scroll,
-                           Failed where, std::function<void()> onTap, engine::Token token);
-
 // Draws the records of held from position drawn (from 0) to its end into one new group of
 // scroll's content, calling buildCard(group, record, number) with numbers from drawn + 1, and
 // returns the group; null when nothing was drawn. An empty list shows showNoData instead.
@@ -97,7 +91,8 @@ class PagedListCore {
   void answered();
   // Replaces the scroll view by a new, empty one.
   void renew();
-  // Shows the failure text where, whose tap calls retry.
+  // Shows the network text of myapp as a link where, in place of the failure text shown
+  // before; a tap on it calls retry once the touch has been handled.
   void showFailure(Failed where, std::function<void()> retry);
   // The scroll view reached the end of its content.
   virtual void reachedEnd() = 0;
@@ -110,13 +105,13 @@ class PagedListCore {
   engine::Lifetime life_;
 
  private:
-  engine::Group& parent_;
-  engine::ScrollViewOptions view_;
-  std::string name_;
   // Takes the failure text away, if shown.
   void dropFailure();
   void stopDeadline();
 
+  engine::Group& parent_;
+  engine::ScrollViewOptions view_;
+  std::string name_;
   engine::ScrollView* scroll_ = nullptr;
   engine::RequestId running_ = 0;
   engine::TimerId deadline_ = 0;
