@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,10 @@ struct RatingReply {
   const char* tip;
   bool scored;
 };
+
+std::ostream& operator<<(std::ostream& out, const RatingReply& c) {
+  return out << c.name;
+}
 
 class RatingReplies : public Rating, public ::testing::WithParamInterface<RatingReply> {};
 
