@@ -160,9 +160,9 @@ TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
   p.town = "@左營區";
   p.lat = 22.123456789012345;
   p.lon = 120.98765432109876;
-  p.openingHours = "\t11-20";
+  p.openingHours = "\r\n11-20";
   p.restDays = "'週一";
-  p.url = "\r\nhttp://example.com";
+  p.url = "https://example.com/=1+1";
   p.directions = "＝1+1";
   p.ownerProposed = true;
   p.createdBy = "device-77";
