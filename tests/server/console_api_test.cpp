@@ -264,11 +264,25 @@ TEST_F(ConsoleApi, ACorrectionReplacesTheFieldsAnOperatorChecks) {
   struct Case {
     FormFields fields;
     std::string names;
-  } bad[] = {{without("reason"), "reason"},       {without("name", " "), "name"},
-             {without("address"), "address"},     {without("county", "某縣"), "county"},
-             {without("town", "中正區"), "town"}, {without("lat", "95"), "lat"},
-             {without("lon", "東經"), "lon"},     {without("types"), "types"},
-             {without("types", "咖啡"), "types"}};
+  } bad[] = {{without("reason"), "reason"},
+             {without("name", " "), "name"},
+             {without("address"), "address"},
+             {without("county", "某縣"), "county"},
+             {without("town", "中正區"), "town"},
+             {without("lat", "95"), "lat"},
+             {without("lon", "東經"), "lon"},
+             {without("types"), "types"},
+             {without("types", "咖啡"), "types"},
+             // Texts that break the rule of their field, named as the form names them.
+             {without("url", "javascript:alert(1)"), "field \"url\""},
+             {without("url", "data:text/html,x"), "field \"url\""},
+             {without("name", std::string(101, 'x')), "field \"name\""},
+             {without("name", "\u200b\u3164\u2800"), "field \"name\""},
+             {without("reason", "\ufeff\u200d"), "field \"reason\""},
+             {without("reason", std::string(1001, 'x')), "field \"reason\""},
+             {without("phone", "07\x01"), "field \"phone\""},
+             {without("opening_hours", "9-21\x1b[2J"), "field \"opening_hours\""},
+             {without("directions", std::string(1001, 'x')), "field \"directions\""}};
   for (const auto& c : bad) {
     const Reply r = post("/admin/api/stores/k04/correct", ada, c.fields);
     EXPECT_EQ(r.status, 400) << c.names;
