@@ -1,10 +1,12 @@
 #include "server/cli.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 
 #include "server/admin.h"
@@ -387,6 +389,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     adminCommand.name = admin->get_subcommands().front()->get_name();
     if (storeOption->count() > 0) adminCommand.store = store;
     if (outputOption->count() > 0) adminCommand.output = output;
+    // Only the process's own standard output can be a terminal.
+    adminCommand.toTerminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     return runAdmin(adminCommand, place, out, err);
   } catch (const std::exception& e) {
     err << kProgram << ": " << e.what() << "\n";
