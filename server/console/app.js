@@ -18,6 +18,11 @@ const FIELDS = {
   review_note: '審核說明', videos: '影片', created_at: '建立時間', created_by: '提供裝置',
   key: '代碼',
 };
+// The most characters the server keeps of each field of the correction form.
+const MAX_CHARACTERS = {
+  name: 100, phone: 40, address: 200, lat: 40, lon: 40, opening_hours: 500, rest_days: 200,
+  url: 2000, directions: 1000,
+};
 // Approximate bounds of each county: [south, north, west, east] in degrees.
 const COUNTY_BOUNDS = {
   '基隆市': [25.05, 25.20, 121.62, 121.80], '台北市': [24.96, 25.21, 121.45, 121.67],
@@ -54,6 +59,12 @@ function h(tag, attrs, ...children) {
     el.append(c instanceof Node ? c : String(c));
   }
   return el;
+}
+
+// True for an http:// or https:// address, the only ones the page links; any other text (a
+// javascript: address among them) is shown as text.
+function webAddress(text) {
+  return typeof text === 'string' && /^https?:\/\/[^\s\/?#]/i.test(text) && !/[\s\x00-\x1f\x7f-\x9f]/.test(text);
 }
 
 function svg(tag, attrs) {
@@ -147,7 +158,7 @@ function storeFields(s) {
     field('類型', (s.types || []).join('、')),
     field('營業時間', s.opening_hours),
     field('公休日', s.rest_days),
-    field('網址', s.url ? h('a', { href: s.url, rel: 'noreferrer noopener', target: '_blank' }, s.url) : ''),
+    field('網址', webAddress(s.url) ? h('a', { href: s.url, rel: 'noreferrer noopener', target: '_blank' }, s.url) : s.url),
     field('交通方式', s.directions),
     field('刷卡', s.cards ? '可' : ''),
     field('代碼', s.key));
@@ -426,7 +437,7 @@ function correctionForm(s, reload) {
   countySelect.addEventListener('change', () => fillTowns(''));
   fillTowns(s.town);
   const text = (name, label, value, attrs) => h('label', null, label,
-    h('input', { name, value: value || '', maxlength: 1000, ...attrs }));
+    h('input', { name, value: value || '', maxlength: MAX_CHARACTERS[name], ...attrs }));
   return actionForm('/admin/api/stores/' + encodeURIComponent(s.key) + '/correct', { class: 'correct' }, [
     text('name', '店名', s.name, { required: true }),
     text('phone', '電話', s.phone, { inputmode: 'tel' }),
