@@ -474,7 +474,13 @@ Response areas(const Call& call) {
   json list = json::array();
   for (const auto& a : call.storage.areas())
     list.push_back({{"county", a.county}, {"towns", a.towns}});
-  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}});
+  // The most characters of each text of the correction form, as the server checks them.
+  json limits = json::object();
+  for (const auto field :
+       {TextField::Name, TextField::Phone, TextField::Address, TextField::OpeningHours,
+        TextField::RestDays, TextField::Url, TextField::Directions})
+    limits[columnOf(field)] = ruleOf(field).maxCharacters;
+  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}, {"limits", limits}});
 }
 
 // --- Actions --------------------------------------------------------------------------------

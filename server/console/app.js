@@ -18,11 +18,6 @@ const FIELDS = {
   review_note: '審核說明', videos: '影片', created_at: '建立時間', created_by: '提供裝置',
   key: '代碼',
 };
-// The most characters the server keeps of each field of the correction form.
-const MAX_CHARACTERS = {
-  name: 100, phone: 40, address: 200, lat: 40, lon: 40, opening_hours: 500, rest_days: 200,
-  url: 2000, directions: 1000,
-};
 // Approximate bounds of each county: [south, north, west, east] in degrees.
 const COUNTY_BOUNDS = {
   '基隆市': [25.05, 25.20, 121.62, 121.80], '台北市': [24.96, 25.21, 121.45, 121.67],
@@ -437,7 +432,7 @@ function correctionForm(s, reload) {
   countySelect.addEventListener('change', () => fillTowns(''));
   fillTowns(s.town);
   const text = (name, label, value, attrs) => h('label', null, label,
-    h('input', { name, value: value || '', maxlength: MAX_CHARACTERS[name], ...attrs }));
+    h('input', { name, value: value || '', maxlength: reference.limits[name] || 40, ...attrs }));
   return actionForm('/admin/api/stores/' + encodeURIComponent(s.key) + '/correct', { class: 'correct' }, [
     text('name', '店名', s.name, { required: true }),
     text('phone', '電話', s.phone, { inputmode: 'tel' }),

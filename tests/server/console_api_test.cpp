@@ -453,6 +453,9 @@ TEST_F(ConsoleApi, TheSessionTellsTheQueueCounts) {
   const json areas = get("/admin/api/areas", ada).json();
   EXPECT_EQ(areas["areas"][1]["towns"], json({"左營區", "鼓山區"}));
   EXPECT_EQ(areas["types"][0], "全素");
+  // The correction form takes the server's own limits.
+  EXPECT_EQ(areas["limits"], json::parse(R"({"name":100,"phone":40,"address":200,
+    "opening_hours":500,"rest_days":200,"url":2000,"directions":1000})"));
   const json found =
       get("/admin/api/stores?q=" + urlencode("測試素食2號") + "&lat=22.6&lon=120.3", ada).json();
   EXPECT_EQ(found["items"].size(), 1u);
