@@ -1,10 +1,12 @@
 #include "server/cli.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 
 #include "server/admin.h"
@@ -16,6 +18,8 @@
 #include "server/http_server.h"
 #include "server/server_secret.h"
 #include "server/storage.h"
+#include "server/text_rules.h"
+#include "server/text_trim.h"
 #include "server/webapp_files.h"
 
 namespace qinghe::server {
@@ -87,9 +91,17 @@ CLI::Validator ipAddress() {
       "IP");
 }
 
-CLI::Validator notEmpty() {
+enum class Blank { Allowed, Refused };
+
+// An operator's reason by the rule of reasons; with Blank::Refused it must show something too.
+CLI::Validator reasonText(Blank blank) {
   return CLI::Validator(
-      [](std::string& text) { return text.empty() ? "must not be empty" : std::string(); }, "");
+      [blank](std::string& text) {
+        if (blank == Blank::Refused && isBlank(text)) return std::string("must not be empty");
+        const auto fault = textFault(TextField::Reason, text);
+        return fault ? faultText(TextField::Reason, *fault) : std::string();
+      },
+      "");
 }
 
 CLI::Validator operatorName() {
@@ -341,13 +353,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   operation("proposals", "list proposed stores with likely duplicates among listed ones");
   CLI::App* approve = operation("approve", "list a proposed store");
   approve->add_option("KEY", adminCommand.argument, "the proposal")->required();
-  approve->add_option("--reason", adminCommand.reason, "kept with the verdict")->type_name("R");
+  approve->add_option("--reason", adminCommand.reason, "kept with the verdict")
+      ->type_name("R")
+      ->check(reasonText(Blank::Allowed));
   CLI::App* reject = operation("reject", "reject a proposed store");
   reject->add_option("KEY", adminCommand.argument, "the proposal")->required();
   reject->add_option("--reason", adminCommand.reason, "kept with the verdict")
       ->type_name("R")
       ->required()
-      ->check(notEmpty());
+      ->check(reasonText(Blank::Refused));
   std::string store;
   CLI::Option* storeOption = operation("reports", "list the reports, per store")
                                  ->add_option("--store", store, "only this store's")
@@ -428,6 +442,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     adminCommand.name = admin->get_subcommands().front()->get_name();
     if (storeOption->count() > 0) adminCommand.store = store;
     if (outputOption->count() > 0) adminCommand.output = output;
+    // Only the process's own standard output can be a terminal.
+    adminCommand.toTerminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     return runAdmin(adminCommand, place, out, err);
   } catch (const std::exception& e) {
     err << kProgram << ": " << e.what() << "\n";

@@ -16,6 +16,7 @@
 #include "server/request_fields.h"
 #include "server/store_csv.h"
 #include "server/text_fold.h"
+#include "server/text_rules.h"
 #include "server/text_trim.h"
 
 namespace qinghe::server {
@@ -26,7 +27,7 @@ using nlohmann::json;
 constexpr std::string_view kPrefix = "/admin/";
 constexpr int kQueuePage = 20;
 constexpr int kAuditPage = 50;
-constexpr std::size_t kFieldLimit = 1000;  // bytes of one form field
+constexpr std::size_t kFieldLimit = 8192;  // bytes of one form field, before its own rule
 
 // One request as the console handles it.
 struct Call {
@@ -195,10 +196,18 @@ class Form {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-std::string requiredReason(const Form& form) {
-  std::string reason = form.text("reason");
-  if (reason.empty()) throw BadRequest(400, "請填寫理由 (field \"reason\")");
+// An operator's reason from `where` ("field" or "query") "reason"; BadRequest when it has
+// nothing visible or breaks the rule of reasons.
+std::string checkedReason(std::string reason, const char* where) {
+  const std::string named = std::string(where) + " \"reason\"";
+  if (isBlank(reason)) throw BadRequest(400, "請填寫理由 (" + named + ")");
+  if (auto fault = textFault(TextField::Reason, reason))
+    throw BadRequest(400, faultMessage(TextField::Reason, *fault, "reason"));
   return reason;
+}
+
+std::string requiredReason(const Form& form) {
+  return checkedReason(form.text("reason"), "field");
 }
 
 json storeJson(const Store& s) {
@@ -470,7 +479,13 @@ Response areas(const Call& call) {
   json list = json::array();
   for (const auto& a : call.storage.areas())
     list.push_back({{"county", a.county}, {"towns", a.towns}});
-  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}});
+  // The most characters of each text of the correction form, as the server checks them.
+  json limits = json::object();
+  for (const auto field :
+       {TextField::Name, TextField::Phone, TextField::Address, TextField::OpeningHours,
+        TextField::RestDays, TextField::Url, TextField::Directions})
+    limits[columnOf(field)] = ruleOf(field).maxCharacters;
+  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}, {"limits", limits}});
 }
 
 // --- Actions --------------------------------------------------------------------------------
@@ -500,17 +515,24 @@ std::optional<std::string> knownTown(Storage& storage, const std::string& county
 Store correctedFields(const Call& call, const Form& form, const std::string& key) {
   Store s;
   s.key = key;
-  auto required = [&](const char* field, const char* msg) {
-    std::string v = form.text(field);
-    if (v.empty()) throw BadRequest(400, std::string(msg) + " (field \"" + field + "\")");
+  auto checked = [&](TextField kind, std::string v) {
+    if (auto fault = textFault(kind, v))
+      throw BadRequest(400, faultMessage(kind, *fault, columnOf(kind)));
     return v;
   };
-  s.name = required("name", "請填寫店家名稱");
-  s.address = required("address", "請填寫地址");
-  const auto county = knownCounty(call.storage, required("county", "請選擇縣市"));
+  auto optional = [&](TextField kind) { return checked(kind, form.text(columnOf(kind))); };
+  // Text with nothing visible is as good as nothing.
+  auto required = [&](TextField kind, const char* msg) {
+    std::string v = form.text(columnOf(kind));
+    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + columnOf(kind) + "\")");
+    return checked(kind, std::move(v));
+  };
+  s.name = required(TextField::Name, "請填寫店家名稱");
+  s.address = required(TextField::Address, "請填寫地址");
+  const auto county = knownCounty(call.storage, required(TextField::County, "請選擇縣市"));
   if (!county) throw BadRequest(400, "查無此縣市 (field \"county\")");
   s.county = *county;
-  const auto town = knownTown(call.storage, s.county, required("town", "請選擇鄉鎮區"));
+  const auto town = knownTown(call.storage, s.county, required(TextField::Town, "請選擇鄉鎮區"));
   if (!town) throw BadRequest(400, "查無此鄉鎮區 (field \"town\")");
   s.town = *town;
   const auto lat = parseDegrees(form.text("lat"), 90);
@@ -527,11 +549,11 @@ Store correctedFields(const Call& call, const Form& form, const std::string& key
     if (std::find(s.types.begin(), s.types.end(), type) == s.types.end()) s.types.push_back(type);
   }
   if (s.types.empty()) throw BadRequest(400, "請選擇至少一種餐廳類型 (field \"types\")");
-  s.phone = form.text("phone");
-  s.openingHours = form.text("opening_hours");
-  s.restDays = form.text("rest_days");
-  s.url = form.text("url");
-  s.directions = form.text("directions");
+  s.phone = optional(TextField::Phone);
+  s.openingHours = optional(TextField::OpeningHours);
+  s.restDays = optional(TextField::RestDays);
+  s.url = optional(TextField::Url);
+  s.directions = optional(TextField::Directions);
   const std::string cards = form.text("cards");
   s.cardsAccepted = cards == "是" || cards == "1" || cards == "on" || cards == "true";
   return s;
@@ -586,8 +608,8 @@ Response storeAction(const Call& call, const ConsoleSession& s, const std::strin
 }
 
 Response importCsv(const Call& call, const ConsoleSession& s) {
-  const std::string reason = trimUnicodeSpace(call.req.queryValue("reason").value_or(""));
-  if (reason.empty()) throw BadRequest(400, "請填寫理由 (query \"reason\")");
+  const std::string reason =
+      checkedReason(trimUnicodeSpace(call.req.queryValue("reason").value_or("")), "query");
   const auto done =
       importStoreCsv(call.storage, call.req.bodyText(), call.now, by(call, s, reason));
   if (!done.errors.empty()) {

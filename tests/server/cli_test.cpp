@@ -47,6 +47,9 @@ TEST(CommandLine, BadOptionsAndValuesExitWith2) {
                {{"admin", "approve"}, 2},
                {{"admin", "reject", "k1"}, 2},
                {{"admin", "reject", "k1", "--reason", ""}, 2},
+               {{"admin", "reject", "k1", "--reason", "\u200b\u3164"}, 2},
+               {{"admin", "reject", "k1", "--reason", "重複\x1b[2J"}, 2},
+               {{"admin", "approve", "k1", "--reason", std::string(1001, 'x')}, 2},
                {{"admin", "set-version", "x7"}, 2},
                {{"admin", "proposals", "extra"}, 2}};
   for (const auto& c : cases) {
