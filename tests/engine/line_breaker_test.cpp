@@ -155,7 +155,7 @@ TEST(LineBreaking, ALongParagraphMeasuresFewRunsPerLine) {
     text += "素";
   const auto lines = breakLines(text, TextStyle{.size = 1, .wrapWidth = 20}, measure);
   EXPECT_EQ(lines.size(), 50u);
-  EXPECT_LT(measure.calls, 50 * 12);
+  EXPECT_LE(measure.calls, 50 * 3);
 }
 
 }  // namespace
