@@ -1,0 +1,159 @@
+// The web app in a phone-sized chromium: a fresh demo qinghe-server with the built app from
+// build/web/webapp served on the same origin (at /app/). At 390x844, DPR 2, touch, with the
+// position granted (左營): the nearby list shows store cards, a tap on one opens its page, the
+// browser's back button returns to the list, and at rest no frame is drawn. Screenshots go to
+// OUT_DIR.
+//
+// usage: node web_smoke_test.mjs SERVER_BINARY WEBAPP_DIR OUT_DIR
+// QINGHE_CHROMIUM names the browser; else `chromium` on PATH. Exits 77 (skipped) without one.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { spawn } from 'node:child_process';
+import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startAppServer } from './app_server.mjs';
+
+const [serverBinary, webappDir, outDir] = process.argv.slice(2);
+if (!serverBinary || !webappDir || !outDir) {
+  console.error('usage: node web_smoke_test.mjs SERVER_BINARY WEBAPP_DIR OUT_DIR');
+  process.exit(2);
+}
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    const candidate = join(dir, name);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not here
+    }
+  }
+  return null;
+}
+
+const chromiumPath = process.env.QINGHE_CHROMIUM || onPath('chromium');
+if (!chromiumPath) {
+  console.log('SKIPPED: no chromium on PATH and QINGHE_CHROMIUM is not set');
+  process.exit(77);
+}
+
+// Playwright comes with the console's browser test (tools/install-deps.sh installs it).
+const here = dirname(fileURLToPath(import.meta.url));
+let chromium;
+try {
+  const require = createRequire(join(here, '..', 'console', 'package.json'));
+  ({ chromium } = require('playwright-core'));
+} catch {
+  console.error('web_smoke_test: playwright-core is missing in tests/console/node_modules; ' +
+    'run tools/install-deps.sh');
+  process.exit(1);
+}
+
+const work = mkdtempSync(join(tmpdir(), 'qinghe-web-'));
+let app;
+let context;
+let page;
+const problems = [];
+
+function visibleTexts(tree) {
+  return tree.texts.map((t) => t.text);
+}
+
+// Polls the app's tree until `check` accepts it; the last tree otherwise fails the test.
+async function waitForTree(what, check, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  let tree = null;
+  while (Date.now() < until) {
+    tree = await page.evaluate(() => (window.qinghe && window.qinghe.dumpTree ? window.qinghe.dumpTree() : null));
+    if (tree && check(tree)) return tree;
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`${what}; the app shows ${JSON.stringify(tree && {
+    scene: tree.scene, overlay: tree.overlay, texts: visibleTexts(tree).slice(0, 30) })}`);
+}
+
+async function shoot(name) {
+  await page.screenshot({ path: join(outDir, `${name}.png`) });
+}
+
+async function tapContent(x, y) {
+  const p = await page.evaluate(([cx, cy]) => window.qinghe.toPage(cx, cy), [x, y]);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+before(async () => {
+  mkdirSync(outDir, { recursive: true });
+  app = await startAppServer(serverBinary, webappDir, join(work, 'data'));
+  const root = typeof process.getuid === 'function' && process.getuid() === 0;
+  const args = ['--headless', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run'];
+  if (root) args.push('--no-sandbox');
+  context = await chromium.launchPersistentContext(mkdtempSync(join(work, 'profile-')), {
+    executablePath: chromiumPath,
+    headless: true,
+    chromiumSandbox: !root,
+    args,
+    viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+    locale: 'zh-TW',
+    geolocation: { latitude: 22.68, longitude: 120.29 },
+    permissions: ['geolocation'],
+  });
+  page = context.pages()[0] || await context.newPage();
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+  });
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (app) await app.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('the nearby list, a store page, back, and rest', async () => {
+  const opened = Date.now();
+  await page.goto(`${app.base}/app/`);
+  await page.waitForFunction(() => window.qinghe && typeof window.qinghe.dumpTree === 'function',
+    null, { timeout: 20000 });
+  const started = Date.now() - opened;
+
+  const index = await waitForTree('the nearby list with store cards', (t) =>
+    t.scene === 'index' && visibleTexts(t).some((s) => s.startsWith('示範')));
+  const listed = Date.now() - opened;
+  await shoot('01-index');
+  const card = index.texts.find((t) => t.text.startsWith('示範'));
+
+  await tapContent(card.x + card.width / 2, card.y + card.height / 2);
+  const detail = await waitForTree('the store page of the tapped card', (t) =>
+    t.scene === 'store_detail' && t.overlay === null && visibleTexts(t).includes(card.text));
+  assert.deepEqual(detail.history.slice(-2), ['index', 'store_detail']);
+  await page.waitForTimeout(800);
+  await shoot('02-store_detail');
+
+  await page.goBack({ waitUntil: 'commit' }).catch(() => {});
+  await waitForTree('the nearby list again after the back button', (t) => t.scene === 'index');
+  assert.ok(page.url().endsWith('/app/'), `the page stays in the app (${page.url()})`);
+  await page.waitForTimeout(800);
+  await shoot('03-back');
+
+  // At rest: no frame is drawn and none is asked for.
+  await page.waitForTimeout(1500);
+  const first = await page.evaluate(() => window.qinghe.stats());
+  await page.waitForTimeout(1500);
+  const second = await page.evaluate(() => window.qinghe.stats());
+  assert.equal(second.framesDrawn, first.framesDrawn, 'frames drawn at rest');
+  assert.equal(second.framePending, false, 'a frame asked for at rest');
+
+  console.log(`main reached in ${second.startedMs.toFixed(0)} ms after navigation start; ` +
+    `window.qinghe after ${started} ms, cards after ${listed} ms; ` +
+    `last frame drawn in ${second.lastFrameMs.toFixed(2)} ms; ${second.framesDrawn} frames in all`);
+  assert.deepEqual(problems, []);
+});
