@@ -100,20 +100,23 @@ struct WebPage::Impl {
     qinghe_js_wake_after(static_cast<double>(std::max<TimeMs>(0, due - host.loop().now())));
   }
 
+  // Draws the whole stage now; returns how long it took in milliseconds.
+  double paint() {
+    const auto start = std::chrono::steady_clock::now();
+    paintStage(host.stage(), canvas, viewport, width, height, kBackground);
+    host.stage().clearDirty();
+    lastFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++framesDrawn;
+    return lastFrameMs;
+  }
+
   void frame() {
     if (ended) return;
     host.loop().pump();
     host.loop().frame();
     host.stage().collect();
-    if (host.stage().dirty() && !hidden) {
-      const auto start = std::chrono::steady_clock::now();
-      paintStage(host.stage(), canvas, viewport, width, height, kBackground);
-      host.stage().clearDirty();
-      lastFrameMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
-      ++framesDrawn;
-    }
+    if (host.stage().dirty() && !hidden) paint();
     framePending = false;
     followFocus();
     schedule();
@@ -292,5 +295,9 @@ EMSCRIPTEN_KEEPALIVE double qinghe_web_frames(WebPage::Impl* page) {
 }
 EMSCRIPTEN_KEEPALIVE double qinghe_web_frame_ms(WebPage::Impl* page) {
   return page->lastFrameMs;
+}
+// A full redraw now, for measuring; returns its milliseconds.
+EMSCRIPTEN_KEEPALIVE double qinghe_web_redraw(WebPage::Impl* page) {
+  return page->paint();
 }
 }
