@@ -1,8 +1,9 @@
 // The web app in a phone-sized chromium: a fresh demo qinghe-server with the built app from
 // build/web/webapp served on the same origin (at /app/). At 390x844, DPR 2, touch, with the
 // position granted (左營): the nearby list shows store cards, a tap on one opens its page, the
-// browser's back button returns to the list, and at rest no frame is drawn. Screenshots go to
-// OUT_DIR.
+// browser's back button returns to the list, and at rest no frame is drawn; then the search
+// field takes typing through the hidden field, with an IME composition (注音) shown before it
+// is committed. Screenshots go to OUT_DIR.
 //
 // usage: node web_smoke_test.mjs SERVER_BINARY WEBAPP_DIR OUT_DIR
 // QINGHE_CHROMIUM names the browser; else `chromium` on PATH. Exits 77 (skipped) without one.
@@ -155,5 +156,31 @@ test('the nearby list, a store page, back, and rest', async () => {
   console.log(`main reached in ${second.startedMs.toFixed(0)} ms after navigation start; ` +
     `window.qinghe after ${started} ms, cards after ${listed} ms; ` +
     `last frame drawn in ${second.lastFrameMs.toFixed(2)} ms; ${second.framesDrawn} frames in all`);
+  assert.deepEqual(problems, []);
+});
+
+test('typing into the search field, with an IME composition', async () => {
+  const index = await waitForTree('the nearby list', (t) => t.scene === 'index');
+  const search = index.images.find((i) => i.file === 'images/search_w.png');
+  assert.ok(search, 'the search button is shown');
+  await tapContent(search.x + search.width / 2, search.y + search.height / 2);
+  await waitForTree('the search field with the focus', (t) =>
+    t.scene === 'search_input' && t.fields.some((f) => f.focused));
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'TEXTAREA',
+    'the keyboard\'s field has the focus');
+
+  await page.keyboard.type('ab');
+  await page.keyboard.press('Backspace');
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Input.imeSetComposition', { text: 'ㄙㄨˋ', selectionStart: 3, selectionEnd: 3 });
+  await waitForTree('the composition drawn after the text, not yet in it', (t) =>
+    visibleTexts(t).includes('ㄙㄨˋ') && t.fields[0].text === 'a');
+  await shoot('04-composing');
+  await cdp.send('Input.insertText', { text: '素' });
+  await waitForTree('the committed character in the field', (t) =>
+    t.fields[0].text === 'a素' && !visibleTexts(t).includes('ㄙㄨˋ'));
+  await page.keyboard.press('Enter');
+  await waitForTree('the search answered', (t) => visibleTexts(t).includes('查無資料'));
+  await shoot('05-searched');
   assert.deepEqual(problems, []);
 });
