@@ -129,10 +129,13 @@ struct WebPage::Impl {
     schedule();
   }
 
-  // After an event from the page: the app runs what it posted at the next frame.
-  void afterEvent() {
+  // After an event from the page: the app runs what it posted at the next frame. A gesture
+  // (a finger lifted) may bring up the keyboard, so the focused field is handed to the page
+  // again then: a phone shows its keyboard only for a focus given during one.
+  void afterEvent(bool gesture = false) {
     framePending = true;
     host.stage().collect();
+    if (gesture) focusedField = nullptr;
     followFocus();
     schedule();
   }
@@ -144,7 +147,7 @@ struct WebPage::Impl {
                           : phase == 2 ? TouchPhase::Ended
                                        : TouchPhase::Cancelled;
     host.touch().dispatch(TouchInput{ph, id, p.x, p.y, host.clock().now()});
-    afterEvent();
+    afterEvent(ph == TouchPhase::Ended);
   }
 
   void key(int which, bool down) {
