@@ -34,8 +34,10 @@ for line in open(sys.argv[1], encoding="utf-8"):
     if shot:
         sys.stdout.write(f"- dumpTree: {shot.group(1)}.scene\n")
 PY
+  # A flow's line "# qinghe-options: ..." adds options to its run (--platform ios).
+  read -r -a options <<< "$(sed -n 's/^# qinghe-options: *//p' "$flow" | head -n 1)"
   if ! tests/e2e/run_flow.sh "$bin/qinghe" "$bin/qinghe-server" "$work/$name.yaml" \
-      "$work/$name" --scale 2 2> "$work/$name.err"; then
+      "$work/$name" --scale 2 "${options[@]}" 2> "$work/$name.err"; then
     failed+=("$flow")
   fi
   # What failed, with the step as the flow file counts it.
