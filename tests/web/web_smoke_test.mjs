@@ -1,5 +1,5 @@
-// The web app in a phone-sized chromium: a fresh demo qinghe-server with the built app from
-// build/web/webapp served on the same origin (at /app/). At 390x844, DPR 2, touch, with the
+// The web app in a phone-sized chromium: a fresh demo qinghe-server that serves the built app
+// from WEBAPP_DIR at /app/, beside its API. At 390x844, DPR 2, touch, with the
 // position granted (左營): the nearby list shows store cards, a tap on one opens its page, the
 // browser's back button returns to the list, and at rest no frame is drawn; then the search
 // field takes typing through the hidden field, with an IME composition (注音) shown before it
