@@ -3,7 +3,8 @@
 // position granted (左營): the nearby list shows store cards, a tap on one opens its page, the
 // browser's back button returns to the list, and at rest no frame is drawn; then the search
 // field takes typing through the hidden field, with an IME composition (注音) shown before it
-// is committed. Screenshots go to OUT_DIR.
+// is committed; and an activity's downloaded picture opens full screen and grows under two
+// fingers. Screenshots go to OUT_DIR.
 //
 // usage: node web_smoke_test.mjs SERVER_BINARY WEBAPP_DIR OUT_DIR
 // QINGHE_CHROMIUM names the browser; else `chromium` on PATH. Exits 77 (skipped) without one.
@@ -79,6 +80,12 @@ async function waitForTree(what, check, timeoutMs = 20000) {
 
 async function shoot(name) {
   await page.screenshot({ path: join(outDir, `${name}.png`) });
+}
+
+async function tapText(tree, text) {
+  const t = tree.texts.find((s) => s.text === text);
+  assert.ok(t, `${text} is shown`);
+  await tapContent(t.x + t.width / 2, t.y + t.height / 2);
 }
 
 async function tapContent(x, y) {
@@ -182,5 +189,39 @@ test('typing into the search field, with an IME composition', async () => {
   await page.keyboard.press('Enter');
   await waitForTree('the search answered', (t) => visibleTexts(t).includes('查無資料'));
   await shoot('05-searched');
+  assert.deepEqual(problems, []);
+});
+
+test('a downloaded picture full screen, pinched with two fingers', async () => {
+  await page.goto(`${app.base}/app/`);
+  const index = await waitForTree('the nearby list with store cards', (t) =>
+    t.scene === 'index' && visibleTexts(t).some((s) => s.startsWith('示範')));
+  const menu = index.images.find((i) => i.file === 'images/public_left_button.png');
+  await tapContent(menu.x + menu.width / 2, menu.y + menu.height / 2);
+  await tapText(await waitForTree('the side menu', (t) => visibleTexts(t).includes('近期活動')), '近期活動');
+  const downloaded = (t) => t.images.find((i) => i.file.startsWith('/tmp/') && i.y >= 0);
+  const activity = await waitForTree('the activities with their downloaded pictures', (t) =>
+    t.scene === 'activity' && downloaded(t));
+  const picture = downloaded(activity);
+  await tapContent(picture.x + picture.width / 2, picture.y + picture.height / 2);
+  const viewer = await waitForTree('the picture full screen', (t) =>
+    t.scene === 'bull_img' && t.overlay === null && downloaded(t));
+  const before = downloaded(viewer);
+  await page.waitForTimeout(600);
+
+  const cdp = await context.newCDPSession(page);
+  const centre = await page.evaluate(() => window.qinghe.toPage(160, 240));
+  const fingers = (d) => [{ x: centre.x - d, y: centre.y, id: 1 }, { x: centre.x + d, y: centre.y, id: 2 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(20) });
+  for (let d = 25; d <= 80; d += 5) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(d) });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  const after = await waitForTree('the picture grown under the fingers', (t) => {
+    const p = downloaded(t) || t.images.find((i) => i.file === before.file);
+    return p && p.width > before.width * 1.5;
+  });
+  assert.equal(after.scene, 'bull_img');
+  await shoot('06-pinched');
   assert.deepEqual(problems, []);
 });
