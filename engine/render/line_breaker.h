@@ -25,10 +25,11 @@ struct BrokenLine {
 };
 
 // Breaks text into lines as every backend draws it: at line feeds and, with a wrap width, where
-// the next piece would pass it, between words or between CJK characters (a word longer than the
-// line breaks between characters), never before closing punctuation or after opening
-// punctuation, and never leaving one CJK character (with the punctuation after it) alone on the
-// last line of a wrapped paragraph when the line above can give one. Invalid UTF-8 gives no line.
+// the next piece would pass it, between words, between CJK characters and after a slash or a hyphen
+// inside a word unless a digit follows (a word longer than the line breaks between characters),
+// never before closing punctuation or after opening punctuation, and never leaving one CJK
+// character (with the punctuation after it) alone on the last line of a wrapped paragraph when the
+// line above can give one. Invalid UTF-8 gives no line.
 std::vector<BrokenLine> breakLines(const std::string& text, const TextStyle& style,
                                    RunMeasurer& measure);
 
