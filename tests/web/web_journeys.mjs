@@ -1,0 +1,402 @@
+// The web app's journeys in a real browser: Debian's chromium as a phone (390x844, DPR 2,
+// touch, geolocation in 高雄市左營區), each journey on a fresh qinghe-server with the demo data
+// that serves the app under /app/ beside its /v1/ API. The app is driven with real touch
+// events and the keyboard at the places its tree dump names; each journey checks what the app
+// drew (the tree dump) and what it sent (the /v1/ requests, and the server's own answers).
+// Screenshots of every state go to OUT_DIR as NN-what.png.
+//
+// usage: node web_journeys.mjs SERVER_BINARY WEB_DIR OUT_DIR
+// Exits 77 (skipped) when WEB_DIR holds no web build or no chromium is found.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  Finger, appRunning, describe, findImage, findText, hasImage, hasText, launchBrowser,
+  phoneContext, requirements, settle, sleep, startServer, stats, tree, waitForTree,
+} from './app_page.mjs';
+
+const [serverBinary, webDir, outDir] = process.argv.slice(2);
+if (!serverBinary || !webDir || !outDir) {
+  console.error('usage: node web_journeys.mjs SERVER_BINARY WEB_DIR OUT_DIR');
+  process.exit(2);
+}
+const { chromium, chromiumPath } = await requirements(webDir, 'web_journeys');
+
+const NETWORK_TEXT = '網路異常,請稍候再次嘗試';
+const MENU_BUTTON = 'images/public_left_button.png';
+const MENU_OPEN = 'images/account_background.jpg';
+let browser;
+// What was up when each picture was taken, for the index of make screenshots.
+const shots = {};
+
+before(async () => {
+  mkdirSync(outDir, { recursive: true });
+  for (const f of readdirSync(outDir)) if (f.endsWith('.png')) rmSync(join(outDir, f));
+  browser = await launchBrowser(chromium, chromiumPath);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  writeFileSync(join(outDir, 'shots.json'), `${JSON.stringify(shots, null, 1)}\n`);
+});
+
+// Store names as the cards draw them, top to bottom.
+function storeNames(t) {
+  return (t.texts || []).filter((x) => /^示範.+店）$/.test(x.text))
+    .sort((a, b) => a.y - b.y).map((x) => x.text);
+}
+
+// One journey: a fresh server, a fresh phone context and page, the /v1/ requests it sends
+// (method, path after /v1/, query, parsed body) and the answers it gets.
+function journey(name, body, options = {}) {
+  test(name, options, async () => {
+    const server = await startServer(serverBinary, webDir);
+    const context = await phoneContext(browser);
+    const page = await context.newPage();
+    page.setDefaultTimeout(20000);
+    const sent = [];
+    const answers = [];
+    const thrown = [];
+    page.on('pageerror', (e) => thrown.push(e.message));
+    page.on('request', (r) => {
+      const url = new URL(r.url());
+      if (!url.pathname.startsWith('/v1/')) return;
+      let json = null;
+      try {
+        json = r.postData() ? JSON.parse(r.postData()) : null;
+      } catch {
+        json = r.postData();
+      }
+      sent.push({ method: r.method(), path: url.pathname.slice(4), query: url.searchParams,
+        body: json });
+    });
+    page.on('response', async (r) => {
+      const url = new URL(r.url());
+      if (!url.pathname.startsWith('/v1/')) return;
+      try {
+        answers.push({ path: url.pathname.slice(4), status: r.status(), json: await r.json() });
+      } catch {
+        // not JSON
+      }
+    });
+    const finger = await Finger.on(page);
+    const j = {
+      page, finger, sent, answers, base: server.base, context,
+      shot: async (file) => {
+        const t = await tree(page);
+        shots[`${file}.png`] = { journey: name, scene: t.scene, overlay: t.overlay,
+          alert: t.alert !== null };
+        await page.screenshot({ path: join(outDir, `${file}.png`) });
+      },
+      // The device id the app sends with its requests.
+      device: () => (sent.find((s) => s.path === 'user/loginuser')?.body?.device ||
+        sent.map((s) => s.query.get('User')).find(Boolean)),
+      // The server's answer to GET /v1/PATH?User=<the app's device>.
+      v1: async (path) => {
+        const res = await fetch(`${server.base}/v1/${path}${path.includes('?') ? '&' : '?'}` +
+          `User=${encodeURIComponent(j.device())}`);
+        return { status: res.status, json: await res.json() };
+      },
+      // The first answer whose path starts with `prefix`, once it has come.
+      answer: async (prefix) => {
+        for (let i = 0; i < 200; ++i) {
+          const a = answers.find((x) => x.path.startsWith(prefix));
+          if (a) return a;
+          await sleep(50);
+        }
+        throw new Error(`no answer to /v1/${prefix}`);
+      },
+      tapText: async (t, text) => {
+        const box = findText(t, text);
+        assert.ok(box, `"${text}" is drawn; ${describe(t)}`);
+        await finger.tapBox(box);
+      },
+      tapImage: async (t, file) => {
+        const box = findImage(t, file);
+        assert.ok(box, `${file} is drawn; ${describe(t)}`);
+        await finger.tapBox(box);
+      },
+      // The nearby list with its cards, after start-up.
+      open: async () => {
+        await page.goto(`${server.base}/app/`);
+        await appRunning(page);
+        const t = await waitForTree(page, 'the nearby list with its cards',
+          (x) => x.scene === 'index' && storeNames(x).length >= 3);
+        await settle(page);
+        return tree(page);
+      },
+    };
+    try {
+      await body(j);
+      assert.deepEqual(thrown, [], 'the page threw no error');
+    } finally {
+      await context.close();
+      await server.stop();
+    }
+  });
+}
+
+journey('the nearby list shows cards; a card opens its store page; back returns', async (j) => {
+  const { page } = j;
+  const index = await j.open();
+  const nearby = (await j.answer('meal/test/countyallDistance')).json.result;
+  const drawn = storeNames(index);
+  assert.ok(drawn.length >= 3, `three cards or more are drawn: ${drawn}`);
+  assert.deepEqual(drawn, nearby.slice(0, drawn.length).map((s) => s.name),
+    'the cards are the server\'s nearest stores in order');
+  assert.ok(index.texts.some((x) => /^ - \d+筆$/.test(x.text)), 'the count is drawn');
+  assert.equal(index.images.filter((x) => x.file === 'images/cardbg.png').length >= 3, true);
+  const sentNearby = j.sent.find((s) => s.path === 'meal/test/countyallDistance');
+  assert.equal(sentNearby.body.lat2, '22.666634');
+  assert.equal(sentNearby.body.lon2, '120.304028');
+  await j.shot('01-index');
+
+  const store = nearby[0];
+  await j.tapText(index, store.name);
+  await waitForTree(page, 'the store page with its address',
+    (t) => t.scene === 'store_detail' && hasText(t, store.address) && hasText(t, store.phone));
+  assert.ok(j.sent.some((s) => s.method === 'GET' &&
+    s.path === `meal/test/InsidePages/${store._key}`), 'the page asked for the tapped store');
+  await settle(page);
+  await j.shot('02-store');
+
+  await page.goBack();
+  const back = await waitForTree(page, 'the nearby list after the browser\'s back',
+    (t) => t.scene === 'index' && storeNames(t).length >= 3);
+  assert.deepEqual(back.history, ['index']);
+  assert.deepEqual(storeNames(back), drawn);
+  await settle(page);
+  await j.shot('03-index-after-back');
+});
+
+journey('a store is made a favourite and rated 4 stars; the server keeps both', async (j) => {
+  const { page } = j;
+  const index = await j.open();
+  const store = (await j.answer('meal/test/countyallDistance')).json.result[0];
+  await j.tapText(index, store.name);
+  let t = await waitForTree(page, 'the store page', (x) => x.scene === 'store_detail' &&
+    hasText(x, store.address) && hasImage(x, 'images/favoriteo_w.png'));
+  await settle(page);
+
+  await j.tapImage(t, 'images/favoriteo_w.png');
+  t = await waitForTree(page, 'the favourite tip and the filled heart',
+    (x) => hasText(x, '加入我的最愛') && hasImage(x, 'images/favorite_w.png'));
+  assert.ok(!hasImage(t, 'images/favoriteo_w.png'), 'the outline heart is gone');
+  const added = j.sent.find((s) => s.path === 'favorites/test/favorites');
+  assert.deepEqual(added?.body, { type: 'meal', to: store._key });
+  await j.shot('04-favourite-added');
+  const detail = await j.v1(`meal/test/InsidePages/${store._key}`);
+  assert.deepEqual(detail.json.result[0].check, [{ type: 'meal', to: store._key }]);
+  const favourites = await j.v1('favorites/test/favorites/meal');
+  assert.deepEqual(favourites.json.result.map((s) => s._key), [store._key]);
+
+  t = await waitForTree(page, 'the tip gone', (x) => !hasText(x, '加入我的最愛'), 6000);
+  await settle(page);
+  await j.tapImage(t, 'images/star_w.png');
+  t = await waitForTree(page, 'the rating overlay, unrated',
+    (x) => x.overlay === 'stars' && hasText(x, '尚未評分') &&
+      x.images.filter((i) => i.file === 'images/staro_g.png').length === 5);
+  await settle(page);
+  const stars = t.images.filter((i) => i.file === 'images/staro_g.png').sort((a, b) => a.x - b.x);
+  await j.finger.tapBox(stars[3]);
+  t = await waitForTree(page, 'four stars lit', (x) => hasText(x, '推薦') &&
+    x.images.filter((i) => i.file === 'images/star_y.png' && i.y === stars[0].y).length === 4);
+  await j.shot('05-rating-4');
+  await j.tapText(t, '評分');
+  await waitForTree(page, 'the thanks tip', (x) => hasText(x, '感謝您的評分'));
+  const scored = j.sent.find((s) => s.path === 'score/test/score');
+  assert.deepEqual(scored?.body, { to: store._key, star: 4 });
+  await j.shot('06-rated');
+  const rated = await j.v1(`meal/test/InsidePages/${store._key}`);
+  assert.equal(Number(rated.json.result[0].score), 4);
+});
+
+journey('a search typed on the keyboard with one IME composition finds 台 for 臺', async (j) => {
+  const { page } = j;
+  const index = await j.open();
+  await j.tapImage(index, 'images/search_w.png');
+  let t = await waitForTree(page, 'the search with its focused field',
+    (x) => x.scene === 'search_input' && x.fields.some((f) => f.focused && f.visible));
+  await settle(page);
+  const focused = await page.evaluate(() => {
+    const e = document.activeElement;
+    return e ? e.tagName.toLowerCase() : null;
+  });
+  assert.ok(['input', 'textarea'].includes(focused), `a text input has the focus (${focused})`);
+  await j.shot('07-search');
+
+  await page.keyboard.type('臺');
+  const cdp = j.finger.cdp;
+  await cdp.send('Input.imeSetComposition', { text: 'ㄉㄨㄥ', selectionStart: 3, selectionEnd: 3 });
+  await cdp.send('Input.insertText', { text: '東' });
+  t = await waitForTree(page, 'the field holding 臺東',
+    (x) => x.fields.some((f) => f.focused && f.text === '臺東'));
+  await page.keyboard.press('Enter');
+  t = await waitForTree(page, 'the stores found', (x) => storeNames(x).length >= 1);
+  const searched = j.sent.find((s) => s.path === 'meal/test/storesall/');
+  assert.equal(searched?.body?.name, '臺東');
+  const found = (await j.answer('meal/test/storesall/')).json.result;
+  const drawn = storeNames(t);
+  assert.deepEqual(drawn, found.slice(0, drawn.length).map((s) => s.name));
+  for (const name of drawn) assert.match(name, /台東/);
+  assert.ok(hasText(t, '臺東'), 'the field shows what was typed');
+  await settle(page);
+  await j.shot('08-search-results');
+});
+
+journey('the area chooser opens a county, a town and the town\'s stores', async (j) => {
+  const { page } = j;
+  let t = await j.open();
+  await j.tapImage(t, 'images/sort_w.png');
+  t = await waitForTree(page, 'the sort chips', (x) => hasText(x, '依地區'));
+  await settle(page);
+  await j.tapText(t, '依地區');
+  t = await waitForTree(page, 'the area chooser',
+    (x) => x.scene === 'location' && hasText(x, '選擇地區') && hasText(x, '台北市全區'));
+  await settle(page);
+  await j.shot('09-location');
+  await j.tapText(t, '南部');
+  t = await waitForTree(page, 'the southern counties', (x) => hasText(x, '高雄市'));
+  await settle(page);
+  await j.tapText(t, '高雄市');
+  t = await waitForTree(page, 'the towns of 高雄市',
+    (x) => hasText(x, '高雄市全區') && hasText(x, '左營區'));
+  await settle(page);
+  await j.shot('10-location-county');
+  await j.tapText(t, '左營區');
+  t = await waitForTree(page, 'the stores of 高雄市左營區',
+    (x) => x.scene === 'location_search_result' && hasText(x, '高雄市,左營區') &&
+      storeNames(x).length >= 3);
+  const asked = j.sent.find((s) => s.path === 'meal/test/countyall/');
+  assert.equal(asked?.body?.name, '高雄市,左營區');
+  assert.equal(asked?.body?.kind, '2');
+  const stores = (await j.answer('meal/test/countyall/')).json.result;
+  const drawn = storeNames(t);
+  assert.deepEqual(drawn, stores.slice(0, drawn.length).map((s) => s.name));
+  for (const name of drawn) assert.match(name, /（左營店）$/);
+  assert.ok(t.texts.some((x) => /^ - \d+筆$/.test(x.text)), 'the count is drawn');
+  await settle(page);
+  await j.shot('11-area-stores');
+});
+
+journey('the side menu opens every screen it lists', async (j) => {
+  const { page } = j;
+  let t = await j.open();
+  const entries = [
+    ['近期活動', 'activity', (x) => hasText(x, '示範活動：素食創意料理賽')],
+    ['我的最愛', 'favorite', (x) => hasText(x, '查無資料')],
+    ['蔬食頻道', 'video_menu', (x) => hasText(x, '蔬食頻道')],
+    ['新增店家', 'user_add_list', (x) => hasText(x, '晨露蔬食園 (範例店家)')],
+    ['關於', 'about', (x) => hasText(x, '給個好評')],
+    ['店家資訊', 'index', (x) => storeNames(x).length >= 3],
+  ];
+  let n = 12;
+  for (const [entry, scene, shows] of entries) {
+    await j.tapImage(t, MENU_BUTTON);
+    t = await waitForTree(page, `the side menu over ${t.scene}`,
+      (x) => x.overlay === 'menu' && hasImage(x, MENU_OPEN) && hasText(x, entry));
+    await settle(page);
+    if (n === 12) await j.shot(`${n++}-menu`);
+    await j.tapText(t, entry);
+    t = await waitForTree(page, `${scene} from the menu's ${entry}`,
+      (x) => x.scene === scene && !hasImage(x, MENU_OPEN) && shows(x));
+    await settle(page);
+    t = await tree(page);
+    await j.shot(`${n++}-menu-${scene}`);
+  }
+});
+
+journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
+  const { page } = j;
+  let t = await j.open();
+  await j.tapImage(t, MENU_BUTTON);
+  t = await waitForTree(page, 'the side menu', (x) => hasImage(x, MENU_OPEN));
+  await settle(page);
+  await j.tapText(t, '近期活動');
+  const title = '示範活動：素食創意料理賽';
+  t = await waitForTree(page, 'the activities with their pictures', (x) =>
+    x.scene === 'activity' && hasText(x, title) &&
+    x.images.some((i) => /activity-\d+\.jpg$/.test(i.file)));
+  await settle(page);
+  await j.tapText(t, title);
+  const picture = (x) => x.images.find((i) => /activity-\d+\.jpg$/.test(i.file));
+  t = await waitForTree(page, 'the picture viewer', (x) => x.scene === 'bull_img' &&
+    hasText(x, '1/1') && picture(x));
+  await settle(page);
+  const before = picture(await tree(page));
+  await j.shot('18-picture');
+
+  await j.finger.pinch({ x: before.x + before.width / 2, y: before.y + before.height / 2 },
+    60, 260, 24);
+  t = await waitForTree(page, 'the picture zoomed by the pinch',
+    (x) => picture(x) && picture(x).width > before.width * 1.5);
+  await settle(page);
+  const zoomed = picture(await tree(page));
+  assert.equal(zoomed.file, before.file);
+  assert.ok(zoomed.width > before.width * 1.5 && zoomed.height > before.height * 1.5,
+    `the picture grew from ${before.width}x${before.height} to ${zoomed.width}x${zoomed.height}`);
+  assert.equal(Math.round(zoomed.width / zoomed.height * 100),
+    Math.round(before.width / before.height * 100), 'the picture keeps its shape');
+  await j.shot('19-picture-pinched');
+});
+
+// The alert's button: drawn by the app (a text of the tree) or by the page.
+async function tapAlertButton(j, label) {
+  const t = await tree(j.page);
+  const drawn = findText(t, label);
+  if (drawn) {
+    await j.finger.tapBox(drawn);
+    return;
+  }
+  const button = j.page.getByText(label, { exact: true }).last();
+  const box = await button.boundingBox();
+  assert.ok(box, `the alert's button ${label} is on the page`);
+  await j.finger.tapPage({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+}
+
+journey('a failed network shows the app\'s network alert; 是 tries again', async (j) => {
+  const { page, context } = j;
+  await context.route('**/v1/**', (route) => route.abort('internetdisconnected'));
+  await page.goto(`${j.base}/app/`);
+  await appRunning(page);
+  const t = await waitForTree(page, 'the network alert', (x) => x.alert !== null);
+  assert.deepEqual(t.alert, { title: '訊息', message: NETWORK_TEXT, buttons: ['是'] });
+  const onCanvas = hasText(t, NETWORK_TEXT);
+  const onPage = await page.getByText(NETWORK_TEXT).isVisible();
+  assert.ok(onCanvas || onPage, 'the network text is shown');
+  await settle(page);
+  await j.shot('20-network-alert');
+
+  await context.unroute('**/v1/**');
+  await tapAlertButton(j, '是');
+  const index = await waitForTree(page, 'the nearby list after trying again',
+    (x) => x.scene === 'index' && x.alert === null && storeNames(x).length >= 3);
+  assert.ok(!(await page.getByText(NETWORK_TEXT).isVisible()), 'the alert is gone');
+  assert.ok(storeNames(index).length >= 3);
+  await settle(page);
+  await j.shot('21-after-network-back');
+});
+
+journey('nothing is drawn at rest', async (j) => {
+  const { page } = j;
+  const t = await j.open();
+  const atRest = async (what) => {
+    await settle(page, 500, 8000);
+    const first = (await stats(page)).framesDrawn;
+    await sleep(2000);
+    const later = (await stats(page)).framesDrawn;
+    assert.equal(later, first, `no frame drawn in 2 s ${what}`);
+  };
+  await atRest('on the nearby list');
+  const card = findText(t, storeNames(t)[2]);
+  const beforeDrag = (await stats(page)).framesDrawn;
+  await j.finger.drag({ x: 160, y: card.y + card.height }, { x: 160, y: card.y - 100 });
+  await waitForTree(page, 'the list scrolled', (x) => {
+    const moved = findText(x, card.text);
+    return !moved || moved.y < card.y - 50;
+  });
+  assert.ok((await stats(page)).framesDrawn > beforeDrag, 'the drag was drawn');
+  await atRest('after the list scrolled');
+  await j.shot('22-index-scrolled-at-rest');
+});
