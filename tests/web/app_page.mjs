@@ -137,15 +137,19 @@ export function describe(t) {
 export async function waitForTree(page, what, accept, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   let last = null;
+  let failure = '';
   for (;;) {
     try {
       last = await tree(page);
+      failure = '';
       if (accept(last)) return last;
     } catch (e) {
-      if (!/qinghe|undefined|null/.test(String(e))) throw e;
+      // The page is loading, or the predicate met a tree it did not expect.
+      failure = `; last error: ${e.message}`;
     }
     if (Date.now() > end) {
-      throw new Error(`${what}: not seen within ${timeoutMs / 1000} s; last tree: ${describe(last)}`);
+      throw new Error(`${what}: not seen within ${timeoutMs / 1000} s${failure}; ` +
+        `last tree: ${describe(last)}`);
     }
     await sleep(50);
   }

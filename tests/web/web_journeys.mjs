@@ -325,7 +325,7 @@ journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
     hasText(x, '1/1') && picture(x));
   await settle(page);
   const before = picture(await tree(page));
-  await j.shot('18-picture');
+  await j.shot('19-picture');
 
   await j.finger.pinch({ x: before.x + before.width / 2, y: before.y + before.height / 2 },
     60, 260, 24);
@@ -338,7 +338,7 @@ journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
     `the picture grew from ${before.width}x${before.height} to ${zoomed.width}x${zoomed.height}`);
   assert.equal(Math.round(zoomed.width / zoomed.height * 100),
     Math.round(before.width / before.height * 100), 'the picture keeps its shape');
-  await j.shot('19-picture-pinched');
+  await j.shot('20-picture-pinched');
 });
 
 // The alert's button: drawn by the app (a text of the tree) or by the page.
@@ -366,7 +366,7 @@ journey('a failed network shows the app\'s network alert; 是 tries again', asyn
   const onPage = await page.getByText(NETWORK_TEXT).isVisible();
   assert.ok(onCanvas || onPage, 'the network text is shown');
   await settle(page);
-  await j.shot('20-network-alert');
+  await j.shot('21-network-alert');
 
   await context.unroute('**/v1/**');
   await tapAlertButton(j, '是');
@@ -375,7 +375,7 @@ journey('a failed network shows the app\'s network alert; 是 tries again', asyn
   assert.ok(!(await page.getByText(NETWORK_TEXT).isVisible()), 'the alert is gone');
   assert.ok(storeNames(index).length >= 3);
   await settle(page);
-  await j.shot('21-after-network-back');
+  await j.shot('22-index-after-trying-again');
 });
 
 journey('nothing is drawn at rest', async (j) => {
@@ -398,5 +398,5 @@ journey('nothing is drawn at rest', async (j) => {
   });
   assert.ok((await stats(page)).framesDrawn > beforeDrag, 'the drag was drawn');
   await atRest('after the list scrolled');
-  await j.shot('22-index-scrolled-at-rest');
+  await j.shot('23-index-scrolled-at-rest');
 });
