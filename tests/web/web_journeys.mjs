@@ -146,7 +146,8 @@ journey('the nearby list shows cards; a card opens its store page; back returns'
   assert.deepEqual(drawn, nearby.slice(0, drawn.length).map((s) => s.name),
     'the cards are the server\'s nearest stores in order');
   assert.ok(index.texts.some((x) => /^ - \d+筆$/.test(x.text)), 'the count is drawn');
-  assert.equal(index.images.filter((x) => x.file === 'images/cardbg.png').length >= 3, true);
+  assert.ok(index.images.filter((x) => x.file === 'images/cardbg.png').length >= 3,
+    'three card backgrounds or more are drawn');
   const sentNearby = j.sent.find((s) => s.path === 'meal/test/countyallDistance');
   assert.equal(sentNearby.body.lat2, '22.666634');
   assert.equal(sentNearby.body.lon2, '120.304028');
