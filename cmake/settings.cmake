@@ -29,6 +29,9 @@ include(GNUInstallDirs)
 set(QINGHE_INSTALL_RESOURCEDIR ${CMAKE_INSTALL_DATADIR}/qinghe)
 file(RELATIVE_PATH QINGHE_RESOURCES_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
   ${CMAKE_INSTALL_FULL_DATADIR}/qinghe)
+# The web build's output, which qinghe-server serves at /app/ when no installed copy is found.
+set(QINGHE_WEBAPP_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/web/webapp CACHE PATH
+  "the folder of the web app's built files")
 
 string(REPLACE "\\" "\\\\" QINGHE_SOURCE_DIR_LITERAL "${CMAKE_SOURCE_DIR}")
 string(REPLACE "\"" "\\\"" QINGHE_SOURCE_DIR_LITERAL "${QINGHE_SOURCE_DIR_LITERAL}")

@@ -17,6 +17,7 @@
 #include "server/store_page_json.h"
 #include "server/text_fold.h"
 #include "server/text_trim.h"
+#include "server/webapp_files.h"
 
 namespace qinghe::server {
 namespace {
@@ -609,6 +610,7 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
   }
   if (context.console && isConsolePath(req.path))
     return handleConsole(req, storage, *context.console, nowOf(context));
+  if (isWebAppPath(req.path)) return handleWebApp(req, context.webApp.get());
   std::string_view path = req.path;
   if (path.substr(0, kPrefix.size()) != kPrefix) return errorResponse(404, "no such endpoint");
   path.remove_prefix(kPrefix.size());

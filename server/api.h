@@ -14,6 +14,7 @@
 namespace qinghe::server {
 
 class Console;
+class WebAppFiles;
 
 // What the request handler needs besides the request and a storage connection.
 struct ApiContext {
@@ -26,6 +27,8 @@ struct ApiContext {
   std::shared_ptr<WriteLimiter> writeLimits;
   // The web console under /admin/; none (404) when empty.
   std::shared_ptr<Console> console;
+  // The web app under /app/; a 404 that says it is not built when empty.
+  std::shared_ptr<const WebAppFiles> webApp;
 };
 
 inline constexpr int kPageSize = 10;

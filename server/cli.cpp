@@ -15,6 +15,7 @@
 #include "server/http_server.h"
 #include "server/server_secret.h"
 #include "server/storage.h"
+#include "server/webapp_files.h"
 
 namespace qinghe::server {
 namespace {
@@ -44,6 +45,7 @@ struct ServeArgs {
   bool seedDemo = false;
   bool quiet = false;
   std::string consoleDir;  // empty: found beside the program or in the source tree
+  std::string webDir;      // empty: found beside the program or in the build tree
   bool behindProxy = false;
   int staleDays = 180;
 };
@@ -145,6 +147,16 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   console.staleAfterDays = args.staleDays;
   context->console = std::make_shared<Console>(console);
   options.largerBodies.emplace_back(kConsoleImportPath, kConsoleImportLimit);
+  auto webApp = std::make_shared<const WebAppFiles>(consoleRoot(
+      webAppPlaces(args.webDir.empty() ? std::nullopt : std::optional<std::string>(args.webDir))));
+  if (webApp->empty()) {
+    out << "no web app in " << webApp->dir().string()
+        << ": /app/ answers 404 until it is built (make web)" << std::endl;
+  } else {
+    out << "the web app at /app/: " << webApp->size() << " files from " << webApp->dir().string()
+        << std::endl;
+  }
+  context->webApp = std::move(webApp);
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
@@ -263,6 +275,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       ->add_option("--console-dir", serveArgs.consoleDir,
                    "the web console's files (default: share/qinghe/console beside the program, "
                    "else the source tree's)")
+      ->type_name("DIR");
+  serveCommand
+      ->add_option(
+          "--web-dir", serveArgs.webDir,
+          "the web app's built files, served at /app/ and read once at start (default: "
+          "share/qinghe/webapp beside the program, else the build tree's build/web/webapp)")
       ->type_name("DIR");
   serveCommand->add_flag("--behind-proxy", serveArgs.behindProxy,
                          "behind a reverse proxy: client addresses from X-Forwarded-For, a "

@@ -33,6 +33,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& data,
   char line[512];
   while (out_ && std::fgets(line, sizeof line, out_)) {
     const std::string text = line;
+    startOutput_ += text;
     const auto at = text.find("listening on http://127.0.0.1:");
     if (at != std::string::npos) {
       port_ = static_cast<unsigned short>(std::stoi(text.substr(at + 30)));

@@ -19,12 +19,15 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   unsigned short port() const { return port_; }
+  // What it printed up to and including the line with the port.
+  const std::string& startOutput() const { return startOutput_; }
   // Sends `signal` and waits for the process; returns its wait status.
   int kill(int signal);
 
  private:
   pid_t pid_ = 0;
   unsigned short port_ = 0;
+  std::string startOutput_;
   FILE* out_ = nullptr;
 };
 

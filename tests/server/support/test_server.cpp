@@ -63,6 +63,7 @@ Reply httpRequest(unsigned short port, const std::string& method, const std::str
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
+  if (method == "HEAD") parser.skip(true);
   http::read(stream, buffer, parser);
   auto res = parser.release();
   beast::error_code ec;

@@ -37,7 +37,7 @@ struct Reply {
   std::string header(const std::string& name) const;
 };
 
-// One HTTP/1.1 request over a fresh loopback connection.
+// One HTTP/1.1 request over a fresh loopback connection; the answer to HEAD has no body.
 Reply httpRequest(unsigned short port, const std::string& method, const std::string& target,
                   const std::string& body = {},
                   const std::map<std::string, std::string>& headers = {});

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qinghe::server {
+
+// `data` as one gzip member at zlib's best compression.
+std::string gzipped(std::string_view data);
+
+// The bytes of the gzip data `compressed`; nullopt when it is not gzip, is cut short, or would
+// unpack to more than `limit` bytes.
+std::optional<std::string> gunzipped(std::string_view compressed, std::size_t limit);
+
+}  // namespace qinghe::server
