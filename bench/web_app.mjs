@@ -20,7 +20,7 @@ import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import {
   Finger, appRunning, launchBrowser, phoneContext, requirements, settle, sleep, startServer,
-  stats, tree, waitForTree,
+  stats, storeNames, tree, waitForTree,
 } from '../tests/web/app_page.mjs';
 
 const root = resolve(new URL('..', import.meta.url).pathname);
@@ -97,6 +97,7 @@ try {
   const wasmRaw = wasm.reduce((n, f) => n + statSync(f).size, 0);
   const wasmGz = wasm.reduce((n, f) => n + gzipSync(readFileSync(f), { level: 9 }).length, 0);
   const allGz = all.reduce((n, f) => n + gzipSync(readFileSync(f), { level: 9 }).length, 0);
+  if (wasm.length === 0) throw new Error(`no .wasm file in ${webDir}`);
   rows.push(['wasm size, raw', kb(wasmRaw), '']);
   rows.push(['wasm size, gzipped', kb(wasmGz), wasmGz <= 600 * 1024 ? '<= 600 KB: ok' : '<= 600 KB: OVER']);
   rows.push([`all ${all.length} files of the build, gzipped`, kb(allGz), '']);
@@ -132,7 +133,7 @@ try {
   const page = await context.newPage();
   await page.goto(url);
   await appRunning(page);
-  await waitForTree(page, 'the nearby list', (t) => t.scene === 'index' && t.texts.length > 10);
+  await waitForTree(page, 'the nearby list', (t) => t.scene === 'index' && storeNames(t).length >= 3);
   await settle(page, 500);
   const finger = await Finger.on(page);
   const offered = await stats(page);

@@ -178,6 +178,12 @@ export async function settle(page, quietMs = 250, maxMs = 5000) {
   }
 }
 
+// The demo stores' names as the cards draw them, top to bottom.
+export function storeNames(t) {
+  return (t.texts || []).filter((x) => /^示範.+店）$/.test(x.text))
+    .sort((a, b) => a.y - b.y).map((x) => x.text);
+}
+
 export const hasText = (t, text) => (t.texts || []).some((x) => x.text === text);
 export const hasImage = (t, file) => (t.images || []).some((x) => x.file === file);
 

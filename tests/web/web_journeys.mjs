@@ -13,7 +13,7 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   Finger, appRunning, describe, findImage, findText, hasImage, hasText, launchBrowser,
-  phoneContext, requirements, settle, sleep, startServer, stats, tree, waitForTree,
+  phoneContext, requirements, settle, sleep, startServer, stats, storeNames, tree, waitForTree,
 } from './app_page.mjs';
 
 const [serverBinary, webDir, outDir] = process.argv.slice(2);
@@ -41,12 +41,6 @@ after(async () => {
   writeFileSync(join(outDir, 'shots.json'), `${JSON.stringify(shots, null, 1)}\n`);
 });
 
-// Store names as the cards draw them, top to bottom.
-function storeNames(t) {
-  return (t.texts || []).filter((x) => /^示範.+店）$/.test(x.text))
-    .sort((a, b) => a.y - b.y).map((x) => x.text);
-}
-
 // One journey: a fresh server, a fresh phone context and page, the /v1/ requests it sends
 // (method, path after /v1/, query, parsed body) and the answers it gets.
 function journey(name, body, options = {}) {
@@ -58,7 +52,11 @@ function journey(name, body, options = {}) {
     const sent = [];
     const answers = [];
     const thrown = [];
+    const logged = [];
     page.on('pageerror', (e) => thrown.push(e.message));
+    page.on('console', (m) => {
+      if (m.type() === 'error' || m.type() === 'warning') logged.push(`${m.type()}: ${m.text()}`);
+    });
     page.on('request', (r) => {
       const url = new URL(r.url());
       if (!url.pathname.startsWith('/v1/')) return;
@@ -130,6 +128,10 @@ function journey(name, body, options = {}) {
     try {
       await body(j);
       assert.deepEqual(thrown, [], 'the page threw no error');
+    } catch (e) {
+      // What the page said helps to tell a fault of the app from one of the page.
+      if (logged.length > 0) e.message += `\n  the page's console:\n    ${logged.slice(-8).join('\n    ')}`;
+      throw e;
     } finally {
       await context.close();
       await server.stop();
