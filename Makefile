@@ -1,5 +1,5 @@
 # The two set-up commands (make run, make test) and a few helpers.
-.PHONY: run test build package deps format format-check clean images fuzz screenshots
+.PHONY: run test build package deps format format-check clean images fuzz screenshots web
 
 JOBS ?= $(shell nproc)
 
@@ -13,7 +13,15 @@ build: deps
 run: deps
 	cmake --preset release
 	cmake --build --preset release --target qinghe qinghe-server -j $(JOBS)
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
 	@./tools/run.sh
+
+# The app for a phone's browser (emscripten), finished in build/web/webapp/; the server
+# serves it at /app/.
+web: deps
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
 
 test: deps
 	cmake --preset dev

@@ -1,20 +1,19 @@
 #include "services/decimal_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+
+#include "engine/core/number_text.h"
 
 namespace qinghe::services {
 
 std::string decimalText(double value) {
   if (!std::isfinite(value) || value == 0) return "0";
   // d.ddddddddddddde±x: the value rounded to 14 significant digits.
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 13);
-  if (ec != std::errc()) return "0";
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  const std::string printed = engine::scientificText(value, 13);
+  if (printed.empty()) return "0";
+  std::string_view text(printed);
   std::string out;
   if (text.front() == '-') {
     out += '-';

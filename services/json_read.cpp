@@ -1,8 +1,8 @@
 #include "services/json_read.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "engine/core/number_text.h"
 #include "services/decimal_text.h"
 
 namespace qinghe::services::json {
@@ -23,11 +23,8 @@ std::optional<double> numberText(std::string_view s) {
   s = trimmed(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
+  const auto value = engine::parseDouble(s);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

@@ -53,6 +53,10 @@ if [ "$answered" != yes ]; then
   exit 1
 fi
 
+if [ -f build/web/webapp/index.html ]; then
+  echo "run.sh: the web app is at $base/app/"
+fi
+
 services=(--backend "$base/v1/" --geocoder "$base/" --youtube "$base/youtube/v3/"
   --thumbnails "$base/vi/")
 

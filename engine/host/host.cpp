@@ -34,7 +34,8 @@ Host::Host(HostParts parts)
     throw std::invalid_argument("Host needs an HTTP client, a location source and a URL opener");
   native_ = std::make_unique<NativeUi>(
       *stage_, log_,
-      NativeUiOptions{[this](const std::string& url) { return urls_->openURL(url); }});
+      NativeUiOptions{[this](const std::string& url) { return urls_->openURL(url); },
+                      std::move(parts.share)});
   multiTouch_.setListener([this](TouchDelivery d) {
     touch_.setMultiTouch(d == TouchDelivery::MultiTouch ? MultiTouch::On : MultiTouch::Off);
   });

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/anim/tween.h"
 #include "engine/core/clock.h"
@@ -38,6 +39,8 @@ struct HostParts {
   // Directory that app files such as "images/back.png" are relative to.
   std::string resourceRoot;
   std::unique_ptr<TempDirectory> temp;
+  // The platform's share sheet; empty where nothing can share (see NativeUiOptions::share).
+  std::function<void(const std::vector<std::string>&)> share{};
 };
 
 // Everything one app runs on: its clock and event loop, display with its text engine, image

@@ -167,6 +167,7 @@ void NativeUi::showShareSheet(const std::vector<std::string>& items) {
     line += utf8::sanitize(items[i]);
   }
   log_.append(line);
+  if (options_.share) options_.share(items);
 }
 
 void NativeUi::showSocialPopup(std::string_view /*service*/, std::string_view message,

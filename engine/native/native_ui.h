@@ -27,6 +27,9 @@ struct NativeUiOptions {
   // Opens an address in the system browser (the device layer's openURL); returns whether
   // anything could open it. Empty: web views cannot open anything.
   std::function<bool(const std::string&)> openUrl{};
+  // Hands shared items (a message, then links) to the platform's share sheet. Empty: nothing
+  // can share, and sharing only logs.
+  std::function<void(const std::vector<std::string>&)> share{};
 };
 
 // One app's native user interface: text fields and boxes, web and map views, alerts and
@@ -103,8 +106,8 @@ class NativeUi {
   // is taken here (the release cancels the alert) and the answer is true.
   bool handleBackKey(KeyPhase phase);
 
-  // Sharing. Nothing can share on this machine, so both only append
-  // "share <items joined by " | ">" to the platform log.
+  // Sharing. Both append "share <items joined by " | ">" to the platform log, then hand the
+  // items to the options' share sheet when there is one.
   // The iOS share sheet with its items.
   void showShareSheet(const std::vector<std::string>& items);
   // The social share pop-up used elsewhere: the message, then the links.

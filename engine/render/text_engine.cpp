@@ -1,11 +1,11 @@
 #include "engine/render/text_engine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "engine/core/number_text.h"
 #include "engine/render/render_internal.h"
 
 namespace engine {
@@ -39,10 +39,8 @@ PangoFontDescription* describe(const TextStyle& style) {
 std::string keyOf(const std::string& text, const TextStyle& s) {
   std::string key = std::to_string(s.font.size()) + ':' + s.font;
   for (const double v : {s.size, s.wrapWidth}) {
-    char number[32];  // the shortest exact form of a double is at most 24 characters
-    const auto written = std::to_chars(number, number + sizeof number, v);
     key += '|';
-    key.append(number, written.ptr);
+    key += shortestText(v);
   }
   key += '|' + std::to_string(static_cast<int>(s.align)) + '|';
   return key + text;

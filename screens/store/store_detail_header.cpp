@@ -1,12 +1,12 @@
 #include "screens/store/store_detail_header.h"
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "app/shell/openers.h"
 #include "app/state/split.h"
+#include "engine/core/number_text.h"
 #include "engine/display/stage.h"
 #include "engine/native/native_ui.h"
 #include "engine/scene/scene.h"
@@ -28,10 +28,8 @@ std::optional<double> number(std::string_view text) {
     text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ')
     text.remove_suffix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
-    return std::nullopt;
+  const auto value = engine::parseDouble(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

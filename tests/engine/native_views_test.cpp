@@ -110,6 +110,19 @@ TEST_F(NativeViews, SharingWritesOneLineToThePlatformLog) {
   EXPECT_EQ(log.lines(), expected);
 }
 
+TEST_F(NativeViews, SharingHandsTheItemsToThePlatformsShareSheetAfterLoggingThem) {
+  std::vector<std::vector<std::string>> shared;
+  NativeUi sharing(stage, log, NativeUiOptions{{}, [&](const std::vector<std::string>& items) {
+                                                 shared.push_back(items);
+                                               }});
+  sharing.showShareSheet({"店名", "https://example.org/s/1"});
+  sharing.showSocialPopup("share", "好用的素食店家找尋app", {"https://play.example/app"});
+  const std::vector<std::vector<std::string>> expected{
+      {"店名", "https://example.org/s/1"}, {"好用的素食店家找尋app", "https://play.example/app"}};
+  EXPECT_EQ(shared, expected);
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
 // A screen with one text field that follows the screen.
 class FieldScene : public Scene {
  public:

@@ -168,6 +168,7 @@ journey('the nearby list shows cards; a card opens its store page; back returns'
   const back = await waitForTree(page, 'the nearby list after the browser\'s back',
     (t) => t.scene === 'index' && storeNames(t).length >= 3);
   assert.deepEqual(back.history, ['index']);
+  assert.ok(new URL(page.url()).pathname.startsWith('/app/'), `the page stays in the app (${page.url()})`);
   assert.deepEqual(storeNames(back), drawn);
   await settle(page);
   await j.shot('03-index-after-back');
@@ -388,8 +389,9 @@ journey('nothing is drawn at rest', async (j) => {
     await settle(page, 500, 8000);
     const first = (await stats(page)).framesDrawn;
     await sleep(2000);
-    const later = (await stats(page)).framesDrawn;
-    assert.equal(later, first, `no frame drawn in 2 s ${what}`);
+    const later = await stats(page);
+    assert.equal(later.framesDrawn, first, `no frame drawn in 2 s ${what}`);
+    if ('framePending' in later) assert.equal(later.framePending, false, `no frame asked for ${what}`);
   };
   await atRest('on the nearby list');
   const card = findText(t, storeNames(t)[2]);

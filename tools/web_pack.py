@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Puts the finished web app in one folder: the compiled program (qinghe.js, qinghe.wasm and
+the packed pictures qinghe.data) and the fonts and icon under names that carry a hash of their
+content (qinghe.<hash>.js, ...), which never change and can be cached for good, and the files
+that name them: index.html, manifest.webmanifest and sw.js, filled in from the page folder.
+Files of earlier builds are removed.
+
+usage: web_pack.py --build DIR --page DIR --icon PNG --out DIR
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, 'rb') as f:
+        h.update(f.read())
+    return h.hexdigest()[:12]
+
+
+def hashed_copy(source, stem, ext, out):
+    name = '%s.%s.%s' % (stem, digest(source), ext)
+    shutil.copyfile(source, os.path.join(out, name))
+    return name
+
+
+def fill(text, values):
+    for key, value in values.items():
+        text = text.replace('@%s@' % key, value)
+    left = re.findall(r'@[A-Z][A-Z0-9_]*@', text)
+    if left:
+        raise SystemExit('web_pack: unfilled placeholders: ' + ', '.join(sorted(set(left))))
+    return text
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--page', required=True)
+    parser.add_argument('--icon', required=True)
+    parser.add_argument('--out', required=True)
+    a = parser.parse_args()
+
+    staging = tempfile.mkdtemp(prefix='qinghe-webapp-')
+    try:
+        program = {}
+        for ext in ('js', 'wasm', 'data'):
+            source = os.path.join(a.build, 'qinghe.' + ext)
+            if not os.path.exists(source):
+                raise SystemExit('web_pack: %s is missing' % source)
+            program[ext] = hashed_copy(source, 'qinghe', ext, staging)
+
+        fonts_dir = os.path.join(staging, 'fonts')
+        made = subprocess.run([sys.executable, os.path.join(HERE, 'web_fonts.py'), fonts_dir],
+                              check=True, capture_output=True, text=True).stdout.split()
+        fonts = {}
+        for name in made:
+            stem, ext = name.rsplit('.', 1)
+            fonts[stem] = hashed_copy(os.path.join(fonts_dir, name), stem, ext, staging)
+        shutil.rmtree(fonts_dir)
+        icon = hashed_copy(a.icon, 'icon-192', 'png', staging)
+
+        index = fill(open(os.path.join(a.page, 'index.html'), encoding='utf-8').read(), {
+            'SCRIPT': program['js'],
+            'FILES': json.dumps({'qinghe.wasm': program['wasm'], 'qinghe.data': program['data']}),
+            'ROBOTO_REGULAR': fonts['Roboto-Regular'],
+            'ROBOTO_BOLD': fonts['Roboto-Bold'],
+            'MATERIAL_ICONS': fonts['MaterialIcons-Regular'],
+            'ICON_192': icon,
+            'ICON_180': icon,
+        })
+        manifest = fill(open(os.path.join(a.page, 'manifest.webmanifest'),
+                             encoding='utf-8').read(), {
+            'ICONS': json.dumps([{'src': icon, 'sizes': '192x192', 'type': 'image/png',
+                                  'purpose': 'any'}]),
+        })
+        hashed = sorted([program['js'], program['wasm'], program['data'], icon] +
+                        list(fonts.values()))
+        version = hashlib.sha256(('\n'.join(hashed) + index + manifest).encode()).hexdigest()[:12]
+        worker = fill(open(os.path.join(a.page, 'sw.js'), encoding='utf-8').read(), {
+            'VERSION': version,
+            'SHELL': json.dumps(['./', 'manifest.webmanifest'] + hashed),
+        })
+        for name, text in (('index.html', index), ('manifest.webmanifest', manifest),
+                           ('sw.js', worker)):
+            with open(os.path.join(staging, name), 'w', encoding='utf-8') as f:
+                f.write(text)
+
+        os.makedirs(a.out, exist_ok=True)
+        keep = set(os.listdir(staging))
+        for name in os.listdir(a.out):
+            if name not in keep:
+                path = os.path.join(a.out, name)
+                if os.path.isdir(path):
+                    shutil.rmtree(path)
+                else:
+                    os.remove(path)
+        # The page last, so that it never names a file not yet there.
+        for name in sorted(keep, key=lambda n: n == 'index.html'):
+            shutil.copyfile(os.path.join(staging, name), os.path.join(a.out, name))
+    finally:
+        shutil.rmtree(staging, ignore_errors=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
