@@ -157,8 +157,13 @@ export async function waitForTree(page, what, accept, timeoutMs = 15000) {
 
 // Resolves once window.qinghe answers.
 export async function appRunning(page, timeoutMs = 20000) {
-  await page.waitForFunction(() => window.qinghe && typeof window.qinghe.dumpTree === 'function',
-    null, { timeout: timeoutMs });
+  try {
+    await page.waitForFunction(() => window.qinghe && typeof window.qinghe.dumpTree === 'function',
+      null, { timeout: timeoutMs });
+  } catch (e) {
+    throw new Error(`the app did not start: no window.qinghe within ${timeoutMs / 1000} s ` +
+      `(${e.message.split('\n')[0]})`);
+  }
 }
 
 // Waits until nothing is drawn for quietMs (the end of a fade or a scroll), at most maxMs.

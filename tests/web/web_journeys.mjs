@@ -105,12 +105,15 @@ function journey(name, body, options = {}) {
         }
         throw new Error(`no answer to /v1/${prefix}`);
       },
-      tapText: async (t, text) => {
+      // Taps what the tree shows now (after a slide or a fade, where it came to rest).
+      tapText: async (text) => {
+        const t = await tree(page);
         const box = findText(t, text);
         assert.ok(box, `"${text}" is drawn; ${describe(t)}`);
         await finger.tapBox(box);
       },
-      tapImage: async (t, file) => {
+      tapImage: async (file) => {
+        const t = await tree(page);
         const box = findImage(t, file);
         assert.ok(box, `${file} is drawn; ${describe(t)}`);
         await finger.tapBox(box);
@@ -130,7 +133,12 @@ function journey(name, body, options = {}) {
       assert.deepEqual(thrown, [], 'the page threw no error');
     } catch (e) {
       // What the page said helps to tell a fault of the app from one of the page.
-      if (logged.length > 0) e.message += `\n  the page's console:\n    ${logged.slice(-8).join('\n    ')}`;
+      const said = [...thrown.map((m) => `thrown: ${m}`), ...logged].slice(-8);
+      if (said.length > 0 && e instanceof Error) {
+        const note = `\n  the page's console:\n    ${said.join('\n    ')}`;
+        e.message += note;
+        if (e.stack) e.stack = e.stack.replace(/\n\s+at [\s\S]*$/, (frames) => `${note}${frames}`);
+      }
       throw e;
     } finally {
       await context.close();
@@ -156,7 +164,7 @@ journey('the nearby list shows cards; a card opens its store page; back returns'
   await j.shot('01-index');
 
   const store = nearby[0];
-  await j.tapText(index, store.name);
+  await j.tapText(store.name);
   await waitForTree(page, 'the store page with its address',
     (t) => t.scene === 'store_detail' && hasText(t, store.address) && hasText(t, store.phone));
   assert.ok(j.sent.some((s) => s.method === 'GET' &&
@@ -178,12 +186,12 @@ journey('a store is made a favourite and rated 4 stars; the server keeps both', 
   const { page } = j;
   const index = await j.open();
   const store = (await j.answer('meal/test/countyallDistance')).json.result[0];
-  await j.tapText(index, store.name);
+  await j.tapText(store.name);
   let t = await waitForTree(page, 'the store page', (x) => x.scene === 'store_detail' &&
     hasText(x, store.address) && hasImage(x, 'images/favoriteo_w.png'));
   await settle(page);
 
-  await j.tapImage(t, 'images/favoriteo_w.png');
+  await j.tapImage('images/favoriteo_w.png');
   t = await waitForTree(page, 'the favourite tip and the filled heart',
     (x) => hasText(x, '加入我的最愛') && hasImage(x, 'images/favorite_w.png'));
   assert.ok(!hasImage(t, 'images/favoriteo_w.png'), 'the outline heart is gone');
@@ -197,17 +205,18 @@ journey('a store is made a favourite and rated 4 stars; the server keeps both', 
 
   t = await waitForTree(page, 'the tip gone', (x) => !hasText(x, '加入我的最愛'), 6000);
   await settle(page);
-  await j.tapImage(t, 'images/star_w.png');
+  await j.tapImage('images/star_w.png');
   t = await waitForTree(page, 'the rating overlay, unrated',
     (x) => x.overlay === 'stars' && hasText(x, '尚未評分') &&
       x.images.filter((i) => i.file === 'images/staro_g.png').length === 5);
   await settle(page);
+  t = await tree(page);
   const stars = t.images.filter((i) => i.file === 'images/staro_g.png').sort((a, b) => a.x - b.x);
   await j.finger.tapBox(stars[3]);
   t = await waitForTree(page, 'four stars lit', (x) => hasText(x, '推薦') &&
     x.images.filter((i) => i.file === 'images/star_y.png' && i.y === stars[0].y).length === 4);
   await j.shot('05-rating-4');
-  await j.tapText(t, '評分');
+  await j.tapText('評分');
   await waitForTree(page, 'the thanks tip', (x) => hasText(x, '感謝您的評分'));
   const scored = j.sent.find((s) => s.path === 'score/test/score');
   assert.deepEqual(scored?.body, { to: store._key, star: 4 });
@@ -219,7 +228,7 @@ journey('a store is made a favourite and rated 4 stars; the server keeps both', 
 journey('a search typed on the keyboard with one IME composition finds 台 for 臺', async (j) => {
   const { page } = j;
   const index = await j.open();
-  await j.tapImage(index, 'images/search_w.png');
+  await j.tapImage('images/search_w.png');
   let t = await waitForTree(page, 'the search with its focused field',
     (x) => x.scene === 'search_input' && x.fields.some((f) => f.focused && f.visible));
   await settle(page);
@@ -252,23 +261,23 @@ journey('a search typed on the keyboard with one IME composition finds 台 for �
 journey('the area chooser opens a county, a town and the town\'s stores', async (j) => {
   const { page } = j;
   let t = await j.open();
-  await j.tapImage(t, 'images/sort_w.png');
+  await j.tapImage('images/sort_w.png');
   t = await waitForTree(page, 'the sort chips', (x) => hasText(x, '依地區'));
   await settle(page);
-  await j.tapText(t, '依地區');
+  await j.tapText('依地區');
   t = await waitForTree(page, 'the area chooser',
     (x) => x.scene === 'location' && hasText(x, '選擇地區') && hasText(x, '台北市全區'));
   await settle(page);
   await j.shot('09-location');
-  await j.tapText(t, '南部');
+  await j.tapText('南部');
   t = await waitForTree(page, 'the southern counties', (x) => hasText(x, '高雄市'));
   await settle(page);
-  await j.tapText(t, '高雄市');
+  await j.tapText('高雄市');
   t = await waitForTree(page, 'the towns of 高雄市',
     (x) => hasText(x, '高雄市全區') && hasText(x, '左營區'));
   await settle(page);
   await j.shot('10-location-county');
-  await j.tapText(t, '左營區');
+  await j.tapText('左營區');
   t = await waitForTree(page, 'the stores of 高雄市左營區',
     (x) => x.scene === 'location_search_result' && hasText(x, '高雄市,左營區') &&
       storeNames(x).length >= 3);
@@ -297,12 +306,12 @@ journey('the side menu opens every screen it lists', async (j) => {
   ];
   let n = 12;
   for (const [entry, scene, shows] of entries) {
-    await j.tapImage(t, MENU_BUTTON);
+    await j.tapImage(MENU_BUTTON);
     t = await waitForTree(page, `the side menu over ${t.scene}`,
       (x) => x.overlay === 'menu' && hasImage(x, MENU_OPEN) && hasText(x, entry));
     await settle(page);
     if (n === 12) await j.shot(`${n++}-menu`);
-    await j.tapText(t, entry);
+    await j.tapText(entry);
     t = await waitForTree(page, `${scene} from the menu's ${entry}`,
       (x) => x.scene === scene && !hasImage(x, MENU_OPEN) && shows(x));
     await settle(page);
@@ -314,16 +323,17 @@ journey('the side menu opens every screen it lists', async (j) => {
 journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
   const { page } = j;
   let t = await j.open();
-  await j.tapImage(t, MENU_BUTTON);
-  t = await waitForTree(page, 'the side menu', (x) => hasImage(x, MENU_OPEN));
+  await j.tapImage(MENU_BUTTON);
+  t = await waitForTree(page, 'the side menu',
+    (x) => hasImage(x, MENU_OPEN) && hasText(x, '近期活動'));
   await settle(page);
-  await j.tapText(t, '近期活動');
+  await j.tapText('近期活動');
   const title = '示範活動：素食創意料理賽';
   t = await waitForTree(page, 'the activities with their pictures', (x) =>
     x.scene === 'activity' && hasText(x, title) &&
     x.images.some((i) => /activity-\d+\.jpg$/.test(i.file)));
   await settle(page);
-  await j.tapText(t, title);
+  await j.tapText(title);
   const picture = (x) => x.images.find((i) => /activity-\d+\.jpg$/.test(i.file));
   t = await waitForTree(page, 'the picture viewer', (x) => x.scene === 'bull_img' &&
     hasText(x, '1/1') && picture(x));
