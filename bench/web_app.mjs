@@ -5,11 +5,13 @@
 // - the first screen with its cards from navigation start, with a cold cache (a fresh browser
 //   context per run) and warm (the same context again, once its service worker controls the
 //   page): the time, on the page's own clock, of the first animation frame at which the tree
-//   dump shows `index` with three store cards; the median of RUNS runs;
-// - the median frame time while scrolling `index` with touch drags: stats() frame times when
-//   the page offers them, else the time the page spends in each animation frame callback that
-//   drew a frame (requestAnimationFrame is wrapped before the app loads, and a callback drew
-//   when stats().framesDrawn grew across it);
+//   dump shows `index` with three store cards; the median of RUNS runs; beside it, when the
+//   program was running (stats().startedMs), which parts the page's loading from the app's
+//   own start-up (its requests and the splash);
+// - the median frame time while scrolling `index` with touch drags: the time the page spends
+//   in each animation frame callback that drew a frame (requestAnimationFrame is wrapped before
+//   the app loads; a callback drew when stats().framesDrawn grew across it), and of that the
+//   painting alone as the app times it (stats().lastFrameMs, read after each such frame);
 // - the frames drawn in 2 s at rest, once the page has settled.
 //
 // usage: node bench/web_app.mjs [SERVER_BINARY] [WEB_DIR] [RUNS]
@@ -47,20 +49,23 @@ function instrument() {
     t.texts.filter((x) => /^示範.+店）$/.test(x.text)).length >= 3;
   window.__bench = { firstScreenMs: null, frames: [], timing: false };
   const original = window.requestAnimationFrame.bind(window);
-  const drawn = () => {
+  const stats = () => {
     try {
-      return window.qinghe.stats().framesDrawn;
+      return window.qinghe.stats();
     } catch {
       return null;
     }
   };
   window.requestAnimationFrame = (callback) => original((time) => {
     if (!window.__bench.timing) return callback(time);
-    const before = drawn();
+    const before = stats();
     const start = performance.now();
     const result = callback(time);
     const ms = performance.now() - start;
-    if (before !== null && drawn() > before) window.__bench.frames.push(ms);
+    const now = stats();
+    if (before && now && now.framesDrawn > before.framesDrawn) {
+      window.__bench.frames.push({ whole: ms, painted: now.lastFrameMs });
+    }
     return result;
   });
   const probe = () => {
@@ -84,7 +89,8 @@ async function firstScreen(page, url) {
   await page.goto(url);
   await page.waitForFunction(() => window.__bench.firstScreenMs !== null, null,
     { timeout: 30000 });
-  return page.evaluate(() => window.__bench.firstScreenMs);
+  return page.evaluate(() => ({ cards: window.__bench.firstScreenMs,
+    started: window.qinghe.stats().startedMs }));
 }
 
 const browser = await launchBrowser(chromium, chromiumPath);
@@ -121,8 +127,10 @@ try {
     worker &&= await page.evaluate(() => !!navigator.serviceWorker?.controller);
     await context.close();
   }
-  const coldMs = median(cold);
-  const warmMs = median(warm);
+  const coldMs = median(cold.map((r) => r.cards));
+  const warmMs = median(warm.map((r) => r.cards));
+  rows.push(['program running (stats().startedMs), cold / warm',
+    `${median(cold.map((r) => r.started)).toFixed(0)} / ${median(warm.map((r) => r.started)).toFixed(0)} ms`, '']);
   rows.push([`first screen with cards, cold (median of ${runs})`, `${coldMs.toFixed(0)} ms`,
     coldMs <= 1500 ? '<= 1500 ms: ok' : '<= 1500 ms: OVER']);
   rows.push([`first screen with cards, warm${worker ? ', service worker' : ', NO service worker'}`,
@@ -136,10 +144,8 @@ try {
   await waitForTree(page, 'the nearby list', (t) => t.scene === 'index' && storeNames(t).length >= 3);
   await settle(page, 500);
   const finger = await Finger.on(page);
-  const offered = await stats(page);
-  const timingKey = Object.keys(offered).find((k) => /frame.*(ms|time)/i.test(k));
   await page.evaluate(() => { window.__bench.timing = true; });
-  const framesBefore = offered.framesDrawn;
+  const framesBefore = (await stats(page)).framesDrawn;
   for (let i = 0; i < 6; ++i) {
     await finger.drag({ x: 160, y: 420 }, { x: 160, y: 120 }, 30);
     await sleep(300);
@@ -148,17 +154,12 @@ try {
   }
   await page.evaluate(() => { window.__bench.timing = false; });
   const framesScrolling = (await stats(page)).framesDrawn - framesBefore;
-  let frameMs;
-  let how;
-  if (timingKey && Array.isArray(offered[timingKey])) {
-    frameMs = median((await stats(page))[timingKey].slice(-framesScrolling));
-    how = `stats().${timingKey}`;
-  } else {
-    frameMs = median(await page.evaluate(() => window.__bench.frames));
-    how = 'rAF callbacks that drew';
-  }
-  rows.push([`median frame time scrolling index, DPR 2 (${how}; ${framesScrolling} frames)`,
-    `${frameMs.toFixed(2)} ms`, frameMs <= 4 ? '<= 4 ms: ok' : '<= 4 ms: OVER']);
+  const frames = await page.evaluate(() => window.__bench.frames);
+  const wholeMs = median(frames.map((f) => f.whole));
+  rows.push([`median frame time scrolling index, DPR 2 (${frames.length} of ${framesScrolling} frames)`,
+    `${wholeMs.toFixed(2)} ms`, wholeMs <= 4 ? '<= 4 ms: ok' : '<= 4 ms: OVER']);
+  const paintedMs = median(frames.map((f) => f.painted).filter((ms) => typeof ms === 'number'));
+  rows.push(['  of which painting (stats().lastFrameMs)', `${paintedMs.toFixed(2)} ms`, '']);
 
   await settle(page, 500, 10000);
   const restBefore = (await stats(page)).framesDrawn;
