@@ -20,6 +20,7 @@
 #include "server/demo_seed.h"
 #include "server/http_message.h"
 #include "server/storage.h"
+#include "server/webapp_files.h"
 
 namespace {
 
@@ -52,6 +53,11 @@ Backend& backend() {
     made->context.imagesDir = made->dir / "images";
     made->context.devServices = true;
     made->context.now = [] { return std::int64_t{1700000000}; };
+    std::filesystem::create_directories(made->dir / "webapp" / "fonts");
+    std::ofstream(made->dir / "webapp" / "index.html") << "<!doctype html><title>青禾坊</title>";
+    std::ofstream(made->dir / "webapp" / "qinghe.0123abcd.js") << "console.log('qinghe');";
+    std::ofstream(made->dir / "webapp" / "fonts" / "a.woff2") << "wOF2";
+    made->context.webApp = std::make_shared<const WebAppFiles>(made->dir / "webapp");
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(backend().dir, ec);

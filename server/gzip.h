@@ -7,7 +7,8 @@
 
 namespace qinghe::server {
 
-// `data` as one gzip member at zlib's best compression.
+// `data` as one gzip member at zlib's default level, 6 (on wasm modules about as small as 9, in
+// an eighth of the time).
 std::string gzipped(std::string_view data);
 
 // The bytes of the gzip data `compressed`; nullopt when it is not gzip, is cut short, or would

@@ -84,10 +84,9 @@ std::optional<std::string> readWhole(const fs::path& file) {
   return body.str();
 }
 
-std::string etagOf(std::string_view body, std::string_view suffix) {
+std::string etagOf(std::string_view body) {
   const auto digest = sha256(body);
-  return "\"" + hexOf(std::string_view(reinterpret_cast<const char*>(digest.data()), 16)) +
-         std::string(suffix) + "\"";
+  return "\"" + hexOf(std::string_view(reinterpret_cast<const char*>(digest.data()), 16)) + "\"";
 }
 
 // The gzip copy of `body`: the ".gz" beside `file` when it holds exactly these bytes, else one
@@ -199,12 +198,12 @@ WebAppFiles::WebAppFiles(const fs::path& dir) : dir_(dir) {
   for (fs::recursive_directory_iterator it(root, options, error), end; !error && it != end;
        it.increment(error)) {
     const fs::path relative = it->path().lexically_relative(root);
+    std::error_code fileError;
     if (it->path().filename().string().front() == '.') {
-      if (it->is_directory(error)) it.disable_recursion_pending();
+      if (it->is_directory(fileError)) it.disable_recursion_pending();
       continue;
     }
     const Type* type = typeOf(it->path());
-    std::error_code fileError;
     if (!type || !it->is_regular_file(fileError)) continue;
     // A link is served only when it ends inside the folder.
     const fs::path target = fs::canonical(it->path(), fileError);
@@ -217,10 +216,10 @@ WebAppFiles::WebAppFiles(const fs::path& dir) : dir_(dir) {
     File file;
     file.contentType = type->contentType;
     if (it->path().filename() == "manifest.json") file.contentType = "application/manifest+json";
-    file.etag = etagOf(*body, "");
+    file.etag = etagOf(*body);
     if (type->compresses) {
       file.gzip = gzipCopy(it->path(), *body);
-      if (!file.gzip.empty()) file.gzipEtag = etagOf(*body, "-gzip");
+      if (!file.gzip.empty()) file.gzipEtag = etagOf(file.gzip);
     }
     file.immutable = carriesHash(it->path().filename().string());
     file.body = std::move(*body);

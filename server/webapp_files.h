@@ -26,7 +26,7 @@ class WebAppFiles {
     std::string body;
     std::string gzip;        // empty when the type does not compress or gzip saves nothing
     std::string etag;        // strong, a quoted digest of the body
-    std::string gzipEtag;    // the gzip copy's
+    std::string gzipEtag;    // the gzip copy's, from its own bytes
     bool immutable = false;  // the name carries a content hash
   };
 
