@@ -12,7 +12,9 @@
 //   in each animation frame callback that drew a frame (requestAnimationFrame is wrapped before
 //   the app loads; a callback drew when stats().framesDrawn grew across it), and of that the
 //   painting alone as the app times it (stats().lastFrameMs, read after each such frame);
+// - full redraws of `index`, one a frame, when the page offers window.qinghe.redraw();
 // - the frames drawn in 2 s at rest, once the page has settled.
+// Before the table, every file of the build with its size raw and gzipped.
 //
 // usage: node bench/web_app.mjs [SERVER_BINARY] [WEB_DIR] [RUNS]
 // (defaults: build/release/cmd/qinghe-server, build/web/webapp, 5). QINGHE_CHROMIUM names the
@@ -107,6 +109,11 @@ try {
   rows.push(['wasm size, raw', kb(wasmRaw), '']);
   rows.push(['wasm size, gzipped', kb(wasmGz), wasmGz <= 600 * 1024 ? '<= 600 KB: ok' : '<= 600 KB: OVER']);
   rows.push([`all ${all.length} files of the build, gzipped`, kb(allGz), '']);
+  for (const f of all.sort()) {
+    const bytes = readFileSync(f);
+    console.log(`${f.slice(webDir.length + 1).padEnd(44)} ${kb(bytes.length).padStart(10)}  ` +
+      `gzip ${kb(gzipSync(bytes, { level: 9 }).length).padStart(10)}`);
+  }
 
   const cold = [];
   const warm = [];
@@ -160,6 +167,22 @@ try {
     `${wholeMs.toFixed(2)} ms`, wholeMs <= 4 ? '<= 4 ms: ok' : '<= 4 ms: OVER']);
   const paintedMs = median(frames.map((f) => f.painted).filter((ms) => typeof ms === 'number'));
   rows.push(['  of which painting (stats().lastFrameMs)', `${paintedMs.toFixed(2)} ms`, '']);
+
+  // Full redraws of the nearby list, one a frame, where the page offers them.
+  if (await page.evaluate(() => typeof window.qinghe.redraw === 'function')) {
+    await finger.drag({ x: 160, y: 200 }, { x: 160, y: 300 }, 10);
+    await settle(page, 500, 10000);
+    const redraws = await page.evaluate(async (n) => {
+      const out = [];
+      for (let i = 0; i < n; i++) {
+        await new Promise((r) => { requestAnimationFrame(r); });
+        out.push(window.qinghe.redraw());
+      }
+      return out;
+    }, 200);
+    rows.push(['full redraw of index (qinghe.redraw), median / slowest of 200',
+      `${median(redraws).toFixed(2)} / ${Math.max(...redraws).toFixed(2)} ms`, '']);
+  }
 
   await settle(page, 500, 10000);
   const restBefore = (await stats(page)).framesDrawn;

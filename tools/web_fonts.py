@@ -35,7 +35,7 @@ def roboto(source, target):
 
 
 def whole(source, target):
-    font = TTFont(source)
+    font = TTFont(source, recalcTimestamp=False)
     font.flavor = 'woff2'
     font.save(target)
 

@@ -559,6 +559,14 @@ Module.qh = (function () {
         });
         return out;
       },
+      // Draws the whole app now (for measuring); its milliseconds.
+      redraw() {
+        let ms = 0;
+        enter(() => {
+          ms = _qinghe_web_redraw(page);
+        });
+        return ms;
+      },
       stats() {
         let out = null;
         enter(() => {

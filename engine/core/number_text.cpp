@@ -93,8 +93,8 @@ std::optional<double> parseDoublePortable(std::string_view text) {
   errno = 0;
   const double value = readC(copy, &end);
   if (end != copy.c_str() + copy.size()) return std::nullopt;
-  // Out of range: overflow, or an underflow to zero or a subnormal that from_chars refuses.
-  if (errno == ERANGE) return std::nullopt;
+  // Out of range: an overflow, or an underflow to zero; a subnormal result reads.
+  if (errno == ERANGE && (value == 0 || std::isinf(value))) return std::nullopt;
   return value;
 }
 

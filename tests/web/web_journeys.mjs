@@ -239,12 +239,18 @@ journey('a search typed on the keyboard with one IME composition finds 台 for �
   assert.ok(['input', 'textarea'].includes(focused), `a text input has the focus (${focused})`);
   await j.shot('07-search');
 
-  await page.keyboard.type('臺');
+  const field = (x) => x.fields.find((f) => f.focused) || { text: null };
+  await page.keyboard.type('臺x');
+  await page.keyboard.press('Backspace');
+  await waitForTree(page, 'the field holding 臺 after Backspace', (x) => field(x).text === '臺');
   const cdp = j.finger.cdp;
   await cdp.send('Input.imeSetComposition', { text: 'ㄉㄨㄥ', selectionStart: 3, selectionEnd: 3 });
+  await waitForTree(page, 'the composition drawn after the text, not yet in it',
+    (x) => hasText(x, 'ㄉㄨㄥ') && field(x).text === '臺');
+  await j.shot('08-search-composing');
   await cdp.send('Input.insertText', { text: '東' });
-  t = await waitForTree(page, 'the field holding 臺東',
-    (x) => x.fields.some((f) => f.focused && f.text === '臺東'));
+  t = await waitForTree(page, 'the field holding 臺東, the composition gone',
+    (x) => field(x).text === '臺東' && !hasText(x, 'ㄉㄨㄥ'));
   await page.keyboard.press('Enter');
   t = await waitForTree(page, 'the stores found', (x) => storeNames(x).length >= 1);
   const searched = j.sent.find((s) => s.path === 'meal/test/storesall/');
@@ -255,7 +261,7 @@ journey('a search typed on the keyboard with one IME composition finds 台 for �
   for (const name of drawn) assert.match(name, /台東/);
   assert.ok(hasText(t, '臺東'), 'the field shows what was typed');
   await settle(page);
-  await j.shot('08-search-results');
+  await j.shot('09-search-results');
 });
 
 journey('the area chooser opens a county, a town and the town\'s stores', async (j) => {
@@ -268,7 +274,7 @@ journey('the area chooser opens a county, a town and the town\'s stores', async 
   t = await waitForTree(page, 'the area chooser',
     (x) => x.scene === 'location' && hasText(x, '選擇地區') && hasText(x, '台北市全區'));
   await settle(page);
-  await j.shot('09-location');
+  await j.shot('10-location');
   await j.tapText('南部');
   t = await waitForTree(page, 'the southern counties', (x) => hasText(x, '高雄市'));
   await settle(page);
@@ -276,7 +282,7 @@ journey('the area chooser opens a county, a town and the town\'s stores', async 
   t = await waitForTree(page, 'the towns of 高雄市',
     (x) => hasText(x, '高雄市全區') && hasText(x, '左營區'));
   await settle(page);
-  await j.shot('10-location-county');
+  await j.shot('11-location-county');
   await j.tapText('左營區');
   t = await waitForTree(page, 'the stores of 高雄市左營區',
     (x) => x.scene === 'location_search_result' && hasText(x, '高雄市,左營區') &&
@@ -290,7 +296,7 @@ journey('the area chooser opens a county, a town and the town\'s stores', async 
   for (const name of drawn) assert.match(name, /（左營店）$/);
   assert.ok(t.texts.some((x) => /^ - \d+筆$/.test(x.text)), 'the count is drawn');
   await settle(page);
-  await j.shot('11-area-stores');
+  await j.shot('12-area-stores');
 });
 
 journey('the side menu opens every screen it lists', async (j) => {
@@ -304,13 +310,13 @@ journey('the side menu opens every screen it lists', async (j) => {
     ['關於', 'about', (x) => hasText(x, '給個好評')],
     ['店家資訊', 'index', (x) => storeNames(x).length >= 3],
   ];
-  let n = 12;
+  let n = 13;
   for (const [entry, scene, shows] of entries) {
     await j.tapImage(MENU_BUTTON);
     t = await waitForTree(page, `the side menu over ${t.scene}`,
       (x) => x.overlay === 'menu' && hasImage(x, MENU_OPEN) && hasText(x, entry));
     await settle(page);
-    if (n === 12) await j.shot(`${n++}-menu`);
+    if (n === 13) await j.shot(`${n++}-menu`);
     await j.tapText(entry);
     t = await waitForTree(page, `${scene} from the menu's ${entry}`,
       (x) => x.scene === scene && !hasImage(x, MENU_OPEN) && shows(x));
@@ -339,7 +345,7 @@ journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
     hasText(x, '1/1') && picture(x));
   await settle(page);
   const before = picture(await tree(page));
-  await j.shot('19-picture');
+  await j.shot('20-picture');
 
   await j.finger.pinch({ x: before.x + before.width / 2, y: before.y + before.height / 2 },
     60, 260, 24);
@@ -352,7 +358,7 @@ journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
     `the picture grew from ${before.width}x${before.height} to ${zoomed.width}x${zoomed.height}`);
   assert.equal(Math.round(zoomed.width / zoomed.height * 100),
     Math.round(before.width / before.height * 100), 'the picture keeps its shape');
-  await j.shot('20-picture-pinched');
+  await j.shot('21-picture-pinched');
 });
 
 // The alert's button: drawn by the app (a text of the tree) or by the page.
@@ -380,7 +386,7 @@ journey('a failed network shows the app\'s network alert; 是 tries again', asyn
   const onPage = await page.getByText(NETWORK_TEXT).isVisible();
   assert.ok(onCanvas || onPage, 'the network text is shown');
   await settle(page);
-  await j.shot('21-network-alert');
+  await j.shot('22-network-alert');
 
   await context.unroute('**/v1/**');
   await tapAlertButton(j, '是');
@@ -389,7 +395,7 @@ journey('a failed network shows the app\'s network alert; 是 tries again', asyn
   assert.ok(!(await page.getByText(NETWORK_TEXT).isVisible()), 'the alert is gone');
   assert.ok(storeNames(index).length >= 3);
   await settle(page);
-  await j.shot('22-index-after-trying-again');
+  await j.shot('23-index-after-trying-again');
 });
 
 journey('nothing is drawn at rest', async (j) => {
@@ -413,5 +419,5 @@ journey('nothing is drawn at rest', async (j) => {
   });
   assert.ok((await stats(page)).framesDrawn > beforeDrag, 'the drag was drawn');
   await atRest('after the list scrolled');
-  await j.shot('23-index-scrolled-at-rest');
+  await j.shot('24-index-scrolled-at-rest');
 });

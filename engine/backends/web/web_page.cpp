@@ -100,20 +100,23 @@ struct WebPage::Impl {
     qinghe_js_wake_after(static_cast<double>(std::max<TimeMs>(0, due - host.loop().now())));
   }
 
+  // Draws the whole stage now; returns how long it took in milliseconds.
+  double paint() {
+    const auto start = std::chrono::steady_clock::now();
+    paintStage(host.stage(), canvas, viewport, width, height, kBackground);
+    host.stage().clearDirty();
+    lastFrameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++framesDrawn;
+    return lastFrameMs;
+  }
+
   void frame() {
     if (ended) return;
     host.loop().pump();
     host.loop().frame();
     host.stage().collect();
-    if (host.stage().dirty() && !hidden) {
-      const auto start = std::chrono::steady_clock::now();
-      paintStage(host.stage(), canvas, viewport, width, height, kBackground);
-      host.stage().clearDirty();
-      lastFrameMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
-      ++framesDrawn;
-    }
+    if (host.stage().dirty() && !hidden) paint();
     framePending = false;
     followFocus();
     schedule();
@@ -126,10 +129,13 @@ struct WebPage::Impl {
     schedule();
   }
 
-  // After an event from the page: the app runs what it posted at the next frame.
-  void afterEvent() {
+  // After an event from the page: the app runs what it posted at the next frame. A gesture
+  // (a finger lifted) may bring up the keyboard, so the focused field is handed to the page
+  // again then: a phone shows its keyboard only for a focus given during one.
+  void afterEvent(bool gesture = false) {
     framePending = true;
     host.stage().collect();
+    if (gesture) focusedField = nullptr;
     followFocus();
     schedule();
   }
@@ -141,7 +147,7 @@ struct WebPage::Impl {
                           : phase == 2 ? TouchPhase::Ended
                                        : TouchPhase::Cancelled;
     host.touch().dispatch(TouchInput{ph, id, p.x, p.y, host.clock().now()});
-    afterEvent();
+    afterEvent(ph == TouchPhase::Ended);
   }
 
   void key(int which, bool down) {
@@ -292,5 +298,9 @@ EMSCRIPTEN_KEEPALIVE double qinghe_web_frames(WebPage::Impl* page) {
 }
 EMSCRIPTEN_KEEPALIVE double qinghe_web_frame_ms(WebPage::Impl* page) {
   return page->lastFrameMs;
+}
+// A full redraw now, for measuring; returns its milliseconds.
+EMSCRIPTEN_KEEPALIVE double qinghe_web_redraw(WebPage::Impl* page) {
+  return page->paint();
 }
 }
