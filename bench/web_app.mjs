@@ -170,8 +170,6 @@ try {
 
   // Full redraws of the nearby list, one a frame, where the page offers them.
   if (await page.evaluate(() => typeof window.qinghe.redraw === 'function')) {
-    await finger.drag({ x: 160, y: 200 }, { x: 160, y: 300 }, 10);
-    await settle(page, 500, 10000);
     const redraws = await page.evaluate(async (n) => {
       const out = [];
       for (let i = 0; i < n; i++) {
