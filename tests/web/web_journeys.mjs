@@ -133,11 +133,14 @@ function journey(name, body, options = {}) {
       assert.deepEqual(thrown, [], 'the page threw no error');
     } catch (e) {
       // What the page said helps to tell a fault of the app from one of the page.
-      const said = [...thrown.map((m) => `thrown: ${m}`), ...logged].slice(-8);
+      // The first things the page said: the cause comes before its consequences.
+      const said = [...thrown.map((m) => `thrown: ${m}`), ...logged].slice(0, 10);
       if (said.length > 0 && e instanceof Error) {
         const note = `\n  the page's console:\n    ${said.join('\n    ')}`;
         e.message += note;
-        if (e.stack) e.stack = e.stack.replace(/\n\s+at [\s\S]*$/, (frames) => `${note}${frames}`);
+        if (e.stack && !e.stack.includes(note)) {
+          e.stack = e.stack.replace(/\n\s+at [\s\S]*$/, (frames) => `${note}${frames}`);
+        }
       }
       throw e;
     } finally {
@@ -146,6 +149,23 @@ function journey(name, body, options = {}) {
     }
   });
 }
+
+journey('the page runs under the server\'s content security policy', async (j) => {
+  const { page, context } = j;
+  await context.addInitScript(() => {
+    window.violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => {
+      window.violations.push(`${e.effectiveDirective} blocked ${e.blockedURI || 'an inline script'}` +
+        ` (${e.sourceFile || 'the page'}:${e.lineNumber})`);
+    });
+  });
+  const answer = await page.goto(`${j.base}/app/`);
+  assert.match(answer.headers()['content-security-policy'] || '', /script-src/);
+  await page.waitForLoadState('load');
+  await sleep(500);
+  assert.deepEqual(await page.evaluate(() => window.violations), [], 'nothing is blocked');
+  await appRunning(page);
+});
 
 journey('the nearby list shows cards; a card opens its store page; back returns', async (j) => {
   const { page } = j;
