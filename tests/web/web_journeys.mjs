@@ -185,8 +185,9 @@ journey('the nearby list shows cards; a card opens its store page; back returns'
 
   const store = nearby[0];
   await j.tapText(store.name);
-  await waitForTree(page, 'the store page with its address',
-    (t) => t.scene === 'store_detail' && hasText(t, store.address) && hasText(t, store.phone));
+  await waitForTree(page, 'the store page with its address and its pin on the map',
+    (t) => t.scene === 'store_detail' && hasText(t, store.address) && hasText(t, store.phone) &&
+      hasImage(t, 'images/location_r.png'));
   assert.ok(j.sent.some((s) => s.method === 'GET' &&
     s.path === `meal/test/InsidePages/${store._key}`), 'the page asked for the tapped store');
   await settle(page);
