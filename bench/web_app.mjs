@@ -7,7 +7,8 @@
 //   page): the time, on the page's own clock, of the first animation frame at which the tree
 //   dump shows `index` with three store cards; the median of RUNS runs; beside it, when the
 //   program was running (stats().startedMs), which parts the page's loading from the app's
-//   own start-up (its requests and the splash);
+//   own start-up, and the time from the areas' answer (/v1/meal/test/city) to the nearby
+//   list's request (the splash's hold and the fade to index, from the page's resource timing);
 // - the median frame time while scrolling `index` with touch drags: the time the page spends
 //   in each animation frame callback that drew a frame (requestAnimationFrame is wrapped before
 //   the app loads; a callback drew when stats().framesDrawn grew across it), and of that the
@@ -91,8 +92,14 @@ async function firstScreen(page, url) {
   await page.goto(url);
   await page.waitForFunction(() => window.__bench.firstScreenMs !== null, null,
     { timeout: 30000 });
-  return page.evaluate(() => ({ cards: window.__bench.firstScreenMs,
-    started: window.qinghe.stats().startedMs }));
+  return page.evaluate(() => {
+    const entry = (part) => performance.getEntriesByType('resource')
+      .find((e) => e.name.includes(part));
+    const areas = entry('/v1/meal/test/city');
+    const nearby = entry('/v1/meal/test/countyallDistance');
+    return { cards: window.__bench.firstScreenMs, started: window.qinghe.stats().startedMs,
+      held: areas && nearby ? nearby.startTime - areas.responseEnd : NaN };
+  });
 }
 
 const browser = await launchBrowser(chromium, chromiumPath);
@@ -138,6 +145,8 @@ try {
   const warmMs = median(warm.map((r) => r.cards));
   rows.push(['program running (stats().startedMs), cold / warm',
     `${median(cold.map((r) => r.started)).toFixed(0)} / ${median(warm.map((r) => r.started)).toFixed(0)} ms`, '']);
+  rows.push(['from the areas\' answer to the nearby request, cold / warm',
+    `${median(cold.map((r) => r.held)).toFixed(0)} / ${median(warm.map((r) => r.held)).toFixed(0)} ms`, '']);
   rows.push([`first screen with cards, cold (median of ${runs})`, `${coldMs.toFixed(0)} ms`,
     coldMs <= 1500 ? '<= 1500 ms: ok' : '<= 1500 ms: OVER']);
   rows.push([`first screen with cards, warm${worker ? ', service worker' : ', NO service worker'}`,
