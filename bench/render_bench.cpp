@@ -15,6 +15,9 @@
 
 #include "app/shell/app.h"
 #include "app/shell/openers.h"
+#include "engine/backends/cairo/image_cache.h"
+#include "engine/backends/cairo/renderer.h"
+#include "engine/backends/cairo/text_engine.h"
 #include "engine/core/event_loop.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
@@ -22,9 +25,6 @@
 #include "engine/display/text.h"
 #include "engine/host/test_host.h"
 #include "engine/net/download_file.h"
-#include "engine/render/image_cache.h"
-#include "engine/render/renderer.h"
-#include "engine/render/text_engine.h"
 #include "screens/activities/activity.h"
 #include "screens/screen_registry.h"
 #include "screens/store/store_detail.h"
@@ -177,7 +177,7 @@ void BM_IndexFrame(benchmark::State& state) {
   ScrollView& list = *index->list();
   list.scrollToTop();
 
-  Renderer renderer(host.stage(), host.host().text(), 640, 960);
+  Renderer renderer(host.stage(), host.text(), 640, 960);
   renderer.render();
   const int span = static_cast<int>(list.maxScrollY());
   int frame = 0;
@@ -220,7 +220,7 @@ void BM_ActivityFrame(benchmark::State& state) {
   }
   const std::string list = nlohmann::json{{"result", result}, {"sum", kTiles}}.dump();
 
-  Renderer renderer(host.stage(), host.host().text(), 640, 960);
+  Renderer renderer(host.stage(), host.text(), 640, 960);
   ScrollView* scroll = nullptr;
   std::vector<double> frameMs;
   int frame = 0;
@@ -232,7 +232,7 @@ void BM_ActivityFrame(benchmark::State& state) {
       for (int i = 0; i < kTiles; ++i) {
         const std::string file = "vbench-" + std::to_string(i) + ".jpg";
         std::filesystem::remove(host.host().temp().pathOf(file));
-        host.host().images().forget(host.host().temp().pathOf(file));
+        host.images().forget(host.host().temp().pathOf(file));
         host.http().succeed("image/test/bench-" + std::to_string(i) + ".jpg", pictures[i],
                             AnswerOptions{.delayMs = 50 * (i + 1)});
       }
@@ -310,7 +310,7 @@ void BM_StoreDetailFrame(benchmark::State& state) {
     return;
   }
   ScrollView& body = *page->scroll();
-  Renderer renderer(host.stage(), host.host().text(), 640, 960);
+  Renderer renderer(host.stage(), host.text(), 640, 960);
   renderer.render();
   const int span = std::max(1, static_cast<int>(body.maxScrollY()));
   int frame = 0;
@@ -353,7 +353,7 @@ void BM_VideoListFrame(benchmark::State& state) {
   }
   const std::string list = nlohmann::json{{"result", result}, {"nextPageToken", ""}}.dump();
 
-  Renderer renderer(host.stage(), host.host().text(), 640, 960);
+  Renderer renderer(host.stage(), host.text(), 640, 960);
   ScrollView* scroll = nullptr;
   std::vector<double> frameMs;
   int frame = 0;
@@ -365,7 +365,7 @@ void BM_VideoListFrame(benchmark::State& state) {
       for (int i = 0; i < kRows; ++i) {
         const std::string file = "vbenchVid" + std::to_string(i);
         std::filesystem::remove(host.host().temp().pathOf(file));
-        host.host().images().forget(host.host().temp().pathOf(file));
+        host.images().forget(host.host().temp().pathOf(file));
         host.http().succeed("vi/benchVid" + std::to_string(i) + "/", thumbnails[i],
                             AnswerOptions{.delayMs = 100 + 30 * i});
       }

@@ -35,11 +35,13 @@ engine::DesktopHostSetup hostSetup(const CliOptions& o) {
 }
 
 int runWindow(const CliOptions& o, const AppStarter& start) {
-  engine::Host host(engine::makeWindowHostParts(hostSetup(o)));
+  engine::WindowHost windowHost(hostSetup(o));
+  engine::Host& host = windowHost.host();
   std::unique_ptr<RunningApp> app = start(host, appSettings(o));
   int status = 0;
   {
-    engine::SdlWindow window(host, &app->probe(), engine::SdlWindowOptions{o.scale, "青禾坊"});
+    engine::SdlWindow window(host, windowHost.text(), &app->probe(),
+                             engine::SdlWindowOptions{o.scale, "青禾坊"});
     status = window.run();
   }
   app.reset();
@@ -57,8 +59,8 @@ int runHeadless(const CliOptions& o, const AppStarter& start) {
   engine::FlowRunnerOptions options;
   options.outDir = o.out;
   options.scale = o.scale;
-  engine::FlowRunner runner(headless.host(), headless.clock(), &app->probe(), &headless.location(),
-                            &headless.network(), options);
+  engine::FlowRunner runner(headless.host(), headless.text(), headless.clock(), &app->probe(),
+                            &headless.location(), &headless.network(), options);
   const auto failure = runner.run(flow.steps);
   app.reset();
   if (failure) {

@@ -68,10 +68,13 @@ def main():
             fonts[stem] = hashed_copy(os.path.join(fonts_dir, name), stem, ext, staging)
         shutil.rmtree(fonts_dir)
         icon = hashed_copy(a.icon, 'icon-192', 'png', staging)
+        boot = hashed_copy(os.path.join(a.page, 'qinghe_boot.js'), 'qinghe_boot', 'js', staging)
 
         index = fill(open(os.path.join(a.page, 'index.html'), encoding='utf-8').read(), {
             'SCRIPT': program['js'],
-            'FILES': json.dumps({'qinghe.wasm': program['wasm'], 'qinghe.data': program['data']}),
+            'BOOT': boot,
+            'WASM': program['wasm'],
+            'DATA': program['data'],
             'ROBOTO_REGULAR': fonts['Roboto-Regular'],
             'ROBOTO_BOLD': fonts['Roboto-Bold'],
             'MATERIAL_ICONS': fonts['MaterialIcons-Regular'],
@@ -83,7 +86,7 @@ def main():
             'ICONS': json.dumps([{'src': icon, 'sizes': '192x192', 'type': 'image/png',
                                   'purpose': 'any'}]),
         })
-        hashed = sorted([program['js'], program['wasm'], program['data'], icon] +
+        hashed = sorted([program['js'], program['wasm'], program['data'], icon, boot] +
                         list(fonts.values()))
         version = hashlib.sha256(('\n'.join(hashed) + index + manifest).encode()).hexdigest()[:12]
         worker = fill(open(os.path.join(a.page, 'sw.js'), encoding='utf-8').read(), {

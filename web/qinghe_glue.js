@@ -506,9 +506,10 @@ Module.qh = (function () {
   };
 
   // ---- starting -----------------------------------------------------------------------------
+  // Sizes the canvas and listens to the page; the program reads the size once this returns.
   qh.start = (handle) => {
-    page = handle;
     fitCanvas();
+    page = handle;
     canvas.addEventListener('pointerdown', (e) => pointer(0, e));
     canvas.addEventListener('pointermove', (e) => pointer(1, e));
     canvas.addEventListener('pointerup', (e) => pointer(2, e));

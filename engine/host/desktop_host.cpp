@@ -6,9 +6,15 @@
 
 namespace engine {
 
-HostParts makeWindowHostParts(DesktopHostSetup setup) {
+WindowHost::WindowHost(DesktopHostSetup setup) {
   HostParts parts;
   parts.clock = std::make_unique<RealClock>();
+  auto text = std::make_unique<TextEngine>();
+  text_ = text.get();
+  parts.text = std::move(text);
+  auto images = std::make_unique<ImageCache>();
+  images_ = images.get();
+  parts.images = std::move(images);
   parts.makeHttp = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
   parts.makeLocation = [setting = setup.location](EventLoop& loop) {
     return std::make_unique<FixedLocationSource>(loop, setting);
@@ -18,7 +24,7 @@ HostParts makeWindowHostParts(DesktopHostSetup setup) {
   parts.resourceRoot = std::move(setup.resourceRoot);
   parts.temp = setup.temp ? std::move(setup.temp)
                           : std::make_unique<TempDirectory>(TempDirectory::forUser("qinghe"));
-  return parts;
+  host_ = std::make_unique<Host>(std::move(parts));
 }
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/backends/cairo/image_cache.h"
+#include "engine/backends/cairo/text_engine.h"
 #include "engine/device/device_info.h"
 #include "engine/device/location.h"
 #include "engine/device/temp_dir.h"
@@ -21,7 +23,21 @@ struct DesktopHostSetup {
 };
 
 // The window's host: real time, the network through curl (polled on every frame), the
-// location setting answered by a FixedLocationSource, URLs handed to xdg-open.
-HostParts makeWindowHostParts(DesktopHostSetup setup);
+// location setting answered by a FixedLocationSource, URLs handed to xdg-open, texts and
+// pictures through the Cairo backend's Pango text engine and image cache.
+class WindowHost {
+ public:
+  explicit WindowHost(DesktopHostSetup setup);
+
+  Host& host() { return *host_; }
+  // The text engine the window draws with.
+  TextEngine& text() { return *text_; }
+  ImageCache& images() { return *images_; }
+
+ private:
+  TextEngine* text_ = nullptr;
+  ImageCache* images_ = nullptr;
+  std::unique_ptr<Host> host_;
+};
 
 }  // namespace engine

@@ -1,26 +1,30 @@
 #include "engine/host/host.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace engine {
 
 namespace {
-std::unique_ptr<Clock> required(std::unique_ptr<Clock> clock) {
-  if (!clock) throw std::invalid_argument("Host needs a clock");
-  return clock;
+template <typename Part>
+std::unique_ptr<Part> required(std::unique_ptr<Part> part, const char* what) {
+  if (!part) throw std::invalid_argument(std::string("Host needs ") + what);
+  return part;
 }
 }  // namespace
 
 Host::Host(HostParts parts)
-    : clock_(required(std::move(parts.clock))),
+    : clock_(required(std::move(parts.clock), "a clock")),
       loop_(*clock_),
       device_(std::move(parts.device)),
       temp_(parts.temp ? std::move(parts.temp)
                        : std::make_unique<TempDirectory>(TempDirectory::forRun("qinghe"))),
+      text_(required(std::move(parts.text), "a text engine")),
+      images_(required(std::move(parts.images), "an image source")),
       tweens_(loop_),
-      stage_(std::make_unique<Stage>(loop_, StageOptions{std::move(parts.resourceRoot)}, text_,
-                                     images_)),
+      stage_(std::make_unique<Stage>(loop_, StageOptions{std::move(parts.resourceRoot)}, *text_,
+                                     *images_)),
       touch_(*stage_),
       scenes_(std::make_unique<SceneManager>(*stage_, tweens_, touch_)),
       keys_(loop_),

@@ -18,20 +18,24 @@
 #include "engine/device/platform_log.h"
 #include "engine/device/temp_dir.h"
 #include "engine/device/url_opener.h"
+#include "engine/display/image_source.h"
 #include "engine/display/stage.h"
+#include "engine/display/text_measurer.h"
 #include "engine/input/touch_dispatcher.h"
 #include "engine/native/native_ui.h"
 #include "engine/net/http_client.h"
-#include "engine/render/image_cache.h"
-#include "engine/render/text_engine.h"
 #include "engine/scene/scene_manager.h"
 
 namespace engine {
 
 // The backend-specific pieces of a host, chosen by whoever builds it: the window, the
-// headless runner or a test.
+// headless runner, a test or the browser.
 struct HostParts {
   std::unique_ptr<Clock> clock;
+  // The text engine the stage measures with (and the backend draws with), and the image source
+  // it loads pictures through.
+  std::unique_ptr<TextMeasurer> text;
+  std::unique_ptr<ImageSource> images;
   std::function<std::unique_ptr<HttpClient>(EventLoop&)> makeHttp;
   std::function<std::unique_ptr<LocationSource>(EventLoop&)> makeLocation;
   std::function<std::unique_ptr<UrlOpener>(PlatformLog&)> makeUrlOpener;
@@ -56,8 +60,8 @@ class Host {
   Clock& clock() const { return *clock_; }
   EventLoop& loop() { return loop_; }
   Stage& stage() { return *stage_; }
-  TextEngine& text() { return text_; }
-  ImageCache& images() { return images_; }
+  TextMeasurer& text() { return *text_; }
+  ImageSource& images() { return *images_; }
   Tweens& tweens() { return tweens_; }
   TouchDispatcher& touch() { return touch_; }
   SceneManager& scenes() { return *scenes_; }
@@ -82,8 +86,8 @@ class Host {
   PlatformLog log_;
   DeviceInfo device_;
   std::unique_ptr<TempDirectory> temp_;
-  TextEngine text_;
-  ImageCache images_;
+  std::unique_ptr<TextMeasurer> text_;
+  std::unique_ptr<ImageSource> images_;
   // Made before the stage, so that tweens step before removed objects are collected.
   Tweens tweens_;
   std::unique_ptr<Stage> stage_;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/backends/cairo/image_cache.h"
+#include "engine/backends/cairo/text_engine.h"
 #include "engine/core/clock.h"
 #include "engine/device/location.h"
 #include "engine/host/host.h"
@@ -17,7 +19,8 @@ struct TestHostOptions {
 };
 
 // A host for tests and screenshots: virtual time, a scripted backend, a scripted location
-// source and a headless URL opener, with a temporary directory of its own.
+// source and a headless URL opener, with a temporary directory of its own; texts and pictures
+// through the Cairo backend's Pango text engine and image cache.
 class TestHost {
  public:
   explicit TestHost(TestHostOptions options = {});
@@ -26,6 +29,8 @@ class TestHost {
   VirtualClock& clock() { return *clock_; }
   ScriptedTransport& http() { return *http_; }
   ScriptedLocationSource& location() { return *location_; }
+  TextEngine& text() { return *text_; }
+  ImageCache& images() { return *images_; }
   EventLoop& loop() { return host_->loop(); }
   Stage& stage() { return host_->stage(); }
   TouchDispatcher& touch() { return host_->touch(); }
@@ -37,6 +42,8 @@ class TestHost {
   VirtualClock* clock_ = nullptr;
   ScriptedTransport* http_ = nullptr;
   ScriptedLocationSource* location_ = nullptr;
+  TextEngine* text_ = nullptr;
+  ImageCache* images_ = nullptr;
   std::unique_ptr<Host> host_;
 };
 

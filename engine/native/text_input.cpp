@@ -8,8 +8,8 @@
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
+#include "engine/display/text_measurer.h"
 #include "engine/native/native_ui.h"
-#include "engine/render/text_engine.h"
 
 namespace engine {
 

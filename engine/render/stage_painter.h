@@ -14,8 +14,7 @@ struct Viewport {
 
   // The viewport that fits contentWidth x contentHeight units into outputWidth x outputHeight
   // pixels.
-  static Viewport fit(double contentWidth, double contentHeight, int outputWidth,
-                      int outputHeight);
+  static Viewport fit(double contentWidth, double contentHeight, int outputWidth, int outputHeight);
 
   Point toContent(double px, double py) const {
     return Point{(px - offsetX) / scale, (py - offsetY) / scale};

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/backends/cairo/renderer.h"
 #include "engine/core/utf8.h"
 #include "engine/device/location.h"
 #include "engine/display/text.h"
@@ -15,7 +16,6 @@
 #include "engine/host/host.h"
 #include "engine/native/native_ui.h"
 #include "engine/net/switchable_http_client.h"
-#include "engine/render/renderer.h"
 #include "engine/runner/tree_dump.h"
 #include "engine/runner/visible_tree.h"
 
@@ -54,10 +54,11 @@ std::string formatNumber(double v) {
 
 }  // namespace
 
-FlowRunner::FlowRunner(Host& host, VirtualClock& clock, const AppProbe* probe,
+FlowRunner::FlowRunner(Host& host, TextEngine& text, VirtualClock& clock, const AppProbe* probe,
                        FixedLocationSource* location, SwitchableHttpClient* network,
                        FlowRunnerOptions options)
     : host_(host),
+      text_(text),
       clock_(clock),
       probe_(probe),
       location_(location),
@@ -373,7 +374,7 @@ std::string FlowRunner::screenshot(const std::string& name) {
   const std::string path = outPath(name, ".png", error);
   if (!error.empty()) return error;
   Stage& stage = host_.stage();
-  Renderer renderer(stage, host_.text(), static_cast<int>(stage.contentWidth()) * options_.scale,
+  Renderer renderer(stage, text_, static_cast<int>(stage.contentWidth()) * options_.scale,
                     static_cast<int>(stage.contentHeight()) * options_.scale);
   renderer.render();
   if (!renderer.writePng(path)) return "cannot write " + path;

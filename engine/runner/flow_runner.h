@@ -16,6 +16,7 @@ class FixedLocationSource;
 class Host;
 class NativeUi;
 class SwitchableHttpClient;
+class TextEngine;
 
 struct FlowRunnerOptions {
   // Folder for screenshots and tree dumps; made when the first file is written.
@@ -40,10 +41,12 @@ struct FlowFailure {
 // Event thread only.
 class FlowRunner {
  public:
-  // probe, location and network may be null: then the steps that need them fail. network is
-  // the switch of the host's HTTP client that the network step turns.
-  FlowRunner(Host& host, VirtualClock& clock, const AppProbe* probe, FixedLocationSource* location,
-             SwitchableHttpClient* network, FlowRunnerOptions options = {});
+  // Screenshots are drawn with text, the Pango engine host's stage measures with. probe,
+  // location and network may be null: then the steps that need them fail. network is the switch
+  // of the host's HTTP client that the network step turns.
+  FlowRunner(Host& host, TextEngine& text, VirtualClock& clock, const AppProbe* probe,
+             FixedLocationSource* location, SwitchableHttpClient* network,
+             FlowRunnerOptions options = {});
 
   // Runs one frame, then the steps in order; stops at the first that fails.
   std::optional<FlowFailure> run(const std::vector<FlowStep>& steps);
@@ -77,6 +80,7 @@ class FlowRunner {
   std::string outPath(const std::string& name, const char* suffix, std::string& error);
 
   Host& host_;
+  TextEngine& text_;
   VirtualClock& clock_;
   const AppProbe* probe_;
   FixedLocationSource* location_;

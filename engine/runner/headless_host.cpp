@@ -11,6 +11,12 @@ HeadlessHost::HeadlessHost(DesktopHostSetup setup) {
   auto clock = std::make_unique<VirtualClock>();
   clock_ = clock.get();
   parts.clock = std::move(clock);
+  auto text = std::make_unique<TextEngine>();
+  text_ = text.get();
+  parts.text = std::move(text);
+  auto images = std::make_unique<ImageCache>();
+  images_ = images.get();
+  parts.images = std::move(images);
   parts.makeHttp = [this](EventLoop& loop) {
     CurlHttpClientOptions options;
     options.pollOnFrames = PollOnFrames::No;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/backends/cairo/image_cache.h"
+#include "engine/backends/cairo/text_engine.h"
 #include "engine/core/clock.h"
 #include "engine/device/location.h"
 #include "engine/host/desktop_host.h"
@@ -13,8 +15,8 @@ namespace engine {
 
 // The flow runner's host: virtual time, the real network through curl (answers are taken
 // only when the runner waits for them) behind a switch the flow can turn off, a location source
-// the flow drives, and a URL opener that only logs. A null temp folder in the setup takes the
-// per-user one.
+// the flow drives, a URL opener that only logs, and the Cairo backend's text engine and image
+// cache. A null temp folder in the setup takes the per-user one.
 class HeadlessHost {
  public:
   explicit HeadlessHost(DesktopHostSetup setup);
@@ -23,11 +25,15 @@ class HeadlessHost {
   VirtualClock& clock() { return *clock_; }
   FixedLocationSource& location() { return *location_; }
   SwitchableHttpClient& network() { return *network_; }
+  TextEngine& text() { return *text_; }
+  ImageCache& images() { return *images_; }
 
  private:
   VirtualClock* clock_ = nullptr;
   FixedLocationSource* location_ = nullptr;
   SwitchableHttpClient* network_ = nullptr;
+  TextEngine* text_ = nullptr;
+  ImageCache* images_ = nullptr;
   std::unique_ptr<Host> host_;
 };
 

@@ -5,7 +5,7 @@
 
 #include "engine/display/group.h"
 #include "engine/display/image_sheet.h"
-#include "engine/render/text_engine.h"
+#include "engine/display/text_measurer.h"
 
 namespace engine {
 

@@ -170,7 +170,8 @@ std::string windowScenario() {
   engine::DesktopHostSetup setup;
   setup.resourceRoot = QINGHE_SOURCE_DIR;
   setup.temp = std::make_unique<engine::TempDirectory>(engine::TempDirectory::forRun("smoke"));
-  engine::Host host(engine::makeWindowHostParts(std::move(setup)));
+  engine::WindowHost windowHost(std::move(setup));
+  engine::Host& host = windowHost.host();
   DemoApp app(host, AppSettings{});
   std::vector<Touch> touches;
   auto* recorder = host.stage().overlayLayer().add<engine::Rect>(320, 480);
@@ -182,7 +183,7 @@ std::string windowScenario() {
     return false;
   });
 
-  engine::SdlWindow window(host, &app, engine::SdlWindowOptions{1, "smoke"});
+  engine::SdlWindow window(host, windowHost.text(), &app, engine::SdlWindowOptions{1, "smoke"});
   SMOKE_CHECK(window.outputWidth() == 320 && window.outputHeight() == 480);
   bool open = true;
   // Turns the loop until done() holds (or the window closes, or the patience runs out):

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/backends/cairo/renderer.h"
 #include "engine/display/circle.h"
 #include "engine/display/image.h"
 #include "engine/display/image_sheet.h"
 #include "engine/display/line.h"
 #include "engine/display/rect.h"
 #include "engine/display/text.h"
-#include "engine/render/renderer.h"
 #include "support/stage_fixture.h"
 
 namespace engine {

@@ -62,8 +62,8 @@ struct EndToEnd : ::testing::Test {
   void SetUp() override { std::filesystem::remove_all(out); }
 
   std::optional<FlowFailure> run(GreetingApp& app, const std::string& yaml, TimeMs waitMs = 5000) {
-    FlowRunner runner(headless.host(), headless.clock(), &app, &headless.location(),
-                      &headless.network(), FlowRunnerOptions{out, 1, waitMs});
+    FlowRunner runner(headless.host(), headless.text(), headless.clock(), &app,
+                      &headless.location(), &headless.network(), FlowRunnerOptions{out, 1, waitMs});
     const auto flow = parseFlow(yaml);
     EXPECT_TRUE(flow.ok()) << flow.error;
     return runner.run(flow.steps);

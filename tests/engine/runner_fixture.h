@@ -31,8 +31,13 @@ struct RunnerFixture : ::testing::Test, AppProbe {
   std::string outDir = ::testing::TempDir() + "runner-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
   SwitchableHttpClient network{host.loop(), std::make_unique<ScriptedTransport>(host.loop())};
-  FlowRunner runner{host,      test.clock(), this,
-                    &location, &network,     FlowRunnerOptions{outDir, 1, 5000}};
+  FlowRunner runner{host,
+                    test.text(),
+                    test.clock(),
+                    this,
+                    &location,
+                    &network,
+                    FlowRunnerOptions{outDir, 1, 5000}};
 
   std::vector<TouchInput> backgroundTouches;
   int buttonTaps = 0;

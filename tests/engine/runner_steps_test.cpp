@@ -286,7 +286,7 @@ TEST_F(RunnerFixture, AfterTheAppEndsOnlyScreenshotsAndTreesStillWork) {
 
 TEST_F(RunnerFixture, AnUnhandledBackKeyOnTheLastScreenEndsTheApp) {
   TestHost bare;
-  FlowRunner plain(bare.host(), bare.clock(), nullptr, nullptr, nullptr);
+  FlowRunner plain(bare.host(), bare.text(), bare.clock(), nullptr, nullptr, nullptr);
   const auto flow = parseFlow("- back\n- wait: 10\n");
   const auto f = plain.run(flow.steps);
   ASSERT_TRUE(f);
@@ -297,7 +297,7 @@ TEST_F(RunnerFixture, AnUnhandledBackKeyOnTheLastScreenEndsTheApp) {
 
 TEST_F(RunnerFixture, StepsThatNeedTheAppsPartsFailWithoutThem) {
   TestHost bare;
-  FlowRunner plain(bare.host(), bare.clock(), nullptr, nullptr, nullptr);
+  FlowRunner plain(bare.host(), bare.text(), bare.clock(), nullptr, nullptr, nullptr);
   EXPECT_EQ(plain.runStep(parseFlow("- alert: 是").steps.at(0)), "no alert is up");
   EXPECT_EQ(plain.runStep(parseFlow("- locationError").steps.at(0)),
             "this run has no location source that a flow can drive");

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
+#include "engine/backends/cairo/renderer.h"
 #include "engine/display/rect.h"
 #include "engine/display/text.h"
-#include "engine/render/renderer.h"
 #include "support/stage_fixture.h"
 
 namespace engine {

@@ -73,7 +73,7 @@ class Reporting : public testing::ScreenFixture {
     ASSERT_TRUE(app().native().pressAlertButton("確定"));
   }
   void screenshot(const std::string& name) {
-    testing::screenshotIfAsked(testHost().host(), "report-" + name);
+    testing::screenshotIfAsked(testHost(), "report-" + name);
   }
 
   Log log;

@@ -43,7 +43,7 @@ class Rating : public testing::ScreenFixture {
   void tapStar(int k) { tapOn(*stars().starCell(k)); }
   void tapRate() { tapOn(*stars().rateButton()); }
   void screenshot(const std::string& name) {
-    testing::screenshotIfAsked(testHost().host(), "stars-" + name);
+    testing::screenshotIfAsked(testHost(), "stars-" + name);
   }
 
   Log log;

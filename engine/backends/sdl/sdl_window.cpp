@@ -6,11 +6,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/backends/cairo/renderer.h"
 #include "engine/host/app_probe.h"
 #include "engine/host/back_key.h"
 #include "engine/host/host.h"
 #include "engine/native/native_ui.h"
-#include "engine/render/renderer.h"
 
 namespace engine {
 
@@ -37,6 +37,7 @@ int fitWindowScale(int scale, double contentWidth, double contentHeight, int usa
 
 struct SdlWindow::Impl {
   Host& host;
+  TextEngine& text;
   const AppProbe* probe;
   SdlWindowOptions options;
   SDL_Window* window = nullptr;
@@ -63,7 +64,8 @@ struct SdlWindow::Impl {
   bool framePending = true;
   long framesDrawn = 0;
 
-  Impl(Host& h, const AppProbe* p, SdlWindowOptions o) : host(h), probe(p), options(std::move(o)) {}
+  Impl(Host& h, TextEngine& t, const AppProbe* p, SdlWindowOptions o)
+      : host(h), text(t), probe(p), options(std::move(o)) {}
 
   NativeUi* ui() const { return probe ? probe->nativeUi() : nullptr; }
 
@@ -98,7 +100,7 @@ struct SdlWindow::Impl {
         SDL_PushEvent(&e);
       });
     }
-    renderer = std::make_unique<Renderer>(host.stage(), host.text(), w, h);
+    renderer = std::make_unique<Renderer>(host.stage(), text, w, h);
     // A window never waits on a picture's decoding; its frames carry on meanwhile.
     renderer->setDecodeOffThread(true);
     resize();
@@ -365,8 +367,8 @@ struct SdlWindow::Impl {
   }
 };
 
-SdlWindow::SdlWindow(Host& host, const AppProbe* probe, SdlWindowOptions options)
-    : impl_(std::make_unique<Impl>(host, probe, std::move(options))) {
+SdlWindow::SdlWindow(Host& host, TextEngine& text, const AppProbe* probe, SdlWindowOptions options)
+    : impl_(std::make_unique<Impl>(host, text, probe, std::move(options))) {
   try {
     impl_->open();
   } catch (...) {

@@ -9,6 +9,7 @@ namespace engine {
 
 class AppProbe;
 class Host;
+class TextEngine;
 
 struct SdlWindowOptions {
   // Window pixels per content unit at the start, lowered when the window would not fit the
@@ -37,9 +38,9 @@ int fitWindowScale(int scale, double contentWidth, double contentHeight, int usa
 
 class SdlWindow {
  public:
-  // probe may be null (no native user interface). Throws std::runtime_error when SDL cannot
-  // open a window.
-  SdlWindow(Host& host, const AppProbe* probe, SdlWindowOptions options = {});
+  // Draws with text, the Pango engine host's stage measures with. probe may be null (no native
+  // user interface). Throws std::runtime_error when SDL cannot open a window.
+  SdlWindow(Host& host, TextEngine& text, const AppProbe* probe, SdlWindowOptions options = {});
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

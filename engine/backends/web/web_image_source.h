@@ -1,29 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 #include "engine/display/image_source.h"
+#include "engine/display/picture_header.h"
 #include "engine/render/bitmap.h"
 
 namespace engine {
-
-// A picture file's kind and size as its header tells them.
-struct PictureHeader {
-  enum class Kind { Png, Jpeg };
-  Kind kind = Kind::Png;
-  int width = 0;
-  int height = 0;
-};
-
-// Reads the size from the first bytes of a PNG or JPEG file (up to its first frame header);
-// nothing for any other or broken data. Never throws.
-std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
 
 // The browser's decoded picture behind a Bitmap: the page's handle for it, 0 when the file
 // could not be handed over; drawn once ready.

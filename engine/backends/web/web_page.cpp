@@ -238,8 +238,8 @@ void WebPage::start() {
     impl->host.stage().markDirty();
     impl->schedule();
   });
-  impl->resize(qinghe_js_canvas_width(), qinghe_js_canvas_height(), qinghe_js_ratio());
   qinghe_js_start(impl);
+  impl->resize(qinghe_js_canvas_width(), qinghe_js_canvas_height(), qinghe_js_ratio());
   impl->schedule();
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/tween.h"
+#include "engine/backends/cairo/image_cache.h"
+#include "engine/backends/cairo/text_engine.h"
 #include "engine/core/event_loop.h"
 #include "engine/display/stage.h"
 #include "engine/input/touch_dispatcher.h"
-#include "engine/render/image_cache.h"
-#include "engine/render/text_engine.h"
 
 namespace engine::testing {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/shell/screen.h"
+#include "engine/backends/cairo/renderer.h"
 #include "engine/display/rect.h"
-#include "engine/host/host.h"
-#include "engine/render/renderer.h"
+#include "engine/host/test_host.h"
 
 namespace qinghe::testing {
 
@@ -37,12 +37,12 @@ class StorePageStandIn final : public app::Screen {
 
 // Writes what host shows now to $QINGHE_SCREENSHOT_DIR/name.png at twice the content size,
 // for looking at a screen's states; nothing when the variable is not set.
-inline void screenshotIfAsked(engine::Host& host, const std::string& name) {
+inline void screenshotIfAsked(engine::TestHost& test, const std::string& name) {
   const char* dir = std::getenv("QINGHE_SCREENSHOT_DIR");
   if (!dir || !*dir) return;
   std::filesystem::create_directories(dir);
-  engine::Stage& stage = host.stage();
-  engine::Renderer renderer(stage, host.text(), static_cast<int>(stage.contentWidth()) * 2,
+  engine::Stage& stage = test.stage();
+  engine::Renderer renderer(stage, test.text(), static_cast<int>(stage.contentWidth()) * 2,
                             static_cast<int>(stage.contentHeight()) * 2);
   renderer.render();
   renderer.writePng((std::filesystem::path(dir) / (name + ".png")).string());

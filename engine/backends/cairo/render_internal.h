@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to engine/render: Cairo and Pango types. Never included by public headers.
+// Internal to the Cairo backend: Cairo and Pango types. Never included by public headers.
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -11,8 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/render/image_cache.h"
-#include "engine/render/text_engine.h"
+#include "engine/backends/cairo/image_cache.h"
+#include "engine/backends/cairo/text_engine.h"
+#include "engine/render/bitmap.h"
+#include "engine/render/line_breaker.h"
 
 namespace engine {
 
@@ -50,21 +52,27 @@ cairo_surface_t* decodeJpegPixels(const std::vector<unsigned char>& bytes, int e
 // has larger ones; a null surface marks it broken. Event thread.
 void installJpegPixels(const Bitmap& bmp, cairo_surface_t* surface, int eighths);
 
-struct TextEngine::Impl {
+struct TextEngine::Impl : RunMeasurer {
   struct Entry {
     PangoLayout* layout = nullptr;
     TextMetrics metrics;
   };
 
   Impl();
-  ~Impl();
-  // The cached layout of text in style, made on first use.
+  ~Impl() override;
+  // The cached layout of text in style, made on first use; a wrapped text is broken into lines
+  // by breakLines.
   const Entry& layout(const std::string& text, const TextStyle& style);
   void clear();
+  // The advance of run on one line, for breakLines.
+  double advance(const std::string& run, const TextStyle& style) override;
 
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
   std::unordered_map<std::string, Entry> cache;
+  // Measures runs; its font is that of runStyle.
+  PangoLayout* runLayout = nullptr;
+  TextStyle runStyle;
 };
 
 }  // namespace engine

@@ -1,12 +1,11 @@
-#include "engine/render/text_engine.h"
+#include "engine/backends/cairo/text_engine.h"
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
+#include <string>
 #include <vector>
 
+#include "engine/backends/cairo/render_internal.h"
 #include "engine/core/number_text.h"
-#include "engine/render/render_internal.h"
 
 namespace engine {
 
@@ -46,42 +45,21 @@ std::string keyOf(const std::string& text, const TextStyle& s) {
   return key + text;
 }
 
-// Characters of text in [from, to), as code points.
-std::vector<gunichar> charsIn(const std::string& text, int from, int to) {
-  std::vector<gunichar> out;
-  for (const char* p = text.data() + from; p < text.data() + to; p = g_utf8_next_char(p))
-    out.push_back(g_utf8_get_char(p));
-  return out;
-}
-
-// Where to break instead so that no wrapped paragraph ends in one CJK character alone on its
-// line (with the punctuation after it): a byte offset into text before the last character of
-// the line above, or before the last two when that one is punctuation. The line above keeps
-// three characters at least.
-std::vector<int> orphanBreaks(PangoLayout* layout, const std::string& text) {
-  std::vector<int> breaks;
-  const int count = pango_layout_get_line_count(layout);
-  for (int i = 1; i < count; ++i) {
-    const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
-    const PangoLayoutLine* above = pango_layout_get_line_readonly(layout, i - 1);
-    const int end = line->start_index + line->length;
-    // A wrapped line of the same paragraph starts where the line above ends.
-    if (above->start_index + above->length != line->start_index) continue;
-    // The last line of its paragraph.
-    if (end < static_cast<int>(text.size()) && text[static_cast<std::size_t>(end)] != '\n')
-      continue;
-    const std::vector<gunichar> alone = charsIn(text, line->start_index, end);
-    if (alone.empty() || !g_unichar_iswide(alone.front()) || g_unichar_ispunct(alone.front()) ||
-        !std::all_of(alone.begin() + 1, alone.end(),
-                     [](gunichar c) { return g_unichar_ispunct(c); }))
-      continue;
-    if (charsIn(text, above->start_index, line->start_index).size() < 5) continue;
-    const char* start = text.data() + above->start_index;
-    const char* at = g_utf8_find_prev_char(start, text.data() + line->start_index);
-    if (at && g_unichar_ispunct(g_utf8_get_char(at))) at = g_utf8_find_prev_char(start, at);
-    if (at && at > start) breaks.push_back(static_cast<int>(at - text.data()));
+// The text as Pango lays it out: a line feed at every wrap breakLines chose, the spaces before
+// it kept, so that Pango, given no line wider than the wrap width, breaks nowhere else.
+std::string withWraps(const std::string& text, const std::vector<BrokenLine>& lines) {
+  std::string out;
+  out.reserve(text.size() + lines.size());
+  std::size_t copied = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::size_t at = lines[i].begin;
+    if (text.find('\n', lines[i - 1].end) < at) continue;  // a line feed of the text
+    out.append(text, copied, at - copied);
+    out += '\n';
+    copied = at;
   }
-  return breaks;
+  out.append(text, copied);
+  return out;
 }
 
 }  // namespace
@@ -97,10 +75,15 @@ TextEngine::Impl::Impl() {
   pango_cairo_context_set_font_options(context, fo);
   cairo_font_options_destroy(fo);
   pango_context_set_round_glyph_positions(context, FALSE);
+  runLayout = pango_layout_new(context);
+  PangoFontDescription* d = describe(runStyle);
+  pango_layout_set_font_description(runLayout, d);
+  pango_font_description_free(d);
 }
 
 TextEngine::Impl::~Impl() {
   clear();
+  g_object_unref(runLayout);
   g_object_unref(context);
   g_object_unref(fontMap);
 }
@@ -123,22 +106,20 @@ const TextEngine::Impl::Entry& TextEngine::Impl::layout(const std::string& text,
   pango_font_description_free(d);
   // Invalid UTF-8 is drawn as nothing rather than failing.
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    if (style.wrapWidth > 0) {
+      const std::string laidOut = withWraps(text, breakLines(text, style, *this));
+      pango_layout_set_text(l, laidOut.data(), static_cast<int>(laidOut.size()));
+    } else {
+      pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    }
   }
   if (style.wrapWidth > 0) {
+    // Lines align within the wrap width.
     pango_layout_set_width(l, static_cast<int>(style.wrapWidth * PANGO_SCALE));
     pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(l, style.align == TextAlign::Center  ? PANGO_ALIGN_CENTER
                                   : style.align == TextAlign::Right ? PANGO_ALIGN_RIGHT
                                                                     : PANGO_ALIGN_LEFT);
-    std::vector<int> breaks = orphanBreaks(l, text);
-    if (!breaks.empty()) {
-      std::string broken = text;
-      std::sort(breaks.begin(), breaks.end(), std::greater<>());
-      for (const int at : breaks)
-        broken.insert(static_cast<std::size_t>(at), 1, '\n');
-      pango_layout_set_text(l, broken.data(), static_cast<int>(broken.size()));
-    }
   }
   PangoRectangle logical;
   pango_layout_get_extents(l, nullptr, &logical);
@@ -148,6 +129,20 @@ const TextEngine::Impl::Entry& TextEngine::Impl::layout(const std::string& text,
   e.metrics.height = static_cast<double>(logical.height) / PANGO_SCALE;
   e.metrics.lines = pango_layout_get_line_count(l);
   return cache.emplace(std::move(key), e).first->second;
+}
+
+double TextEngine::Impl::advance(const std::string& run, const TextStyle& style) {
+  if (run.empty()) return 0;
+  if (style.font != runStyle.font || style.size != runStyle.size) {
+    runStyle = style;
+    PangoFontDescription* d = describe(style);
+    pango_layout_set_font_description(runLayout, d);
+    pango_font_description_free(d);
+  }
+  pango_layout_set_text(runLayout, run.data(), static_cast<int>(run.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(runLayout, nullptr, &logical);
+  return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,35 +6,14 @@
 #include <unordered_map>
 
 #include "engine/display/image_source.h"
+#include "engine/render/bitmap.h"
 
 namespace engine {
-
-// A decoded picture. An empty bitmap (width 0) stands for a missing or broken file.
-class Bitmap {
- public:
-  Bitmap();
-  ~Bitmap();
-  Bitmap(const Bitmap&) = delete;
-  Bitmap& operator=(const Bitmap&) = delete;
-
-  int width() const { return width_; }
-  int height() const { return height_; }
-  bool empty() const { return width_ <= 0 || height_ <= 0; }
-
-  struct Impl;  // defined inside engine/render only
-  Impl* impl() const { return impl_.get(); }
-
- private:
-  friend class ImageCache;
-  int width_ = 0;
-  int height_ = 0;
-  std::unique_ptr<Impl> impl_;
-};
 
 // Loads PNG and JPEG files once and keeps them by path. A missing or corrupt file is
 // logged to stderr and gives an empty bitmap (not kept, so a file written later loads);
 // it never throws. A JPEG whose header reads counts as loaded: its pixels are decoded by the
-// renderer at the size it is drawn. Event thread only (one per stage).
+// Cairo renderer at the size it is drawn. Event thread only (one per stage).
 class ImageCache : public ImageSource {
  public:
   ImageCache();

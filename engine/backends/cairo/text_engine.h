@@ -8,8 +8,9 @@
 
 namespace engine {
 
-// Lays out texts with Pango. Measuring and drawing use the same cached layouts, so the
-// numbers an app measures are the numbers drawn. One per stage; event thread only.
+// Lays out texts with Pango, wrapped texts broken into lines by breakLines. Measuring and
+// drawing use the same cached layouts, so the numbers an app measures are the numbers drawn.
+// One per stage; event thread only.
 class TextEngine : public TextMeasurer {
  public:
   TextEngine();
@@ -21,7 +22,7 @@ class TextEngine : public TextMeasurer {
   std::size_t cachedLayouts() const;
   void clearCache();
 
-  struct Impl;  // defined inside engine/render only
+  struct Impl;  // defined inside the Cairo backend only
   Impl& impl() { return *impl_; }
 
  private:

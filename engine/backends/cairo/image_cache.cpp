@@ -1,4 +1,4 @@
-#include "engine/render/image_cache.h"
+#include "engine/backends/cairo/image_cache.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -9,16 +9,23 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
 
-#include "engine/render/render_internal.h"
+#include "engine/backends/cairo/render_internal.h"
 
 namespace engine {
 
 Bitmap::Bitmap() = default;
 Bitmap::~Bitmap() = default;
+
+void Bitmap::reset(int width, int height, std::unique_ptr<Impl> impl) {
+  width_ = width;
+  height_ = height;
+  impl_ = std::move(impl);
+}
 
 namespace {
 
@@ -240,12 +247,10 @@ Picture ImageCache::load(const std::string& path) {
     }
   }
   if (surface || jpeg) {
-    bmp->impl_ = std::make_unique<Bitmap::Impl>();
-    bmp->impl_->surface = surface;
-    if (jpeg)
-      bmp->impl_->jpeg = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
-    bmp->width_ = w;
-    bmp->height_ = h;
+    auto pixels = std::make_unique<Bitmap::Impl>();
+    pixels->surface = surface;
+    if (jpeg) pixels->jpeg = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+    bmp->reset(w, h, std::move(pixels));
     cache_.emplace(path, bmp);
   } else {
     // Failures are not kept: the file may be written later (a download).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/display/geometry.h"
+#include "engine/render/stage_painter.h"
 
 namespace engine {
 
@@ -24,22 +25,9 @@ struct PixelBuffer {
   std::uint32_t at(int x, int y) const;
 };
 
-// How content units map to output pixels: uniform scale, centred, with letter-box bars.
-struct Viewport {
-  double scale = 1;
-  double offsetX = 0, offsetY = 0;
-
-  Point toContent(double px, double py) const {
-    return Point{(px - offsetX) / scale, (py - offsetY) / scale};
-  }
-  Point toPixels(double x, double y) const {
-    return Point{x * scale + offsetX, y * scale + offsetY};
-  }
-};
-
-// Draws a stage's tree into an image surface of the output size, texts with the text
-// engine the stage measures with. The window backend shows pixels(); the headless backend
-// writes them to PNG. Event thread only.
+// Draws a stage's tree (paintStage) into a Cairo image surface of the output size, texts with
+// the Pango text engine the stage measures with. The window backend shows pixels(); the
+// headless backend writes them to PNG. Event thread only.
 class Renderer {
  public:
   Renderer(Stage& stage, TextEngine& text, int outputWidth, int outputHeight);
