@@ -79,10 +79,11 @@ Module.qh = (function () {
   qh.save = () => ctx.save();
   qh.restore = () => ctx.restore();
   qh.transform = (a, b, c, d, e, f) => ctx.transform(a, b, c, d, e, f);
+  // Narrows the clip without touching the current path.
   qh.clipRect = (x, y, w, h) => {
-    ctx.beginPath();
-    ctx.rect(x, y, w, h);
-    ctx.clip();
+    const box = new Path2D();
+    box.rect(x, y, w, h);
+    ctx.clip(box);
   };
   qh.clip = () => ctx.clip();
   qh.beginPath = () => ctx.beginPath();

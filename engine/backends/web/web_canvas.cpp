@@ -120,8 +120,6 @@ void WebCanvas::drawLines(const std::string& text, const TextStyle& style, Color
 
 void WebCanvas::drawText(const std::string& text, const TextStyle& style, Color color, double x,
                          double y, double alpha) {
-  if (style.emboss == Emboss::Embossed)
-    drawLines(text, style, Color{1, 1, 1, 0.4 * alpha}, x, y + 1);
   drawLines(text, style, color.withAlpha(color.a * alpha), x, y);
 }
 
