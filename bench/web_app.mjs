@@ -97,8 +97,10 @@ async function firstScreen(page, url) {
       .find((e) => e.name.includes(part));
     const areas = entry('/v1/meal/test/city');
     const nearby = entry('/v1/meal/test/countyallDistance');
+    const files = performance.getEntriesByType('resource').filter((e) => e.name.includes('/app/'));
     return { cards: window.__bench.firstScreenMs, started: window.qinghe.stats().startedMs,
-      held: areas && nearby ? nearby.startTime - areas.responseEnd : NaN };
+      held: areas && nearby ? nearby.startTime - areas.responseEnd : NaN,
+      throughWorker: files.filter((e) => e.workerStart > 0).length, files: files.length };
   });
 }
 
@@ -149,7 +151,9 @@ try {
     `${median(cold.map((r) => r.held)).toFixed(0)} / ${median(warm.map((r) => r.held)).toFixed(0)} ms`, '']);
   rows.push([`first screen with cards, cold (median of ${runs})`, `${coldMs.toFixed(0)} ms`,
     coldMs <= 1500 ? '<= 1500 ms: ok' : '<= 1500 ms: OVER']);
-  rows.push([`first screen with cards, warm${worker ? ', service worker' : ', NO service worker'}`,
+  const last = warm[warm.length - 1];
+  rows.push([`first screen with cards, warm (${worker ? 'service worker' : 'NO service worker'}: ` +
+    `${last.throughWorker} of ${last.files} files through it)`,
     `${warmMs.toFixed(0)} ms`, warmMs <= 300 ? '<= 300 ms: ok' : '<= 300 ms: OVER']);
 
   const context = await phoneContext(browser);
