@@ -419,6 +419,25 @@ journey('a failed network shows the app\'s network alert; 是 tries again', asyn
   await j.shot('23-index-after-trying-again');
 });
 
+// The app shows nothing but the title bar for a list that failed to load (the native app too:
+// screens/activities and screens/stores/favorite); kept as a todo until it says so.
+journey('offline, a list that cannot load says the network failed', async (j) => {
+  const { page, context } = j;
+  await j.open();
+  await context.setOffline(true);
+  await j.tapImage(MENU_BUTTON);
+  await waitForTree(page, 'the side menu', (x) => hasImage(x, MENU_OPEN) && hasText(x, '近期活動'));
+  await settle(page);
+  await j.tapText('近期活動');
+  await waitForTree(page, 'the activities, loaded or failed',
+    (x) => x.scene === 'activity' && !hasImage(x, MENU_OPEN) && x.overlay !== 'loadProgress');
+  await settle(page, 500, 8000);
+  const t = await tree(page);
+  await j.shot('24-activity-offline');
+  assert.ok(t.alert?.message === NETWORK_TEXT || hasText(t, NETWORK_TEXT),
+    `the network text is shown; ${describe(t)}`);
+}, { todo: 'a failed list is shown as an empty screen' });
+
 journey('nothing is drawn at rest', async (j) => {
   const { page } = j;
   const t = await j.open();
@@ -440,5 +459,5 @@ journey('nothing is drawn at rest', async (j) => {
   });
   assert.ok((await stats(page)).framesDrawn > beforeDrag, 'the drag was drawn');
   await atRest('after the list scrolled');
-  await j.shot('24-index-scrolled-at-rest');
+  await j.shot('25-index-scrolled-at-rest');
 });
