@@ -149,10 +149,10 @@ TEST(LineBreaking, LinesCarryTheirAdvanceInTheStyleSize) {
   EXPECT_DOUBLE_EQ(lines[1].width, 20);
 }
 
-// Random texts of CJK, Latin, spaces, punctuation of both kinds, slashes, hyphens and line
-// feeds, at random widths from one em up: the lines keep the text's order, leave out only line
-// feeds and the spaces at wraps, each fits the width but for its last paragraph line's spaces,
-// and each carries its measured advance.
+// Random texts of CJK, Latin, spaces, punctuation of both kinds, slashes, hyphens, line feeds
+// and stray bytes, at random widths from one em up: ill-formed ones give no line; in the others the
+// lines keep the text's order, leave out only line feeds and the spaces at wraps, each fits the
+// width but for its last paragraph line's spaces, and each carries its measured advance.
 TEST(LineBreaking, RandomTextsBreakIntoOrderedLinesThatFitAndCoverTheText) {
   const char* const pieces[] = {"素", "食", "店", "。", "，", "「", "」", "（", "）", "a",  "b",
                                 "1",  " ",  " ",  ",",  ".",  "(",  ")",  "/",  "-",  "\n", "…"};
@@ -162,9 +162,14 @@ TEST(LineBreaking, RandomTextsBreakIntoOrderedLinesThatFitAndCoverTheText) {
     const int length = static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i)
       text += pieces[random() % std::size(pieces)];
+    if (random() % 10 == 0) text.insert(random() % (text.size() + 1), 1, '\xe7');
     const TextStyle style{.size = 2, .wrapWidth = 2.0 + static_cast<double>(random() % 24)};
     FixedAdvance measure;
     const auto lines = breakLines(text, style, measure);
+    if (!utf8::isValid(text)) {
+      EXPECT_TRUE(lines.empty()) << text;
+      continue;
+    }
     ASSERT_FALSE(lines.empty()) << text;
     std::size_t at = 0;
     for (const BrokenLine& l : lines) {
