@@ -122,7 +122,7 @@ function journey(name, body, options = {}) {
       open: async () => {
         await page.goto(`${server.base}/app/`);
         await appRunning(page);
-        const t = await waitForTree(page, 'the nearby list with its cards',
+        await waitForTree(page, 'the nearby list with its cards',
           (x) => x.scene === 'index' && storeNames(x).length >= 3);
         await settle(page);
         return tree(page);
@@ -132,8 +132,8 @@ function journey(name, body, options = {}) {
       await body(j);
       assert.deepEqual(thrown, [], 'the page threw no error');
     } catch (e) {
-      // What the page said helps to tell a fault of the app from one of the page.
-      // The first things the page said: the cause comes before its consequences.
+      // The first things the page said (a cause comes before its consequences) tell a fault
+      // of the app from one of the page.
       const said = [...thrown.map((m) => `thrown: ${m}`), ...logged].slice(0, 10);
       if (said.length > 0 && e instanceof Error) {
         const note = `\n  the page's console:\n    ${said.join('\n    ')}`;
@@ -161,10 +161,13 @@ journey('the page runs under the server\'s content security policy', async (j) =
   });
   const answer = await page.goto(`${j.base}/app/`);
   assert.match(answer.headers()['content-security-policy'] || '', /script-src/);
-  await page.waitForLoadState('load');
-  await sleep(500);
+  await page.waitForFunction(() => window.qinghe || window.violations.length > 0, null,
+    { timeout: 20000 });
   assert.deepEqual(await page.evaluate(() => window.violations), [], 'nothing is blocked');
-  await appRunning(page);
+  await waitForTree(page, 'the nearby list with its cards',
+    (x) => x.scene === 'index' && storeNames(x).length >= 3);
+  assert.deepEqual(await page.evaluate(() => window.violations), [],
+    'nothing the running app asks for is blocked');
 });
 
 journey('the nearby list shows cards; a card opens its store page; back returns', async (j) => {
