@@ -463,4 +463,12 @@ journey('nothing is drawn at rest', async (j) => {
   assert.ok((await stats(page)).framesDrawn > beforeDrag, 'the drag was drawn');
   await atRest('after the list scrolled');
   await j.shot('25-index-scrolled-at-rest');
+
+  const shown = await tree(page);
+  await j.tapText(storeNames(shown).find((name) => findText(shown, name).y > 60));
+  await waitForTree(page, 'a store page with its map pin or its video\'s picture',
+    (x) => x.scene === 'store_detail' &&
+      (hasImage(x, 'images/location_r.png') || hasImage(x, 'images/play_w.png')));
+  await atRest('on a store page');
+  await j.shot('26-store-at-rest');
 });
