@@ -20,11 +20,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def digest(path):
+def digest(path, length=12):
     h = hashlib.sha256()
     with open(path, 'rb') as f:
         h.update(f.read())
-    return h.hexdigest()[:12]
+    return h.hexdigest()[:length]
 
 
 def hashed_copy(source, stem, ext, out):
@@ -57,7 +57,22 @@ def main():
             source = os.path.join(a.build, 'qinghe.' + ext)
             if not os.path.exists(source):
                 raise SystemExit('web_pack: %s is missing' % source)
-            program[ext] = hashed_copy(source, 'qinghe', ext, staging)
+        for ext in ('wasm', 'data'):
+            program[ext] = hashed_copy(os.path.join(a.build, 'qinghe.' + ext), 'qinghe', ext,
+                                       staging)
+        # The packer gives the pictures' package a random id on every link; one made from the
+        # package's content keeps the script's name the same while nothing changed.
+        script = open(os.path.join(a.build, 'qinghe.js'), encoding='utf-8').read()
+        package = digest(os.path.join(a.build, 'qinghe.data'), 32)
+        package_id = '-'.join((package[:8], package[8:12], package[12:16], package[16:20],
+                               package[20:32]))
+        script = re.sub(r'"package_uuid":"[0-9a-fA-F-]+"', '"package_uuid":"%s"' % package_id,
+                        script)
+        unhashed = os.path.join(staging, 'qinghe.js')
+        with open(unhashed, 'w', encoding='utf-8') as f:
+            f.write(script)
+        program['js'] = hashed_copy(unhashed, 'qinghe', 'js', staging)
+        os.remove(unhashed)
 
         fonts_dir = os.path.join(staging, 'fonts')
         made = subprocess.run([sys.executable, os.path.join(HERE, 'web_fonts.py'), fonts_dir],

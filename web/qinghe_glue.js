@@ -491,8 +491,18 @@ Module.qh = (function () {
   qh.openUrl = (urlPtr) => {
     const url = UTF8ToString(urlPtr);
     if (/^https?:/i.test(url)) {
-      const opened = window.open(url, '_blank', 'noopener');
-      if (!opened) location.href = url;
+      // A new tab (window.open answers null for 'noopener', so the opener is cut here); where
+      // pop-ups are blocked, this tab goes there.
+      const opened = window.open(url, '_blank');
+      if (opened) {
+        try {
+          opened.opener = null;
+        } catch (e) {
+          // another origin already
+        }
+      } else {
+        location.href = url;
+      }
     } else {
       location.href = url;
     }

@@ -358,13 +358,14 @@ journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
     (x) => hasImage(x, MENU_OPEN) && hasText(x, '近期活動'));
   await settle(page);
   await j.tapText('近期活動');
-  const title = '示範活動：素食創意料理賽';
-  t = await waitForTree(page, 'the activities with their pictures', (x) =>
-    x.scene === 'activity' && hasText(x, title) &&
-    x.images.some((i) => /activity-\d+\.jpg$/.test(i.file)));
-  await settle(page);
-  await j.tapText(title);
   const picture = (x) => x.images.find((i) => /activity-\d+\.jpg$/.test(i.file));
+  // A tile below the title bar: the list's first row.
+  const firstTile = (x) => x.images.find((i) => /activity-\d+\.jpg$/.test(i.file) && i.y >= 40);
+  await waitForTree(page, 'the activities with their downloaded pictures',
+    (x) => x.scene === 'activity' && firstTile(x));
+  await settle(page);
+  const tile = firstTile(await tree(page));
+  await j.finger.tapBox(tile);
   t = await waitForTree(page, 'the picture viewer', (x) => x.scene === 'bull_img' &&
     hasText(x, '1/1') && picture(x));
   await settle(page);
@@ -378,6 +379,7 @@ journey('two fingers moving apart zoom an activity\'s picture', async (j) => {
   await settle(page);
   const zoomed = picture(await tree(page));
   assert.equal(zoomed.file, before.file);
+  assert.equal(zoomed.file, tile.file, 'the viewer shows the tapped picture');
   assert.ok(zoomed.width > before.width * 1.5 && zoomed.height > before.height * 1.5,
     `the picture grew from ${before.width}x${before.height} to ${zoomed.width}x${zoomed.height}`);
   assert.equal(Math.round(zoomed.width / zoomed.height * 100),
