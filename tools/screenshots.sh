@@ -3,12 +3,16 @@
 # qinghe-server with the demo data (tests/e2e/run_flow.sh), and writes each flow's pictures to
 # out/screens/ as FLOW-NAME.png, with out/screens/index.html showing them side by side, each
 # with the scene (and overlay or alert) that was up, the flow file and the step that took it.
-# QINGHE_BIN (default build/release/cmd) and QINGHE_SCREENS (default out/screens) override.
+# The pictures of the web app's browser journeys (out/web/*.png, tests/web), when they exist,
+# get a section of their own, each with the scene that was up and the journey that took it.
+# QINGHE_BIN (default build/release/cmd), QINGHE_SCREENS (default out/screens) and
+# QINGHE_WEB_SHOTS (default out/web) override.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=${QINGHE_BIN:-build/release/cmd}
 out=${QINGHE_SCREENS:-out/screens}
+web=${QINGHE_WEB_SHOTS:-out/web}
 for program in "$bin/qinghe-server" "$bin/qinghe"; do
   if [ ! -x "$program" ]; then
     echo "screenshots.sh: $program is missing; run 'make build' first" >&2
@@ -65,9 +69,9 @@ PY
   fi
 done
 
-python3 - "$out" "$work" tools/screens/*.yaml <<'PY'
+python3 - "$out" "$work" "$web" tools/screens/*.yaml <<'PY'
 import html, json, os, re, sys
-out, work, flows = sys.argv[1], sys.argv[2], sys.argv[3:]
+out, work, web, flows = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 
 def shots(flow):
     """(step number, line, name) of every takeScreenshot; a step starts with "- " at column 0."""
@@ -110,6 +114,32 @@ for flow in flows:
     sections.append(f'<h2>{html.escape(flow)}</h2>\n<div class="row">\n' + "\n".join(figures) +
                     "\n</div>")
 
+# The web pictures, with what the journeys recorded of each (web/shots.json).
+web_figures = []
+if os.path.isdir(web):
+    try:
+        with open(os.path.join(web, "shots.json"), encoding="utf-8") as f:
+            taken = json.load(f)
+    except (OSError, ValueError):
+        taken = {}
+    for picture in sorted(p for p in os.listdir(web) if p.endswith(".png")):
+        about = taken.get(picture, {})
+        scene = about.get("scene") or "?"
+        if about.get("overlay"):
+            scene += " + " + about["overlay"]
+        if about.get("alert"):
+            scene += " + alert"
+        source = os.path.relpath(os.path.join(web, picture), out)
+        web_figures.append(
+            f'<figure><img src="{html.escape(source)}" width="320" height="692" alt="">'
+            f'<figcaption><b>{html.escape(scene)}</b><br>{html.escape(picture)}'
+            f'<br>{html.escape(about.get("journey", ""))}</figcaption></figure>')
+if web_figures:
+    sections.append(f'<h2>web: {html.escape(web)}</h2>\n<p>The web app in chromium at 390 &times; '
+                    f'844 CSS pixels, DPR 2, taken by <code>tests/web/web_journeys.mjs</code> '
+                    f'(ctest <code>web_journeys</code>).</p>\n<div class="row">\n' +
+                    "\n".join(web_figures) + "\n</div>")
+
 page = f"""<!DOCTYPE html>
 <html lang="zh-Hant">
 <head>
@@ -136,7 +166,7 @@ that took it.</p>
 """
 with open(os.path.join(out, "index.html"), "w", encoding="utf-8") as f:
     f.write(page)
-print(f"screenshots.sh: {count} pictures and {out}/index.html")
+print(f"screenshots.sh: {count} pictures, {len(web_figures)} of the web app, and {out}/index.html")
 PY
 
 if [ ${#failed[@]} -gt 0 ]; then
