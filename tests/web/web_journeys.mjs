@@ -424,8 +424,7 @@ journey('a failed network shows the app\'s network alert; 是 tries again', asyn
   await j.shot('23-index-after-trying-again');
 });
 
-// The app shows nothing but the title bar for a list that failed to load (the native app too:
-// screens/activities and screens/stores/favorite); kept as a todo until it says so.
+// A list that cannot load says so in place of the list.
 journey('offline, a list that cannot load says the network failed', async (j) => {
   const { page, context } = j;
   await j.open();
@@ -441,7 +440,7 @@ journey('offline, a list that cannot load says the network failed', async (j) =>
   await j.shot('24-activity-offline');
   assert.ok(t.alert?.message === NETWORK_TEXT || hasText(t, NETWORK_TEXT),
     `the network text is shown; ${describe(t)}`);
-}, { todo: 'a failed list is shown as an empty screen' });
+});
 
 journey('nothing is drawn at rest', async (j) => {
   const { page } = j;
