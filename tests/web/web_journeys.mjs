@@ -318,7 +318,7 @@ journey('the area chooser opens a county, a town and the town\'s stores', async 
   const drawn = storeNames(t);
   assert.deepEqual(drawn, stores.slice(0, drawn.length).map((s) => s.name));
   for (const name of drawn) assert.match(name, /（左營店）$/);
-  assert.ok(t.texts.some((x) => /^ - \d+筆$/.test(x.text)), 'the count is drawn');
+  assert.ok(!t.texts.some((x) => /筆$/.test(x.text)), 'the title is the area alone, no count');
   await settle(page);
   await j.shot('12-area-stores');
 });
