@@ -1,10 +1,10 @@
 // The web app in a phone-sized chromium: a fresh demo qinghe-server that serves the built app
-// from WEBAPP_DIR at /app/, beside its API. At 390x844, DPR 2, touch, with the
-// position granted (左營): the nearby list shows store cards, a tap on one opens its page, the
-// browser's back button returns to the list, and at rest no frame is drawn; then the search
-// field takes typing through the hidden field, with an IME composition (注音) shown before it
-// is committed; and an activity's downloaded picture opens full screen and grows under two
-// fingers. Screenshots go to OUT_DIR.
+// from WEBAPP_DIR at /app/, beside its API. At 390x844, DPR 2, touch, with the position granted
+// (左營): the nearby list shows store cards, a tap on one opens its page, the video's watch page
+// opens in a tab of its own, the browser's back button returns to the list, and at rest no frame
+// is drawn; the search field takes typing through the hidden field, with an IME composition
+// (注音) shown before it is committed; an activity's downloaded picture opens full screen and
+// grows under two fingers. Screenshots go to OUT_DIR.
 //
 // usage: node web_smoke_test.mjs SERVER_BINARY WEBAPP_DIR OUT_DIR
 // QINGHE_CHROMIUM names the browser; else `chromium` on PATH. Exits 77 (skipped) without one.
@@ -145,6 +145,20 @@ test('the nearby list, a store page, back, and rest', async () => {
   assert.deepEqual(detail.history.slice(-2), ['index', 'store_detail']);
   await page.waitForTimeout(800);
   await shoot('02-store_detail');
+
+  // The video's watch page opens in a tab of its own; the app's tab stays where it is.
+  await context.route('https://www.youtube.com/**', (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<title>watch</title>' }));
+  const play = detail.images.find((i) => i.file === 'images/play_w.png');
+  assert.ok(play, 'the store has a video to play');
+  const watchTab = context.waitForEvent('page', { timeout: 10000 });
+  await tapContent(play.x + play.width / 2, play.y + play.height / 2);
+  const watch = await watchTab;
+  await watch.waitForLoadState('domcontentloaded');
+  assert.match(watch.url(), /^https:\/\/www\.youtube\.com\/watch\?v=/);
+  await watch.close();
+  assert.ok(page.url().endsWith('/app/'), `the app's tab stays in the app (${page.url()})`);
+  assert.equal((await page.evaluate(() => window.qinghe.dumpTree())).scene, 'store_detail');
 
   await page.goBack({ waitUntil: 'commit' }).catch(() => {});
   await waitForTree('the nearby list again after the back button', (t) => t.scene === 'index');
