@@ -1,5 +1,5 @@
 # The two set-up commands (make run, make test) and a few helpers.
-.PHONY: run test build package deps format format-check clean images fuzz screenshots web
+.PHONY: run test test-tsan build package deps format format-check clean images fuzz screenshots web
 
 JOBS ?= $(shell nproc)
 
@@ -28,6 +28,12 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build/dev --output-on-failure -j $(JOBS)
+
+# The server's tests under ThreadSanitizer (the tsan preset builds and runs only those).
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 # The libFuzzer targets of fuzz/ (clang, the fuzz preset), each run for FUZZ_SECONDS from its
 # seed corpus; crashes are kept in build/fuzz/fuzz-crashes/.

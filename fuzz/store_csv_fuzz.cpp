@@ -1,5 +1,6 @@
 // The CSV reader and the store import on any text. What parses writes back to the same
-// records, and the stores an import accepts export and import again unchanged.
+// records, and the stores an import accepts keep the rule of texts and export and import again
+// unchanged.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "fuzz/fuzz_check.h"
 #include "server/csv.h"
 #include "server/store_csv.h"
+#include "server/text_rules.h"
+#include "server/text_trim.h"
 
 namespace {
 
@@ -57,6 +60,9 @@ void checkImport(std::string_view text) {
   std::vector<StoreRow> rows;
   for (const Store& store : read.stores) {
     FUZZ_CHECK(std::fabs(store.lat) <= 90 && std::fabs(store.lon) <= 180);
+    // Every text the import takes keeps the rule of its field, and a name shows something.
+    FUZZ_CHECK(storeTextFaults(store).empty());
+    FUZZ_CHECK(!isBlank(store.name) && !isBlank(store.county));
     rows.push_back(StoreRow{store});
   }
   const StoreCsvRead again = readStoreCsv(writeStoreCsv(rows), kNow);

@@ -12,6 +12,7 @@
 #include "engine/display/group.h"
 #include "engine/display/text.h"
 #include "engine/net/http_client.h"
+#include "engine/widgets/button.h"
 #include "engine/widgets/scroll_view.h"
 #include "services/envelopes.h"
 #include "services/result.h"
@@ -24,6 +25,11 @@ engine::ScrollViewOptions listViewOptions(double top, double width, double heigh
 
 // Puts "查無資料" (size 24, black) in the middle of scroll and returns it.
 engine::Text* showNoData(engine::ScrollView& scroll);
+
+// Where a list shows that a page failed: in place of the list, in the middle of its empty
+// scroll view (Failed::List), or in a strip over the foot of the view, the cards staying as
+// they are beneath it (Failed::Page).
+enum class Failed { List, Page };
 
 // Draws the records of held from position drawn (from 0) to its end into one new group of
 // scroll's content, calling buildCard(group, record, number) with numbers from drawn + 1, and
@@ -56,6 +62,9 @@ class PagedListCore {
  public:
   // Pages in a row without records after which a list asks for no more.
   static constexpr int kMaxEmptyPages = 3;
+  // A request still without an answer this long after it was sent has failed: it is dropped
+  // and the list shows its failure. Longer than any time-out the client applies.
+  static constexpr engine::TimeMs kAnswerDeadlineMs = 35'000;
 
   PagedListCore(const PagedListCore&) = delete;
   PagedListCore& operator=(const PagedListCore&) = delete;
@@ -64,6 +73,8 @@ class PagedListCore {
   engine::ScrollView* scroll() const { return scroll_; }
   // A request is under way.
   bool loading() const { return running_ != 0; }
+  // The failure text of the latest failed page, while it is shown.
+  engine::Button* failure() const { return failed_; }
   // Drops the request under way, if any: its answer never arrives. The loading overlay
   // stays as it is.
   void cancel();
@@ -74,25 +85,37 @@ class PagedListCore {
   ~PagedListCore();
 
   // Shows the loading overlay and starts a request through start, which returns its id,
-  // after dropping the one under way.
+  // after dropping the one under way and the failure text.
   void send(const std::function<engine::RequestId(engine::Token owner)>& start);
   // The request under way has answered: hides the loading overlay.
   void answered();
   // Replaces the scroll view by a new, empty one.
   void renew();
+  // Shows the network text of myapp as a link where, in place of the failure text shown
+  // before; a tap on it calls retry once the touch has been handled.
+  void showFailure(Failed where, std::function<void()> retry);
   // The scroll view reached the end of its content.
   virtual void reachedEnd() = 0;
+  // The request under way passed kAnswerDeadlineMs; it has been dropped and the loading
+  // overlay taken down.
+  virtual void noAnswer() = 0;
 
   app::AppScene& owner_;
   // Ends with this list: what it binds must not outlive it, even inside the scene.
   engine::Lifetime life_;
 
  private:
+  // Takes the failure text away, if shown.
+  void dropFailure();
+  void stopDeadline();
+
   engine::Group& parent_;
   engine::ScrollViewOptions view_;
   std::string name_;
   engine::ScrollView* scroll_ = nullptr;
   engine::RequestId running_ = 0;
+  engine::TimerId deadline_ = 0;
+  engine::Button* failed_ = nullptr;
 };
 
 template <class Record>
@@ -112,6 +135,8 @@ struct PagedListOptions {
   // records of the page that has just arrived, never those drawn before.
   std::function<void(const Page& held, std::size_t from, engine::ScrollView& scroll)> build;
   EmptyList empty = EmptyList::NoData;
+  // An empty first page ends the list: it is not held and nothing more is asked for.
+  bool emptyFirstPageEnds = false;
   // After a first page has become the held list and been drawn.
   std::function<void(const Page& held)> onFirstPage;
   // After every answer, once it has been handled: nothing on success, else the failure.
@@ -126,8 +151,11 @@ struct PagedListOptions {
 //
 // Every request puts up the loading overlay and its answer takes it down, failed or not.
 // One request at a time: the end of the list asks for nothing while one is under way, and
-// a reload drops the one under way. A failed page changes nothing shown and keeps the
-// token, so the next arrival at the end asks for the same page again.
+// a reload drops the one under way. Any failure (the transfer, the status, a refusal, a body
+// that is no page, no answer within kAnswerDeadlineMs) shows the network text of myapp as a
+// link: a failed first page in place of the list, and a tap loads it again; a failed later
+// page in a strip over the foot of the list, the cards staying, and a tap on it (or the next
+// arrival at the end) asks for the same page again with the token kept.
 //
 // One empty state: "查無資料" (EmptyList::NoData) shows once for an empty first page, later
 // empty pages add nothing, and the first records to arrive take its place (with
@@ -176,7 +204,8 @@ class PagedList final : public PagedListCore {
  private:
   // Forgets the held list and what was drawn of it.
   void forget() {
-    const bool drawn = held_.has_value() || scroll()->content().numChildren() > 0;
+    const bool drawn =
+        held_.has_value() || failure() != nullptr || scroll()->content().numChildren() > 0;
     held_.reset();
     noData_ = nullptr;
     emptyPages_ = 0;
@@ -201,7 +230,7 @@ class PagedList final : public PagedListCore {
   void onAnswer(services::Result<Page> answer) {
     answered();
     if (!answer) {
-      if (options_.onAnswer) options_.onAnswer(answer.error());
+      failed(answer.error());
       return;
     }
     engine::ScrollView& view = *scroll();
@@ -213,6 +242,7 @@ class PagedList final : public PagedListCore {
         options_.build(*held_, 0, view);
       countPage(held_->result.empty());
       if (options_.onFirstPage) options_.onFirstPage(*held_);
+      if (held_->result.empty() && options_.emptyFirstPageEnds) held_.reset();
     } else {
       const bool empty = answer->result.empty();
       const std::size_t from = held_->append(std::move(*answer));
@@ -228,7 +258,18 @@ class PagedList final : public PagedListCore {
     if (options_.onAnswer) options_.onAnswer(std::nullopt);
   }
 
+  void failed(const services::Failure& failure) {
+    if (held_)
+      showFailure(Failed::Page, [this] { loadNext(); });
+    else
+      showFailure(Failed::List, [this] { reload(); });
+    if (options_.onAnswer) options_.onAnswer(failure);
+  }
+
   void reachedEnd() override { loadNext(); }
+  void noAnswer() override {
+    failed(services::Failure{services::Failure::Kind::Network, 0, "no answer"});
+  }
 
   Options options_;
   std::optional<Page> held_;

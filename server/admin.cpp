@@ -29,9 +29,12 @@ void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
     out.push_back(kHex[(value >> shift) & 15]);
 }
 
+enum class LineFeeds { Escaped, Kept };
+
 // User text as it may go to a terminal: control characters (C0, DEL, C1), the bidirectional
-// controls and bytes that are not UTF-8 are written as \xNN or \uNNNN escapes, and "\" as "\\".
-std::string shown(std::string_view text) {
+// controls and bytes that are not UTF-8 are written as \xNN or \uNNNN escapes, and "\" as "\\";
+// line feeds too unless `lineFeeds` keeps them.
+std::string shown(std::string_view text, LineFeeds lineFeeds = LineFeeds::Escaped) {
   std::string out;
   const char* const end = text.data() + text.size();
   for (const char* it = text.data(); it != end;) {
@@ -44,7 +47,9 @@ std::string shown(std::string_view text) {
       appendHex(out, "\\x", static_cast<unsigned char>(*start), 2);
       continue;
     }
-    if (cp < 0x20 || cp == 0x7F) {
+    if (cp == '\n' && lineFeeds == LineFeeds::Kept) {
+      out.push_back('\n');
+    } else if (cp < 0x20 || cp == 0x7F) {
       appendHex(out, "\\x", cp, 2);
     } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
                (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) {
@@ -155,13 +160,17 @@ bool writeExport(Storage& storage, const std::function<bool(std::string_view)>& 
   return written && write(block);
 }
 
-// Exports to `file` (created or emptied) or, without one, to `out`; every write and the close
-// are checked, and a failure is reported with the system's reason.
+// Exports to `file` (created or emptied) or, without one, to `out`, escaped as shown() escapes
+// when `out` is a terminal; every write and the close are checked, and a failure is reported
+// with the system's reason.
 int exportCsv(Storage& storage, const std::optional<std::string>& file, std::ostream& out,
-              std::ostream& err) {
+              bool outIsTerminal, std::ostream& err) {
   if (!file) {
-    const bool written = writeExport(storage, [&out](std::string_view block) {
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    const bool written = writeExport(storage, [&](std::string_view block) {
+      // A block holds whole lines, so no character is cut in two.
+      const std::string escaped = outIsTerminal ? shown(block, LineFeeds::Kept) : std::string();
+      const std::string_view text = outIsTerminal ? std::string_view(escaped) : block;
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
       return static_cast<bool>(out);
     });
     if (written && out.flush()) return 0;
@@ -257,7 +266,7 @@ int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream&
   }
   if (name == "reports") return listReports(*storage, command.store, out);
   if (name == "import") return importCsv(*storage, command.argument, out, err);
-  if (name == "export") return exportCsv(*storage, command.output, out, err);
+  if (name == "export") return exportCsv(*storage, command.output, out, command.toTerminal, err);
   if (name == "set-version") {
     // Without leading zeros, so /v1/version answers a valid JSON number.
     const std::string version = std::to_string(std::stoll(command.argument));

@@ -20,6 +20,8 @@ struct AdminCommand {
   bool reset = false;    // add-operator: a new one-time password for an existing operator
   std::optional<std::string> store;   // reports: only this store's
   std::optional<std::string> output;  // export: this file instead of `out`
+  // `out` is a terminal: export writes the control characters of user text as escapes.
+  bool toTerminal = false;
 };
 
 // Runs `command` on the database of `place`. Returns the exit status: 0 success, 1 failure.

@@ -16,6 +16,7 @@
 #include "server/request_fields.h"
 #include "server/store_page_json.h"
 #include "server/text_fold.h"
+#include "server/text_rules.h"
 #include "server/text_trim.h"
 #include "server/webapp_files.h"
 
@@ -307,6 +308,8 @@ Response report(const Request& req, Storage& storage, const ApiContext& c) {
     throw BadRequest(400, "回報類型錯誤 (field \"types\" must be 1, 2 or 3)");
   }
   const std::string remark = optionalText(body, "remark").value_or("");
+  if (auto fault = textFault(TextField::Remark, remark))
+    throw BadRequest(400, faultMessage(TextField::Remark, *fault, "remark"));
   switch (storage.report(device, key, kind, remark, nowOf(c), kReportRepeatWindow)) {
     case WriteOutcome::UnknownStore:
       return errorResponse(404, kUnknownStore);
@@ -322,27 +325,32 @@ Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
-  // Kept without the white space at either end; only white space is as good as nothing.
-  auto required = [&](const char* name, const char* msg) {
-    std::string v = trimUnicodeSpace(field(name));
-    if (v.empty()) throw BadRequest(400, std::string(msg) + " (field \"" + name + "\")");
+  // Checked by the rule of its kind of text, the field named as the request names it.
+  auto checked = [&](const char* name, TextField kind, std::string v) {
+    if (auto fault = textFault(kind, v)) throw BadRequest(400, faultMessage(kind, *fault, name));
     return v;
   };
+  // Kept without the white space at either end; text with nothing visible is as good as nothing.
+  auto required = [&](const char* name, TextField kind, const char* msg) {
+    std::string v = trimUnicodeSpace(field(name));
+    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + name + "\")");
+    return checked(name, kind, std::move(v));
+  };
   Store s;
-  s.name = required("name", "請填寫店家名稱");
-  s.address = required("address", "請填寫地址");
-  const std::string county = required("county", "請選擇縣市");
+  s.name = required("name", TextField::Name, "請填寫店家名稱");
+  s.address = required("address", TextField::Address, "請填寫地址");
+  const std::string county = required("county", TextField::County, "請選擇縣市");
   const auto knownAs = knownCounty(storage, county);
   if (!knownAs) throw BadRequest(400, "查無此縣市 (field \"county\")");
   s.county = *knownAs;
-  s.town = knownTown(storage, s.county, required("area", "請選擇鄉鎮區"));
+  s.town = knownTown(storage, s.county, required("area", TextField::Town, "請選擇鄉鎮區"));
   if (!isTownOf(storage, s.county, s.town))
     throw BadRequest(400, "查無此鄉鎮區 (field \"area\" must be a town of \"county\")");
-  s.phone = field("phone");
-  s.restDays = field("holiday");
-  s.openingHours = field("banking_hours");
-  s.url = field("url");
-  s.directions = field("directions");
+  s.phone = checked("phone", TextField::Phone, field("phone"));
+  s.restDays = checked("holiday", TextField::RestDays, field("holiday"));
+  s.openingHours = checked("banking_hours", TextField::OpeningHours, field("banking_hours"));
+  s.url = checked("url", TextField::Url, trimUnicodeSpace(field("url")));
+  s.directions = checked("directions", TextField::Directions, field("directions"));
   s.ownerProposed = field("owner") == "true";
   s.cardsAccepted = field("iscard") == "是";
   const auto known = storage.restaurantTypes();

@@ -1,20 +1,25 @@
 #include "server/cli.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 
 #include "server/admin.h"
 #include "server/api.h"
 #include "server/console.h"
+#include "server/console_mount.h"
 #include "server/data_place.h"
 #include "server/database_copy.h"
 #include "server/http_server.h"
 #include "server/server_secret.h"
 #include "server/storage.h"
+#include "server/text_rules.h"
+#include "server/text_trim.h"
 #include "server/webapp_files.h"
 
 namespace qinghe::server {
@@ -39,6 +44,9 @@ struct ServeArgs {
   int maxConnections = 512;
   int readTimeout = 10;
   int headerTimeout = 5;
+  int bodyTimeout = 5;
+  int minBodyRate = 1024;  // bytes a second; 0: no floor
+  int bodyMemory = 64;     // MiB
   int maxConnectionsPerClient = 32;
   int writesPerMinute = 60;  // 0: no limit
   bool devServices = false;
@@ -83,9 +91,17 @@ CLI::Validator ipAddress() {
       "IP");
 }
 
-CLI::Validator notEmpty() {
+enum class Blank { Allowed, Refused };
+
+// An operator's reason by the rule of reasons; with Blank::Refused it must show something too.
+CLI::Validator reasonText(Blank blank) {
   return CLI::Validator(
-      [](std::string& text) { return text.empty() ? "must not be empty" : std::string(); }, "");
+      [blank](std::string& text) {
+        if (blank == Blank::Refused && isBlank(text)) return std::string("must not be empty");
+        const auto fault = textFault(TextField::Reason, text);
+        return fault ? faultText(TextField::Reason, *fault) : std::string();
+      },
+      "");
 }
 
 CLI::Validator operatorName() {
@@ -123,6 +139,9 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   options.maxConnections = static_cast<std::size_t>(args.maxConnections);
   options.readTimeout = std::chrono::seconds(args.readTimeout);
   options.headerTimeout = std::chrono::seconds(args.headerTimeout);
+  options.bodyTimeout = std::chrono::seconds(args.bodyTimeout);
+  options.minBodyRate = static_cast<std::size_t>(args.minBodyRate);
+  options.bodyBudget = static_cast<std::size_t>(args.bodyMemory) * 1024 * 1024;
   options.maxConnectionsPerClient = static_cast<std::size_t>(args.maxConnectionsPerClient);
   options.log = !args.quiet;
   prepareDataDir(place);
@@ -145,8 +164,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
       args.consoleDir.empty() ? std::nullopt : std::optional<std::string>(args.consoleDir)));
   console.behindProxy = args.behindProxy;
   console.staleAfterDays = args.staleDays;
-  context->console = std::make_shared<Console>(console);
-  options.largerBodies.emplace_back(kConsoleImportPath, kConsoleImportLimit);
+  mountConsole(std::make_shared<Console>(console), options, *context);
+  options.bodyFileDir = place.dataDir;
   auto webApp = std::make_shared<const WebAppFiles>(consoleRoot(
       webAppPlaces(args.webDir.empty() ? std::nullopt : std::optional<std::string>(args.webDir))));
   if (webApp->empty()) {
@@ -257,6 +276,22 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       ->type_name("S")
       ->check(wholeNumber(1, 3600));
   serveCommand
+      ->add_option("--body-timeout", serveArgs.bodyTimeout,
+                   "seconds a client may pause while it sends a request body (default 5)")
+      ->type_name("S")
+      ->check(wholeNumber(1, 3600));
+  serveCommand
+      ->add_option("--min-body-rate", serveArgs.minBodyRate,
+                   "bytes a second a request body must keep up with after its first "
+                   "--body-timeout, 0 for no floor (default 1024)")
+      ->type_name("N")
+      ->check(wholeNumber(0, 1000000000));
+  serveCommand
+      ->add_option("--body-memory", serveArgs.bodyMemory,
+                   "MiB that the request bodies kept in memory may hold together (default 64)")
+      ->type_name("MIB")
+      ->check(wholeNumber(1, 65536));
+  serveCommand
       ->add_option("--max-connections-per-client", serveArgs.maxConnectionsPerClient,
                    "open connections from one address at most (default 32)")
       ->type_name("N")
@@ -318,13 +353,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   operation("proposals", "list proposed stores with likely duplicates among listed ones");
   CLI::App* approve = operation("approve", "list a proposed store");
   approve->add_option("KEY", adminCommand.argument, "the proposal")->required();
-  approve->add_option("--reason", adminCommand.reason, "kept with the verdict")->type_name("R");
+  approve->add_option("--reason", adminCommand.reason, "kept with the verdict")
+      ->type_name("R")
+      ->check(reasonText(Blank::Allowed));
   CLI::App* reject = operation("reject", "reject a proposed store");
   reject->add_option("KEY", adminCommand.argument, "the proposal")->required();
   reject->add_option("--reason", adminCommand.reason, "kept with the verdict")
       ->type_name("R")
       ->required()
-      ->check(notEmpty());
+      ->check(reasonText(Blank::Refused));
   std::string store;
   CLI::Option* storeOption = operation("reports", "list the reports, per store")
                                  ->add_option("--store", store, "only this store's")
@@ -405,6 +442,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     adminCommand.name = admin->get_subcommands().front()->get_name();
     if (storeOption->count() > 0) adminCommand.store = store;
     if (outputOption->count() > 0) adminCommand.output = output;
+    // Only the process's own standard output can be a terminal.
+    adminCommand.toTerminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     return runAdmin(adminCommand, place, out, err);
   } catch (const std::exception& e) {
     err << kProgram << ": " << e.what() << "\n";

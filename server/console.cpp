@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "server/admin.h"
 #include "server/api.h"
@@ -15,6 +16,7 @@
 #include "server/request_fields.h"
 #include "server/store_csv.h"
 #include "server/text_fold.h"
+#include "server/text_rules.h"
 #include "server/text_trim.h"
 
 namespace qinghe::server {
@@ -25,7 +27,7 @@ using nlohmann::json;
 constexpr std::string_view kPrefix = "/admin/";
 constexpr int kQueuePage = 20;
 constexpr int kAuditPage = 50;
-constexpr std::size_t kFieldLimit = 1000;  // bytes of one form field
+constexpr std::size_t kFieldLimit = 8192;  // bytes of one form field, before its own rule
 
 // One request as the console handles it.
 struct Call {
@@ -150,16 +152,15 @@ std::string sessionCookie(const Call& call, const std::string& value, bool expir
 
 // False for a request a browser says comes from another site: Sec-Fetch-Site other than
 // same-origin or none, or else an Origin whose host is not the request's Host.
-bool sameOrigin(const Call& call) {
-  if (auto site = call.req.header("sec-fetch-site"))
-    return *site == "same-origin" || *site == "none";
-  const auto origin = call.req.header("origin");
+bool sameOrigin(const Request& req, const Console& console) {
+  if (auto site = req.header("sec-fetch-site")) return *site == "same-origin" || *site == "none";
+  const auto origin = req.header("origin");
   if (!origin) return true;
   const auto scheme = origin->find("://");
   if (scheme == std::string::npos) return false;
   const std::string host =
-      (call.console.options().behindProxy ? call.req.header("x-forwarded-host") : std::nullopt)
-          .value_or(call.req.header("host").value_or(""));
+      (console.options().behindProxy ? req.header("x-forwarded-host") : std::nullopt)
+          .value_or(req.header("host").value_or(""));
   return origin->substr(scheme + 3) == host;
 }
 
@@ -195,10 +196,18 @@ class Form {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-std::string requiredReason(const Form& form) {
-  std::string reason = form.text("reason");
-  if (reason.empty()) throw BadRequest(400, "請填寫理由 (field \"reason\")");
+// An operator's reason from `where` ("field" or "query") "reason"; BadRequest when it has
+// nothing visible or breaks the rule of reasons.
+std::string checkedReason(std::string reason, const char* where) {
+  const std::string named = std::string(where) + " \"reason\"";
+  if (isBlank(reason)) throw BadRequest(400, "請填寫理由 (" + named + ")");
+  if (auto fault = textFault(TextField::Reason, reason))
+    throw BadRequest(400, faultMessage(TextField::Reason, *fault, "reason"));
   return reason;
+}
+
+std::string requiredReason(const Form& form) {
+  return checkedReason(form.text("reason"), "field");
 }
 
 json storeJson(const Store& s) {
@@ -277,22 +286,27 @@ const std::string& dummyHash() {
 // --- Sign-in --------------------------------------------------------------------------------
 
 Response login(const Call& call) {
-  if (!sameOrigin(call)) return refusal(403, "拒絕來自其他網站的登入");
+  if (!sameOrigin(call.req, call.console)) return refusal(403, "拒絕來自其他網站的登入");
   const Form form(call.req);
   const std::string name = form.first("name").value_or("");
   const std::string password = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (!call.console.logins().admit(address, name, call.now))
-    return refusal(429, "登入失敗太多次，請一分鐘後再試");
+  const auto delay = call.console.logins().admit(address, name, call.now);
+  if (!delay) return refusal(429, "登入失敗太多次，請一分鐘後再試");
+  std::this_thread::sleep_for(*delay);
   auto& console = call.storage.console();
   const auto op = isValidOperatorName(name) ? console.findOperator(name) : std::nullopt;
   const bool ok = verifyPassword(password, op ? op->passwordHash : dummyHash());
   if (!op || !ok) return refusal(401, "帳號或密碼錯誤");
+  // A one-time password signs in once; of two sign-ins at once, one is refused here.
+  if (op->mustChangePassword && !console.consumeOneTimePassword(op->name, op->passwordHash))
+    return refusal(401, "帳號或密碼錯誤");
   call.console.logins().succeeded(address, name, call.now);
   ConsoleSession session;
   session.operatorName = op->name;
   session.passwordVersion = op->passwordVersion;
   session.mustChangePassword = op->mustChangePassword;
+  if (op->mustChangePassword) session.oneTimeHash = op->passwordHash;
   const std::string token = call.console.sessions().start(session, call.now);
   console.record({0, call.now, op->name, "login", "", "", "", "", "來自 " + address});
   Response r = answer(
@@ -465,7 +479,13 @@ Response areas(const Call& call) {
   json list = json::array();
   for (const auto& a : call.storage.areas())
     list.push_back({{"county", a.county}, {"towns", a.towns}});
-  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}});
+  // The most characters of each text of the correction form, as the server checks them.
+  json limits = json::object();
+  for (const auto field :
+       {TextField::Name, TextField::Phone, TextField::Address, TextField::OpeningHours,
+        TextField::RestDays, TextField::Url, TextField::Directions})
+    limits[columnOf(field)] = ruleOf(field).maxCharacters;
+  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}, {"limits", limits}});
 }
 
 // --- Actions --------------------------------------------------------------------------------
@@ -495,17 +515,24 @@ std::optional<std::string> knownTown(Storage& storage, const std::string& county
 Store correctedFields(const Call& call, const Form& form, const std::string& key) {
   Store s;
   s.key = key;
-  auto required = [&](const char* field, const char* msg) {
-    std::string v = form.text(field);
-    if (v.empty()) throw BadRequest(400, std::string(msg) + " (field \"" + field + "\")");
+  auto checked = [&](TextField kind, std::string v) {
+    if (auto fault = textFault(kind, v))
+      throw BadRequest(400, faultMessage(kind, *fault, columnOf(kind)));
     return v;
   };
-  s.name = required("name", "請填寫店家名稱");
-  s.address = required("address", "請填寫地址");
-  const auto county = knownCounty(call.storage, required("county", "請選擇縣市"));
+  auto optional = [&](TextField kind) { return checked(kind, form.text(columnOf(kind))); };
+  // Text with nothing visible is as good as nothing.
+  auto required = [&](TextField kind, const char* msg) {
+    std::string v = form.text(columnOf(kind));
+    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + columnOf(kind) + "\")");
+    return checked(kind, std::move(v));
+  };
+  s.name = required(TextField::Name, "請填寫店家名稱");
+  s.address = required(TextField::Address, "請填寫地址");
+  const auto county = knownCounty(call.storage, required(TextField::County, "請選擇縣市"));
   if (!county) throw BadRequest(400, "查無此縣市 (field \"county\")");
   s.county = *county;
-  const auto town = knownTown(call.storage, s.county, required("town", "請選擇鄉鎮區"));
+  const auto town = knownTown(call.storage, s.county, required(TextField::Town, "請選擇鄉鎮區"));
   if (!town) throw BadRequest(400, "查無此鄉鎮區 (field \"town\")");
   s.town = *town;
   const auto lat = parseDegrees(form.text("lat"), 90);
@@ -522,11 +549,11 @@ Store correctedFields(const Call& call, const Form& form, const std::string& key
     if (std::find(s.types.begin(), s.types.end(), type) == s.types.end()) s.types.push_back(type);
   }
   if (s.types.empty()) throw BadRequest(400, "請選擇至少一種餐廳類型 (field \"types\")");
-  s.phone = form.text("phone");
-  s.openingHours = form.text("opening_hours");
-  s.restDays = form.text("rest_days");
-  s.url = form.text("url");
-  s.directions = form.text("directions");
+  s.phone = optional(TextField::Phone);
+  s.openingHours = optional(TextField::OpeningHours);
+  s.restDays = optional(TextField::RestDays);
+  s.url = optional(TextField::Url);
+  s.directions = optional(TextField::Directions);
   const std::string cards = form.text("cards");
   s.cardsAccepted = cards == "是" || cards == "1" || cards == "on" || cards == "true";
   return s;
@@ -581,9 +608,10 @@ Response storeAction(const Call& call, const ConsoleSession& s, const std::strin
 }
 
 Response importCsv(const Call& call, const ConsoleSession& s) {
-  const std::string reason = trimUnicodeSpace(call.req.queryValue("reason").value_or(""));
-  if (reason.empty()) throw BadRequest(400, "請填寫理由 (query \"reason\")");
-  const auto done = importStoreCsv(call.storage, call.req.body, call.now, by(call, s, reason));
+  const std::string reason =
+      checkedReason(trimUnicodeSpace(call.req.queryValue("reason").value_or("")), "query");
+  const auto done =
+      importStoreCsv(call.storage, call.req.bodyText(), call.now, by(call, s, reason));
   if (!done.errors.empty()) {
     json j = {{"error", true}, {"msg", "CSV 有錯誤，沒有匯入任何資料"}, {"errors", done.errors}};
     return answer(j, 400);
@@ -612,11 +640,13 @@ Response changePassword(const Call& call, const ConsoleSession& s, const std::st
   const std::string current = form.first("current").value_or("");
   const std::string next = form.first("password").value_or("");
   const std::string address = clientAddress(call);
-  if (!call.console.logins().admit(address, s.operatorName, call.now))
-    return refusal(429, "密碼錯誤太多次，請一分鐘後再試");
+  const auto delay = call.console.logins().admit(address, s.operatorName, call.now);
+  if (!delay) return refusal(429, "密碼錯誤太多次，請一分鐘後再試");
+  std::this_thread::sleep_for(*delay);
   auto& console = call.storage.console();
   const auto op = console.findOperator(s.operatorName);
-  if (!op || !verifyPassword(current, op->passwordHash)) return refusal(403, "目前的密碼不正確");
+  if (!op || !verifyPassword(current, s.mustChangePassword ? s.oneTimeHash : op->passwordHash))
+    return refusal(403, "目前的密碼不正確");
   call.console.logins().succeeded(address, s.operatorName, call.now);
   if (const std::string problem = passwordProblem(next); !problem.empty())
     return refusal(400, problem);
@@ -704,7 +734,7 @@ Response handleConsole(const Request& request, Storage& storage, Console& consol
     return refusal(401, "請先登入");
   }
   if (!get) {
-    if (!sameOrigin(call)) return refusal(403, "拒絕來自其他網站的要求");
+    if (!sameOrigin(request, console)) return refusal(403, "拒絕來自其他網站的要求");
     // The CSRF token comes in a header, or in the form of a form post.
     std::string sent = request.header("x-csrf-token").value_or("");
     if (sent.empty() && request.path != kConsoleImportPath) {
@@ -726,6 +756,29 @@ Response handleConsole(const Request& request, Storage& storage, Console& consol
   if (rest.find('/') != std::string_view::npos || rest == "login.html")
     return refusal(404, "no such page");
   return file(call, rest);
+}
+
+std::optional<Response> screenConsoleHeader(const Request& header, Console& console,
+                                            std::int64_t now) {
+  if (header.method == "GET" || !isConsolePath(header.path)) return std::nullopt;
+  const std::string_view rest = std::string_view(header.path).substr(kPrefix.size());
+  if (rest == "login") {
+    if (!sameOrigin(header, console)) return refusal(403, "拒絕來自其他網站的登入");
+    return std::nullopt;
+  }
+  const auto session = console.sessions().find(cookie(header, kConsoleCookie), now);
+  if (!session) return refusal(401, "請先登入");
+  if (!sameOrigin(header, console)) return refusal(403, "拒絕來自其他網站的要求");
+  // A form post may carry its token in the body instead; the import only in the header.
+  const std::string sent = header.header("x-csrf-token").value_or("");
+  if (sent.empty() ? header.path == kConsoleImportPath : !constantTimeEqual(sent, session->csrf))
+    return refusal(403, "缺少或錯誤的 CSRF 驗證碼，請重新整理頁面");
+  return std::nullopt;
+}
+
+bool checksPassword(const Request& request) {
+  return request.method == "POST" &&
+         (request.path == "/admin/login" || request.path == "/admin/api/password");
 }
 
 bool isValidOperatorName(std::string_view name) {

@@ -58,6 +58,17 @@ bool isConsolePath(std::string_view path);
 Response handleConsole(const Request& request, Storage& storage, Console& console,
                        std::int64_t now);
 
+// Looks at the header of a request to the console that comes with a body, before the body is
+// read: one that needs a session and has none, comes from another site, or carries a wrong CSRF
+// token in its header (the import: none there) gets its answer; nullopt lets the body be read
+// and the request handled. Reads memory only; any thread.
+std::optional<Response> screenConsoleHeader(const Request& header, Console& console,
+                                            std::int64_t now);
+
+// True for the requests that check a password (the sign-in, a new password), which take a
+// tenth of a second and 32 MiB each.
+bool checksPassword(const Request& request);
+
 // True for an operator name: 1 to 32 ASCII letters, digits, ".", "_" or "-".
 bool isValidOperatorName(std::string_view name);
 

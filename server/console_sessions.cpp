@@ -1,5 +1,7 @@
 #include "server/console_sessions.h"
 
+#include <algorithm>
+
 #include "server/crypto.h"
 
 namespace qinghe::server {
@@ -58,17 +60,17 @@ void SessionTable::end(const std::string& token) {
   sessions_.erase(keyOf(token));
 }
 
-bool LoginLimiter::full(const std::string& key, std::int64_t now) {
+std::size_t LoginLimiter::count(const std::string& key, std::int64_t now) {
   auto it = failures_.find(key);
-  if (it == failures_.end()) return false;
+  if (it == failures_.end()) return 0;
   auto& times = it->second;
   while (!times.empty() && times.front() <= now - kWindow)
     times.pop_front();
   if (times.empty()) {
     failures_.erase(it);
-    return false;
+    return 0;
   }
-  return times.size() >= kFailures;
+  return times.size();
 }
 
 void LoginLimiter::forget(const std::string& key, std::int64_t now) {
@@ -84,7 +86,17 @@ void LoginLimiter::forget(const std::string& key, std::int64_t now) {
   if (times.empty()) failures_.erase(it);
 }
 
-bool LoginLimiter::admit(const std::string& address, const std::string& account, std::int64_t now) {
+namespace {
+
+std::string pairKey(const std::string& address, const std::string& account) {
+  return "p:" + std::to_string(account.size()) + ":" + account + address;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> LoginLimiter::admit(const std::string& address,
+                                                             const std::string& account,
+                                                             std::int64_t now) {
   std::lock_guard lock(mutex_);
   if (now - lastSweep_ >= kWindow) {
     for (auto it = failures_.begin(); it != failures_.end();) {
@@ -94,17 +106,27 @@ bool LoginLimiter::admit(const std::string& address, const std::string& account,
     }
     lastSweep_ = now;
   }
-  const bool byAddress = full("a:" + address, now);
-  const bool byAccount = full("u:" + account, now);
-  if (byAddress || byAccount) return false;
+  if (count(pairKey(address, account), now) >= kFailures ||
+      count("a:" + address, now) >= kAddressFailures)
+    return std::nullopt;
+  const std::size_t accountFailures = count("u:" + account, now);
+  std::chrono::milliseconds delay{0};
+  if (accountFailures >= kFailures) {
+    delay = kFirstDelay;
+    for (std::size_t i = kFailures; i < accountFailures && delay < kMaxDelay; ++i)
+      delay *= 2;
+    delay = std::min(delay, kMaxDelay);
+  }
+  failures_[pairKey(address, account)].push_back(now);
   failures_["a:" + address].push_back(now);
   failures_["u:" + account].push_back(now);
-  return true;
+  return delay;
 }
 
 void LoginLimiter::succeeded(const std::string& address, const std::string& account,
                              std::int64_t now) {
   std::lock_guard lock(mutex_);
+  forget(pairKey(address, account), now);
   forget("a:" + address, now);
   forget("u:" + account, now);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,8 @@ struct ConsoleSession {
   std::string csrf;                  // sent back with every request that changes something
   std::int64_t passwordVersion = 0;  // the operator's at sign-in; a newer one ends the session
   bool mustChangePassword = false;   // signed in with a one-time password
+  // The hash of that one-time password, used up at sign-in: what setting a new one checks.
+  std::string oneTimeHash;
   std::int64_t started = 0;
   std::int64_t lastSeen = 0;
 };
@@ -41,23 +44,30 @@ class SessionTable {
   std::int64_t lastSweep_ = 0;
 };
 
-// Counts failed sign-ins over the last minute per client address and per account name, in
-// memory; any thread. After kFailures failures of either within a minute, sign-ins are refused
-// until the oldest of them is a minute old. An attempt counts as failed from the moment it is
+// Counts failed sign-ins over the last minute, in memory; any thread. An address that failed
+// kFailures times for one account within a minute, or kAddressFailures times for any, is refused
+// until the oldest of those failures is a minute old. Failures of an account from anywhere never
+// refuse a sign-in: beyond kFailures within a minute they make each sign-in to it wait, from
+// kFirstDelay doubling up to kMaxDelay. An attempt counts as failed from the moment it is
 // admitted until it succeeds, so attempts made at the same time cannot pass the limit together.
 class LoginLimiter {
  public:
   static constexpr std::size_t kFailures = 5;
+  static constexpr std::size_t kAddressFailures = 20;
   static constexpr std::int64_t kWindow = 60;
+  static constexpr std::chrono::milliseconds kFirstDelay{100};
+  static constexpr std::chrono::milliseconds kMaxDelay{1000};
 
-  // False when a sign-in from `address` to `account` at `now` must be refused unchecked; else
-  // the attempt is counted as failed.
-  bool admit(const std::string& address, const std::string& account, std::int64_t now);
+  // nullopt when a sign-in from `address` to `account` at `now` must be refused unchecked; else
+  // how long to wait before checking it, and the attempt counts as failed.
+  std::optional<std::chrono::milliseconds> admit(const std::string& address,
+                                                 const std::string& account, std::int64_t now);
   // The attempt admitted at `now` succeeded: it no longer counts.
   void succeeded(const std::string& address, const std::string& account, std::int64_t now);
 
  private:
-  bool full(const std::string& key, std::int64_t now);
+  // The failures of `key` within the window before `now`.
+  std::size_t count(const std::string& key, std::int64_t now);
   void forget(const std::string& key, std::int64_t now);
   std::mutex mutex_;
   std::map<std::string, std::deque<std::int64_t>> failures_;  // oldest first

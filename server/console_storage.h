@@ -104,6 +104,9 @@ class ConsoleStorage {
   // version, nullopt when there is no such operator.
   virtual std::optional<std::int64_t> setPassword(const std::string& name, const std::string& hash,
                                                   bool oneTime, const ActionBy& by) = 0;
+  // Uses up the one-time password whose hash is `hash`: no sign-in takes it any more. False when
+  // the operator's password is no longer that one-time password (another sign-in used it).
+  virtual bool consumeOneTimePassword(const std::string& name, const std::string& hash) = 0;
 
   // Listed stores that may be the same as `proposal`: within about 200 m of it or with the same
   // phone digits. A superset of what likelyDuplicates keeps.

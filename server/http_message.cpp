@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "server/body_file.h"
+
 namespace qinghe::server {
 namespace {
 
@@ -81,6 +83,10 @@ std::optional<std::string> Request::header(std::string_view name) const {
     if (same) return v;
   }
   return std::nullopt;
+}
+
+std::string_view Request::bodyText() const {
+  return bodyFile ? bodyFile->text() : std::string_view(body);
 }
 
 std::string percentDecode(std::string_view text) {

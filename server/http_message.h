@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,13 +9,17 @@
 
 namespace qinghe::server {
 
+class BodyFile;
+
 // A request as the handler sees it, independent of the HTTP library.
 struct Request {
   std::string method;  // "GET", "POST", ...
   std::string target;  // as received: path and query string
   std::string path;    // percent-decoded path, without the query
   std::vector<std::pair<std::string, std::string>> query;  // percent-decoded; "+" stays "+"
-  std::string body;
+  std::string body;                                        // empty when the body is in bodyFile
+  // The body, when the server kept it in a temporary file (ServerOptions::fileBodies).
+  std::shared_ptr<BodyFile> bodyFile;
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
   std::string remoteAddress;  // the peer's IP address as text; "" when unknown
 
@@ -22,6 +27,8 @@ struct Request {
   std::optional<std::string> queryValue(std::string_view key) const;
   // The first value of the header `name` (any case), if any.
   std::optional<std::string> header(std::string_view name) const;
+  // The body, wherever it is kept; valid while the request is.
+  std::string_view bodyText() const;
 };
 
 struct Response {

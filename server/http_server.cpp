@@ -1,5 +1,7 @@
 #include "server/http_server.h"
 
+#include "server/body_file.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -95,6 +97,8 @@ std::string kib(std::size_t bytes) {
 
 // A refused connection may still send this much before it is closed.
 constexpr std::size_t kDrainLimit = 1024 * 1024;
+// A body is read at most this much at a time.
+constexpr std::size_t kBodyPiece = 16 * 1024;
 
 // What the answer to a request needs besides the handler's response.
 struct Answer {
@@ -111,11 +115,13 @@ class HttpServer::Impl {
   Impl(ServerOptions o, HandlerFactory f) : options(std::move(o)), factory(std::move(f)) {}
 
   class Session;
-  // A connection waiting for a request header, oldest first in `headerPhase`.
+  // A connection waiting on its client for a request: its header or its body.
   struct Waiting {
     Session* session;  // valid while listed: a session unlists itself before it ends
     std::weak_ptr<Session> weak;
-    std::uint64_t phase;  // the session's header phase this entry stands for
+    std::uint64_t phase;  // the session's waiting phase this entry stands for
+    // By when the client must send more; the entry nearest it is closed first.
+    std::chrono::steady_clock::time_point deadline;
   };
 
   // One worker thread and the connections it serves.
@@ -136,7 +142,12 @@ class HttpServer::Impl {
   std::optional<net::io_context> blockingIoc;
   std::optional<net::executor_work_guard<Executor>> blockingWork;
   std::vector<std::thread> blockingThreads;
-  std::size_t largestBody = 0;  // the largest body limit of any target
+  // The side pool of options.side, the same way; none when options.side.picks is empty.
+  std::optional<net::io_context> sideIoc;
+  std::optional<net::executor_work_guard<Executor>> sideWork;
+  std::vector<std::thread> sideThreads;
+  std::atomic<std::size_t> sideInFlight{0};  // requests handed to the side pool, not yet answered
+  std::size_t largestBody = 0;               // the largest body limit of any target
   // The acceptor and the signal set have their own thread, so a long handler on a worker never
   // holds up new connections.
   net::io_context acceptIoc{1};
@@ -151,11 +162,21 @@ class HttpServer::Impl {
   std::mutex clientsMutex;
   std::map<net::ip::address, std::size_t> clients;  // open connections per remote address
   std::mutex phaseMutex;
-  std::list<Waiting> headerPhase;
+  std::list<Waiting> waiting;
+  std::atomic<std::size_t> bodyBytes{0};  // reserved by the bodies kept in memory
 
-  std::size_t headerPhaseCap() const {
+  std::size_t waitingCap() const {
     return std::max<std::size_t>(1, options.maxConnections * 3 / 4);
   }
+  // Reserves `bytes` of the body budget; false when they would pass it.
+  bool reserveBody(std::size_t bytes) {
+    std::size_t held = bodyBytes.load();
+    do {
+      if (bytes > options.bodyBudget || held > options.bodyBudget - bytes) return false;
+    } while (!bodyBytes.compare_exchange_weak(held, held + bytes));
+    return true;
+  }
+  void releaseBody(std::size_t bytes) { bodyBytes -= bytes; }
   bool admitClient(const net::ip::address& address);
   void releaseClient(const net::ip::address& address);
   void accept();
@@ -194,8 +215,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   ~Session() {
     {
       std::lock_guard lock(server_.phaseMutex);
-      if (listed_) server_.headerPhase.erase(waiting_);
+      if (listed_) server_.waiting.erase(entry_);
     }
+    server_.releaseBody(reserved_);
     server_.releaseClient(client_);
     --worker_.sessions;
     --server_.connections;
@@ -207,16 +229,16 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   // Runs on the session's worker: closes the connection unless a request is under way.
   void stopIfIdle() {
-    if (busy_ || (parser_ && parser_->got_some())) return;
+    if (busy_ || readingBody_ || (parser_ && parser_->got_some())) return;
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.socket().close(ec);
   }
 
-  // Runs on the session's worker: closes the connection while it still waits in header phase
-  // `phase`, to make room for a newer one.
+  // Runs on the session's worker: closes the connection while it still waits on its client in
+  // phase `phase`, to make room for a newer one.
   void evict(std::uint64_t phase) {
-    if (inHeaderPhase_ && phase == phase_) close();
+    if (waiting_ && phase == phase_) close();
   }
 
   Executor executor() { return stream_.get_executor(); }
@@ -229,17 +251,22 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     bodyLimit_ = server_.options.bodyLimit;
     parser_->body_limit(server_.largestBody);
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
-    requestDeadline_ = std::chrono::steady_clock::now() + server_.options.readTimeout;
-    enterHeaderPhase();
-    stream_.expires_after(std::min(server_.options.headerTimeout, server_.options.readTimeout));
+    const auto now = std::chrono::steady_clock::now();
+    requestDeadline_ = now + server_.options.readTimeout;
+    const auto deadline =
+        now + std::min(server_.options.headerTimeout, server_.options.readTimeout);
+    enterWaiting(deadline);
+    stream_.expires_at(deadline);
     http::async_read_header(stream_, buffer_, *parser_,
                             beast::bind_front_handler(&Session::onHeader, shared_from_this()));
   }
 
   void onHeader(beast::error_code ec, std::size_t) {
-    leaveHeaderPhase();
     if (!ec || ec == http::error::body_limit) bodyLimit_ = bodyLimitOf(parser_->get().target());
-    if (ec) return onReadError(ec);
+    if (ec) {
+      leaveWaiting();
+      return onReadError(ec);
+    }
     const auto& header = parser_->get();
     if (header.count(http::field::transfer_encoding) > 0) {
       const std::string coding = trimmedLower(std::string(header[http::field::transfer_encoding]));
@@ -249,12 +276,115 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return refuse(501, "transfer coding \"" + coding +
                              "\" is not supported; send the body as it is with Content-Length");
     }
-    if (const auto length = parser_->content_length(); length && *length > bodyLimit_)
-      return refuse(413, "request body larger than " + kib(bodyLimit_));
-    if (parser_->is_done()) return answer();
-    stream_.expires_at(requestDeadline_);
-    http::async_read(stream_, buffer_, *parser_,
-                     beast::bind_front_handler(&Session::onBody, shared_from_this()));
+    const std::uint64_t length = parser_->content_length().value_or(0);
+    if (length > bodyLimit_) return refuse(413, "request body larger than " + kib(bodyLimit_));
+    request_ = headerRequest();
+    if (length == 0) {
+      leaveWaiting();
+      return answer();
+    }
+    if (server_.options.beforeBody) {
+      std::optional<Response> refusal;
+      try {
+        refusal = server_.options.beforeBody(request_);
+      } catch (const std::exception& e) {
+        logError(e.what());
+        refusal = errorResponse(500, "internal error");
+      }
+      if (refusal) return refuse(std::move(*refusal), request_.method, request_.target);
+    }
+    const std::string_view target = request_.target;
+    const bool toFile =
+        std::any_of(server_.options.fileBodies.begin(), server_.options.fileBodies.end(),
+                    [&](const std::string& prefix) { return target.starts_with(prefix); });
+    if (toFile) {
+      try {
+        request_.bodyFile = BodyFile::create(server_.options.bodyFileDir.empty()
+                                                 ? std::filesystem::temp_directory_path()
+                                                 : server_.options.bodyFileDir);
+      } catch (const std::exception& e) {
+        logError(e.what());
+        return refuse(503, "the server cannot take the body now; retry", "5");
+      }
+    } else {
+      if (!server_.reserveBody(length))
+        return refuse(503, "the server is busy receiving other bodies; retry", "1");
+      reserved_ = length;
+      request_.body.reserve(length);
+    }
+    bodyLength_ = length;
+    bodyReceived_ = 0;
+    bodyStart_ = lastPiece_ = std::chrono::steady_clock::now();
+    readingBody_ = true;
+    readBody();
+  }
+
+  // The request of the header just read, without its body.
+  Request headerRequest() {
+    const auto& header = parser_->get();
+    const bool head = header.method() == http::verb::head;
+    Request request = makeRequest(head ? std::string("GET") : std::string(header.method_string()),
+                                  std::string(header.target()));
+    request.headers.reserve(static_cast<std::size_t>(std::distance(header.begin(), header.end())));
+    for (const auto& field : header) {
+      const auto name = field.name_string();
+      const auto value = field.value();
+      request.headers.emplace_back(trimmedLower({name.data(), name.size()}),
+                                   std::string(value.data(), value.size()));
+    }
+    request.remoteAddress = clientText_;
+    return request;
+  }
+
+  // Takes the body bytes already received, then reads the next piece with its own deadline.
+  void readBody() {
+    const std::size_t buffered = std::min<std::size_t>(buffer_.size(), bodyLength_ - bodyReceived_);
+    if (buffered > 0) {
+      const auto* data = static_cast<const char*>(buffer_.data().data());
+      if (request_.bodyFile) {
+        if (!request_.bodyFile->append(data, buffered)) {
+          logError("cannot write a request body to its temporary file");
+          return refuse(503, "the server cannot take the body now; retry", "5");
+        }
+      } else {
+        request_.body.append(data, buffered);
+      }
+      buffer_.consume(buffered);
+      bodyReceived_ += buffered;
+      lastPiece_ = std::chrono::steady_clock::now();
+    }
+    if (bodyReceived_ == bodyLength_) return onBody();
+    moveDeadline(bodyDeadline(false));
+    stream_.expires_at(bodyDeadline(true));
+    const std::size_t piece = std::min<std::size_t>(kBodyPiece, bodyLength_ - bodyReceived_);
+    stream_.async_read_some(buffer_.prepare(piece),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) {
+                                self->readingBody_ = false;
+                                self->leaveWaiting();
+                                return self->onReadError(ec);
+                              }
+                              self->buffer_.commit(n);
+                              self->readBody();
+                            });
+  }
+
+  // By when the next piece of the body must arrive: within bodyTimeout of the last one (unless
+  // not `perPiece`), with the body so far at least minBodyRate a second after its first
+  // bodyTimeout, within the request's deadline. Without `perPiece` it tells how far the body
+  // lags behind the floor, which ranks it among the waiting connections.
+  std::chrono::steady_clock::time_point bodyDeadline(bool perPiece) const {
+    const auto& o = server_.options;
+    auto deadline = requestDeadline_;
+    if (perPiece || o.minBodyRate == 0) deadline = std::min(deadline, lastPiece_ + o.bodyTimeout);
+    if (o.minBodyRate > 0) {
+      const std::chrono::duration<double> earned(static_cast<double>(bodyReceived_) /
+                                                 static_cast<double>(o.minBodyRate));
+      deadline = std::min(
+          deadline, bodyStart_ + o.bodyTimeout +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(earned));
+    }
+    return deadline;
   }
 
   std::size_t bodyLimitOf(beast::string_view target) const {
@@ -265,8 +395,13 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     return server_.options.bodyLimit;
   }
 
-  void onBody(beast::error_code ec, std::size_t) {
-    if (ec) return onReadError(ec);
+  void onBody() {
+    readingBody_ = false;
+    leaveWaiting();
+    if (request_.bodyFile && !request_.bodyFile->seal()) {
+      logError("cannot map a request body's temporary file");
+      return refuse(503, "the server cannot take the body now; retry", "5");
+    }
     answer();
   }
 
@@ -292,29 +427,27 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // 500 and ends the connection.
   void answer() {
     busy_ = true;
-    auto req = parser_->release();
-    parser_.reset();
+    const auto& header = parser_->get();
     Answer a;
     a.started = std::chrono::steady_clock::now();
-    a.head = req.method() == http::verb::head;
-    a.version = req.version();
-    a.keepAlive = req.keep_alive() && !server_.stopping;
-    Request request;
+    a.head = header.method() == http::verb::head;
+    a.version = header.version();
+    a.keepAlive = header.keep_alive() && !server_.stopping;
+    parser_.reset();
+    Request request = std::move(request_);
+    request_ = Request{};
     Response response;
     try {
-      request = makeRequest(a.head ? std::string("GET") : std::string(req.method_string()),
-                            std::string(req.target()), std::move(req.body()));
       if (tlsHandler) {
-        request.headers.reserve(static_cast<std::size_t>(std::distance(req.begin(), req.end())));
-        for (const auto& field : req) {
-          const auto name = field.name_string();
-          const auto value = field.value();
-          request.headers.emplace_back(trimmedLower({name.data(), name.size()}),
-                                       std::string(value.data(), value.size()));
+        if (server_.sideIoc && server_.options.side.picks(request)) {
+          if (++server_.sideInFlight <= server_.options.side.inFlight)
+            return handOver(*server_.sideIoc, std::move(request), a, true);
+          --server_.sideInFlight;
+          response = server_.options.side.busy;
+          return finish(request, std::move(response), a);
         }
-        request.remoteAddress = clientText_;
         if (server_.blockingIoc && server_.options.blocking(request))
-          return handOver(std::move(request), a);
+          return handOver(*server_.blockingIoc, std::move(request), a, false);
         worker_.answering = true;
         response = (*tlsHandler)(request);
         worker_.answering = false;
@@ -331,27 +464,28 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     finish(request, std::move(response), a);
   }
 
-  // Answers the request on a blocking thread; the answer is written back here. The connection
-  // reads nothing meanwhile, and its worker keeps running (the guard) until the answer is back.
-  void handOver(Request&& request, Answer a) {
-    net::post(
-        *server_.blockingIoc, [self = shared_from_this(), guard = net::make_work_guard(executor()),
-                               request = std::move(request), a]() mutable {
-          Response response;
-          try {
-            response = tlsHandler ? (*tlsHandler)(request) : errorResponse(503, "server not ready");
-          } catch (const std::exception& e) {
-            response = failed(e.what(), a);
-          } catch (...) {
-            response = failed("an exception that is not a std::exception", a);
-          }
-          // The session moves on to its worker, so that it never ends on this thread.
-          Session& session = *self;
-          net::post(session.executor(), [self = std::move(self), request = std::move(request),
-                                         response = std::move(response), a]() mutable {
-            self->finish(request, std::move(response), a);
-          });
-        });
+  // Answers the request on a thread of `pool` (the blocking or the side one); the answer is
+  // written back here. The connection reads nothing meanwhile, and its worker keeps running (the
+  // guard) until the answer is back.
+  void handOver(net::io_context& pool, Request&& request, Answer a, bool side) {
+    net::post(pool, [self = shared_from_this(), guard = net::make_work_guard(executor()),
+                     request = std::move(request), a, side]() mutable {
+      Response response;
+      try {
+        response = tlsHandler ? (*tlsHandler)(request) : errorResponse(503, "server not ready");
+      } catch (const std::exception& e) {
+        response = failed(e.what(), a);
+      } catch (...) {
+        response = failed("an exception that is not a std::exception", a);
+      }
+      if (side) --self->server_.sideInFlight;
+      // The session moves on to its worker, so that it never ends on this thread.
+      Session& session = *self;
+      net::post(session.executor(), [self = std::move(self), request = std::move(request),
+                                     response = std::move(response), a]() mutable {
+        self->finish(request, std::move(response), a);
+      });
+    });
   }
 
   // Logs a handler's exception; its 500 answer ends the connection.
@@ -362,6 +496,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void finish(const Request& request, Response&& response, const Answer& a) {
+    server_.releaseBody(reserved_);
+    reserved_ = 0;
     if (server_.options.log) {
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a.started)
@@ -374,12 +510,22 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   // Answers a request that was not read whole, then lets the client finish sending before the
-  // close, so the answer is not lost to a reset.
-  void refuse(int status, const std::string& msg) {
+  // close, so the answer is not lost to a reset. `retryAfter`: seconds for a Retry-After field.
+  void refuse(int status, const std::string& msg, const char* retryAfter = nullptr) {
+    Response r = errorResponse(status, msg);
+    if (retryAfter) r.headers.emplace_back("Retry-After", retryAfter);
+    refuse(std::move(r), "-", "-");
+  }
+  void refuse(Response&& response, std::string method, std::string target) {
     busy_ = true;
+    readingBody_ = false;
+    leaveWaiting();
     parser_.reset();
-    server_.logLine("-", "-", status, 0);
-    write(errorResponse(status, msg), 11, false, false, true);
+    request_ = Request{};
+    server_.releaseBody(reserved_);
+    reserved_ = 0;
+    server_.logLine(method, target, response.status, 0);
+    write(std::move(response), 11, false, false, true);
   }
 
   // Sends the answer from buffers kept by the session, whose capacity the next answers reuse.
@@ -429,27 +575,31 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     stream_.socket().close(ec);
   }
 
-  // Joins the connections waiting for a header; when they hold their share of the slots, the one
-  // that has waited longest is closed.
-  void enterHeaderPhase() {
+  // Joins the connections waiting on their client, to send more by `deadline`; when they hold
+  // their share of the slots, the one nearest its deadline (of those that came first, the
+  // oldest) is closed.
+  void enterWaiting(std::chrono::steady_clock::time_point deadline) {
     ++phase_;
-    inHeaderPhase_ = true;
+    waiting_ = true;
     std::shared_ptr<Session> victim;
     std::uint64_t victimPhase = 0;
     {
       std::lock_guard lock(server_.phaseMutex);
-      auto& waiting = server_.headerPhase;
-      while (!waiting.empty() && waiting.size() >= server_.headerPhaseCap()) {
-        Waiting oldest = waiting.front();
-        oldest.session->listed_ = false;
-        waiting.pop_front();
-        victim = oldest.weak.lock();
+      auto& waiting = server_.waiting;
+      while (!waiting.empty() && waiting.size() >= server_.waitingCap()) {
+        const auto nearest =
+            std::min_element(waiting.begin(), waiting.end(),
+                             [](const auto& a, const auto& b) { return a.deadline < b.deadline; });
+        Waiting chosen = *nearest;
+        chosen.session->listed_ = false;
+        waiting.erase(nearest);
+        victim = chosen.weak.lock();
         if (victim) {
-          victimPhase = oldest.phase;
+          victimPhase = chosen.phase;
           break;
         }
       }
-      waiting_ = waiting.insert(waiting.end(), Waiting{this, weak_from_this(), phase_});
+      entry_ = waiting.insert(waiting.end(), Waiting{this, weak_from_this(), phase_, deadline});
       listed_ = true;
     }
     if (victim) {
@@ -457,16 +607,24 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
   }
 
-  void leaveHeaderPhase() {
-    inHeaderPhase_ = false;
+  // The client has until `deadline` to send more.
+  void moveDeadline(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(server_.phaseMutex);
-    if (listed_) server_.headerPhase.erase(waiting_);
+    if (listed_) entry_->deadline = deadline;
+  }
+
+  void leaveWaiting() {
+    waiting_ = false;
+    std::lock_guard lock(server_.phaseMutex);
+    if (listed_) server_.waiting.erase(entry_);
     listed_ = false;
   }
 
   Stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  // Reads the header only; the body is read in pieces into request_.
+  std::optional<http::request_parser<http::empty_body>> parser_;
+  Request request_;   // the request being read
   std::string head_;  // the answer's status line and header while it is written
   std::string body_;  // the answer's body while it is written
   Impl& server_;
@@ -475,11 +633,17 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   const std::string clientText_;  // client_ as text, for the handler
   std::chrono::steady_clock::time_point requestDeadline_;
   std::size_t bodyLimit_ = 0;  // of the request being read
+  std::size_t bodyLength_ = 0;
+  std::size_t bodyReceived_ = 0;
+  std::size_t reserved_ = 0;  // of the server's body budget, held until the answer is made
+  std::chrono::steady_clock::time_point bodyStart_;
+  std::chrono::steady_clock::time_point lastPiece_;  // when the last piece of the body came
   bool busy_ = false;
-  bool inHeaderPhase_ = false;  // on the worker
-  std::uint64_t phase_ = 0;     // on the worker: counts the header phases
-  bool listed_ = false;         // under server_.phaseMutex: `waiting_` is in headerPhase
-  std::list<Waiting>::iterator waiting_;
+  bool readingBody_ = false;
+  bool waiting_ = false;     // on the worker: waiting on the client for a request
+  std::uint64_t phase_ = 0;  // on the worker: counts the waiting phases
+  bool listed_ = false;      // under server_.phaseMutex: `entry_` is in server_.waiting
+  std::list<Waiting>::iterator entry_;
 };
 
 bool HttpServer::Impl::admitClient(const net::ip::address& address) {
@@ -633,6 +797,11 @@ unsigned short HttpServer::start() {
     s.blockingIoc.emplace(blockingCount);
     s.blockingWork.emplace(s.blockingIoc->get_executor());
   }
+  const int sideCount = s.options.side.picks ? std::max(1, s.options.side.threads) : 0;
+  if (sideCount > 0) {
+    s.sideIoc.emplace(sideCount);
+    s.sideWork.emplace(s.sideIoc->get_executor());
+  }
   s.largestBody = s.options.bodyLimit;
   for (const auto& larger : s.options.largerBodies)
     s.largestBody = std::max(s.largestBody, larger.second);
@@ -685,8 +854,10 @@ unsigned short HttpServer::start() {
     w->thread = std::thread(run, std::ref(w->ioc));
   for (int i = 0; i < blockingCount; ++i)
     s.blockingThreads.emplace_back(run, std::ref(*s.blockingIoc));
+  for (int i = 0; i < sideCount; ++i)
+    s.sideThreads.emplace_back(run, std::ref(*s.sideIoc));
   std::unique_lock lock(m);
-  cv.wait(lock, [&] { return ready == count + blockingCount; });
+  cv.wait(lock, [&] { return ready == count + blockingCount + sideCount; });
   if (!failure.empty()) {
     lock.unlock();
     stop();
@@ -709,7 +880,11 @@ void HttpServer::wait() {
   }
   // No request is handed over any more: the blocking threads end once those under way are done.
   impl_->blockingWork.reset();
+  impl_->sideWork.reset();
   for (auto& t : impl_->blockingThreads) {
+    if (t.joinable()) t.join();
+  }
+  for (auto& t : impl_->sideThreads) {
     if (t.joinable()) t.join();
   }
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();

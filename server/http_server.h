@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,23 +19,52 @@ struct ServerOptions {
   unsigned short port = 8818;  // 0: any free port
   int threads = 0;             // 0: the number of cores
   int blockingThreads = 0;     // threads for blocking requests; 0: as many as `threads`
-  // Open connections at most; beyond that a 503 answer and close. Connections waiting for a
-  // request header hold at most three quarters of them: a new one closes the one that has waited
-  // longest, so the rest stay free for requests that arrive whole.
+  // Open connections at most; beyond that a 503 answer and close. Connections waiting on their
+  // client for a request (its header or its body) hold at most three quarters of them: a new one
+  // closes the one nearest its deadline (the one that has waited longest for its header, or
+  // whose body lags furthest behind), so the rest stay free for requests that arrive whole.
   std::size_t maxConnections = 512;
   std::size_t maxConnectionsPerClient = 32;  // per remote address; beyond that a 503
   std::size_t bodyLimit = 64 * 1024;         // larger bodies get 413
   // Targets that start with one of these prefixes may send bodies up to its limit instead.
   std::vector<std::pair<std::string, std::size_t>> largerBodies;
+  // Targets that start with one of these prefixes have their bodies kept in a temporary file in
+  // `bodyFileDir` (the system's temporary folder when empty), handed over as Request::bodyFile.
+  std::vector<std::string> fileBodies;
+  std::filesystem::path bodyFileDir;
+  // Bytes that the bodies kept in memory may hold together, counted by their Content-Length
+  // from their header on; a body that would pass it gets 503 with Retry-After, unread.
+  std::size_t bodyBudget = 64 * 1024 * 1024;
   std::size_t headerLimit = 8 * 1024;             // larger header blocks get 431
   std::chrono::milliseconds headerTimeout{5000};  // to send a request header (also idle time)
   std::chrono::milliseconds readTimeout{10000};   // to send a whole request; then cut off
-  bool log = true;                                // one line per request on stderr
-  bool handleSignals = true;                      // SIGINT and SIGTERM stop the server
+  // Bodies are read in pieces: each must arrive within `bodyTimeout` of the one before, and the
+  // body so far must keep up with `minBodyRate` bytes a second after its first `bodyTimeout`
+  // (0: no such floor). A body that misses either is cut off.
+  std::chrono::milliseconds bodyTimeout{5000};
+  std::size_t minBodyRate = 1024;
+  bool log = true;            // one line per request on stderr
+  bool handleSignals = true;  // SIGINT and SIGTERM stop the server
   // True for a request that may block (writes, waits on a lock, takes long): it is answered on
   // a blocking thread, so that the worker's other connections go on meanwhile. Called on a worker
   // thread, possibly concurrently; empty: nothing blocks, and there are no blocking threads.
   std::function<bool(const Request&)> blocking;
+  // Requests that `picks` chooses (called on a worker thread, possibly concurrently) are answered
+  // on a small pool of their own instead, never on a worker or blocking thread, so that however
+  // many come they hold up nothing else. Beyond `inFlight` of them at once (waiting or being
+  // answered) a further one is answered `busy` at once. Empty `picks`: no such pool.
+  struct SidePool {
+    std::function<bool(const Request&)> picks;
+    int threads = 2;
+    std::size_t inFlight = 16;
+    Response busy = errorResponse(429, "too many requests of this kind at once; retry");
+  };
+  SidePool side;
+  // Looks at a request whose header announces a body, before any of the body is read: an answer
+  // refuses the request with it, the body is left unread and the connection closes after it.
+  // `header` is the request without its body. Called on a worker thread, possibly concurrently;
+  // it must not block. Empty: every body is read.
+  std::function<std::optional<Response>(const Request& header)> beforeBody;
 };
 
 // Answers one request; called on the worker or blocking thread that made it, so never

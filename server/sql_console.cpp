@@ -80,6 +80,17 @@ class SqlConsole final : public ConsoleStorage {
     return op->passwordVersion;
   }
 
+  bool consumeOneTimePassword(const std::string& name, const std::string& hash) override {
+    Transaction t(c_);
+    auto q = c_.prepare(
+        "UPDATE operators SET password_hash = 'used one-time password' WHERE name = :name AND "
+        "password_hash = :hash AND must_change = 1");
+    q->bind(":name", name).bind(":hash", hash).run();
+    const bool used = q->changes() == 1;
+    t.commit();
+    return used;
+  }
+
   std::vector<StoreRow> duplicateCandidates(const Store& p) override {
     // 200 m and a margin, in degrees.
     const double dLat = 0.0025;

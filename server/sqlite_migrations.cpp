@@ -31,7 +31,7 @@ struct Migration {
 };
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-const std::array<Migration, 7> kMigrations = {{
+const std::array<Migration, 8> kMigrations = {{
     {R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
@@ -285,6 +285,13 @@ CREATE INDEX stores_proposed_created ON stores (created_at, key) WHERE state = '
     // stores.types_json.
     {R"sql(
 DROP TABLE store_types;
+)sql"},
+    // REPLACE deletes the row it replaces without firing the DELETE trigger: an insert that names
+    // an existing entry is refused before that can happen.
+    {R"sql(
+CREATE TRIGGER audit_log_no_replace BEFORE INSERT ON audit_log
+  WHEN EXISTS (SELECT 1 FROM audit_log WHERE id = NEW.id)
+  BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
 )sql"},
 }};
 

@@ -12,6 +12,7 @@
 #include "server/geo.h"
 #include "server/request_fields.h"
 #include "server/text_fold.h"
+#include "server/text_rules.h"
 #include "server/text_trim.h"
 
 namespace qinghe::server {
@@ -192,6 +193,9 @@ std::optional<Store> StoreCsvReader::storeOf(CsvRecord& rec) {
     s.ownerProposed = owner.value_or(false);
     s.reviewNote = std::move(f[19]);
   }
+  for (const auto& fault : storeTextFaults(s))
+    problems.push_back(std::string(columnOf(fault.field)) + " " +
+                       faultText(fault.field, fault.fault));
   if (!problems.empty()) {
     std::string joined;
     for (const auto& p : problems)

@@ -1095,20 +1095,26 @@ void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceRea
     }
     return;
   }
-  std::vector<std::int64_t> ids;
-  pieces(first, last, ids);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   std::vector<Candidate> matched;
-  for (auto id : ids) {
-    if (id <= 0 || id >= static_cast<std::int64_t>(records_.size())) continue;
-    const auto slot = static_cast<std::uint32_t>(id);
-    if (!accepts(f, slot)) continue;
+  auto consider = [&](std::uint32_t slot) {
+    if (!accepts(f, slot)) return;
     const Record& r = records_[slot];
     matched.push_back({query.order == StoreOrder::Name
                            ? 0
                            : distanceMetres(r.lat, r.lon, f.origin.lat, f.origin.lon),
                        slot});
+  };
+  std::vector<std::int64_t> ids;
+  if (pieces(first, last, ids)) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (auto id : ids) {
+      if (id > 0 && id < static_cast<std::int64_t>(records_.size()))
+        consider(static_cast<std::uint32_t>(id));
+    }
+  } else {
+    for (std::uint32_t slot = 0; slot < records_.size(); ++slot)
+      consider(slot);
   }
   page.total = static_cast<std::int64_t>(matched.size());
   if (!total) {

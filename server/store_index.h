@@ -41,9 +41,10 @@ class StoreIndex {
   // Gives back what growing left unused (after loading many stores).
   void shrink();
 
-  // Appends to `ids` the store ids that have a name piece in [first, last] (ids may repeat).
+  // Appends to `ids` the store ids that have a name piece in [first, last] (ids may repeat);
+  // false, with `ids` empty, when the pieces cannot be read: then every name is checked.
   using PieceReader =
-      std::function<void(std::uint64_t first, std::uint64_t last, std::vector<std::int64_t>& ids)>;
+      std::function<bool(std::uint64_t first, std::uint64_t last, std::vector<std::int64_t>& ids)>;
 
   // The page of `query` as StoreRows with the summary fields (not opening hours, rest days,
   // url, directions, cards or the review note), `total` and `more`. A name search looks up

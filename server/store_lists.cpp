@@ -130,16 +130,37 @@ void StoreLists::loadStores(Connection& c) {
 }
 
 void StoreLists::refresh(Connection& c, Need need, bool now) {
+  const auto loaded = [&] { return areasLoaded_ && (need == Need::Areas || storesLoaded_); };
+  // Only the poll for other processes' writes is due.
+  const auto pollOnly = [&] { return loaded() && !now && commits_ == commitsRead_; };
   // Fresh: loaded, no commit of this process since, and polled for others lately.
-  auto fresh = [&] {
-    const bool loaded = areasLoaded_ && (need == Need::Areas || storesLoaded_);
-    return loaded && !now && commits_ == commitsRead_ &&
-           steadyNow() - polledAt_ < std::chrono::nanoseconds(kPollInterval).count();
+  const auto fresh = [&] {
+    return pollOnly() && steadyNow() - polledAt_ < std::chrono::nanoseconds(kPollInterval).count();
   };
   if (fresh()) return;
-  std::lock_guard refreshing(refreshMutex_);
+  std::unique_lock refreshing(refreshMutex_, std::defer_lock);
+  // While another thread polls, the lists answer as they are rather than wait for a database
+  // that may not answer.
+  if (pollOnly()) {
+    if (!refreshing.try_lock()) return;
+  } else {
+    refreshing.lock();
+  }
   if (fresh()) return;  // another thread looked while this one waited
-  commitsRead_ = commits_;
+  try {
+    read(c, need);
+    pollFailed_ = false;
+  } catch (const StorageError&) {
+    // Without the database the lists go on answering from memory and poll again after the
+    // interval; what changed meanwhile is read then, from the last change read.
+    if (!loaded()) throw;
+    pollFailed_ = true;
+  }
+  polledAt_ = steadyNow();
+}
+
+void StoreLists::read(Connection& c, Need need) {
+  commitsRead_ = commits_.load();
   ReadTransaction t(c);
   if (need == Need::Stores && !storesLoaded_) {
     seq_ = lastChange(c);
@@ -168,7 +189,12 @@ void StoreLists::refresh(Connection& c, Need need, bool now) {
     if (changed.size() > kMostChanges) {
       last = lastChange(c);
       loadAreas(c);
-      if (storesLoaded_) loadStores(c);
+      if (storesLoaded_) {
+        // A load cut short leaves part of the stores: they load again whole at the next read.
+        storesLoaded_ = false;
+        loadStores(c);
+        storesLoaded_ = true;
+      }
     } else {
       std::vector<std::int64_t> stores;
       for (auto id : changed) {
@@ -199,18 +225,26 @@ void StoreLists::refresh(Connection& c, Need need, bool now) {
     }
     seq_ = last;
   }
-  polledAt_ = steadyNow();
 }
 
 Page<StoreRow> StoreLists::find(Connection& c, const StoreQuery& query) {
   refresh(c, Need::Stores, false);
-  auto pieces = [&c](std::uint64_t first, std::uint64_t last, std::vector<std::int64_t>& ids) {
-    auto q =
-        c.prepare("SELECT store_id FROM store_name_pieces WHERE piece BETWEEN :first AND :last");
-    q->bind(":first", static_cast<std::int64_t>(first))
-        .bind(":last", static_cast<std::int64_t>(last));
-    while (q->step())
-      ids.push_back(q->integer(0));
+  // Without the database (its last poll failed, or this read does) the search checks every
+  // name in memory instead.
+  auto pieces = [&](std::uint64_t first, std::uint64_t last, std::vector<std::int64_t>& ids) {
+    if (pollFailed_) return false;
+    try {
+      auto q =
+          c.prepare("SELECT store_id FROM store_name_pieces WHERE piece BETWEEN :first AND :last");
+      q->bind(":first", static_cast<std::int64_t>(first))
+          .bind(":last", static_cast<std::int64_t>(last));
+      while (q->step())
+        ids.push_back(q->integer(0));
+      return true;
+    } catch (const StorageError&) {
+      ids.clear();
+      return false;
+    }
   };
   std::shared_lock lock(mutex_);
   return index_.find(query, pieces);

@@ -47,7 +47,11 @@ class StoreLists {
 
  private:
   enum class Need { Areas, Stores };
+  // Reads what changed when the lists are not fresh; keeps answering from memory, once loaded,
+  // when the database fails.
   void refresh(sql::Connection& c, Need need, bool now);
+  // The read of refresh(), under refreshMutex_.
+  void read(sql::Connection& c, Need need);
   void loadStores(sql::Connection& c);
   void loadAreas(sql::Connection& c);
 
@@ -60,9 +64,10 @@ class StoreLists {
   std::int64_t seq_ = 0;     // the last change read
   std::atomic<bool> areasLoaded_{false};
   std::atomic<bool> storesLoaded_{false};
-  std::atomic<std::int64_t> polledAt_{0};  // steady clock, nanoseconds
-  std::atomic<std::uint64_t> commits_{0};  // commits through watched connections
-  std::uint64_t commitsRead_ = 0;          // commits_ when the last refresh began; refreshMutex_
+  std::atomic<std::int64_t> polledAt_{0};      // steady clock, nanoseconds
+  std::atomic<std::uint64_t> commits_{0};      // commits through watched connections
+  std::atomic<std::uint64_t> commitsRead_{0};  // commits_ when the last refresh began
+  std::atomic<bool> pollFailed_{false};        // the last refresh failed on the database
   // The statements a refresh reads changed stores with; refreshMutex_.
   sql::RowsSql changedRows_;
   StoreExtras extras_;

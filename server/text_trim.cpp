@@ -1,5 +1,6 @@
 #include "server/text_trim.h"
 
+#include <unicode/uchar.h>
 #include <utf8.h>
 
 namespace qinghe::server {
@@ -30,8 +31,23 @@ std::string trimUnicodeSpace(std::string_view text) {
   return first == end ? std::string() : std::string(first, last);
 }
 
+bool isInvisible(char32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  const auto category = u_charType(c);
+  return isUnicodeWhiteSpace(cp) || category == U_CONTROL_CHAR || category == U_FORMAT_CHAR ||
+         u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || cp == 0x2800;
+}
+
 bool isBlank(std::string_view text) {
-  return trimUnicodeSpace(text).empty();
+  const char* const end = text.data() + text.size();
+  for (const char* it = text.data(); it != end;) {
+    try {
+      if (!isInvisible(static_cast<char32_t>(utf8::next(it, end)))) return false;
+    } catch (const utf8::exception&) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace qinghe::server

@@ -14,7 +14,13 @@ bool isUnicodeWhiteSpace(char32_t cp);
 // text and are kept.
 std::string trimUnicodeSpace(std::string_view text);
 
-// True when `text` is empty or only Unicode white space.
+// True for a code point that shows nothing by itself: white space, controls, format characters
+// (Cf), default-ignorable code points (zero-width spaces and joiners, U+FEFF, variation
+// selectors, the Hangul fillers, ...) and the blank Braille pattern U+2800.
+bool isInvisible(char32_t cp);
+
+// True when `text` has no visible character: empty, or only what isInvisible names. A byte that
+// is not UTF-8 counts as visible.
 bool isBlank(std::string_view text);
 
 }  // namespace qinghe::server

@@ -51,6 +51,13 @@ std::optional<Done> anyAnswer(std::string_view) {
   return Done{};
 }
 
+// Done for any body but a refusal, which fails as one (failureOf).
+std::optional<Done> unlessRefused(std::string_view body) {
+  const auto answer = json::parseObject(body);
+  if (answer && refusalMsg(*answer)) return std::nullopt;
+  return Done{};
+}
+
 template <class T>
 auto listOf(T (*parseRecord)(const json::Json&)) {
   return [parseRecord](std::string_view body) { return parseListPage<T>(body, parseRecord); };
@@ -147,7 +154,7 @@ engine::RequestId BackendApi::changeFavourite(FavouriteChange change, std::strin
 
 engine::RequestId BackendApi::rate(std::string_view storeKey, int star, engine::Token owner,
                                    Handler<Done> handler) {
-  return send(scoreRequest(myapp_, storeKey, star), owner, std::move(handler), anyAnswer);
+  return send(scoreRequest(myapp_, storeKey, star), owner, std::move(handler), unlessRefused);
 }
 
 engine::RequestId BackendApi::report(std::string_view storeKey, ReportKind kind,

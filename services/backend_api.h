@@ -72,7 +72,8 @@ class BackendApi {
   // Done only when the reply's `accepted()`; the handler decides.
   engine::RequestId changeFavourite(FavouriteChange change, std::string_view storeKey,
                                     engine::Token owner, Handler<WriteReply> handler);
-  // Any answer without the error flag counts as done.
+  // Any answer but a refusal ({"error": true, "msg": …}, whatever the status) counts as
+  // done; a refusal fails as Refused with the server's `msg`.
   engine::RequestId rate(std::string_view storeKey, int star, engine::Token owner,
                          Handler<Done> handler);
   // `refused()` carries the `msg` to show; anything else is success.

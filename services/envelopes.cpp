@@ -35,6 +35,8 @@ std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body) {
     for (const json::Json& record : *result) {
       if (record.is_object()) page.result.push_back(record);
     }
+    // Records none of which can be read are no page, not an empty one.
+    if (page.result.empty() && !result->empty()) return std::nullopt;
   }
   if (const json::Json* token = json::member(*answer, "nextPageToken");
       token && token->is_string()) {

@@ -53,7 +53,8 @@ std::optional<std::string> refusalMsg(const json::Json& answer);
 // The list envelope with its records still as JSON. The body must be a JSON object, else
 // nothing, and a refusal is nothing too. An absent or null `result` is an empty list; a `result`
 // that is not a list, or one of more than kMaxPageRecords entries, makes the answer unusable.
-// Entries of `result` that are not objects are skipped. `sum` is clamped to 0..kMaxCount.
+// Entries of `result` that are not objects are skipped; a `result` of such entries only
+// makes the answer unusable. `sum` is clamped to 0..kMaxCount.
 std::optional<ListPage<json::Json>> parseListEnvelope(std::string_view body);
 
 template <class T, class Parse>

@@ -14,10 +14,11 @@
 namespace qinghe::services {
 
 // What a number from the backend can mean: counts of records, reports or ratings lie in
-// 0..kMaxCount, distances in 0..kMaxDistanceMetres, scores in 0..5. Numbers outside are
-// clamped to the nearest end as they are read.
-inline constexpr std::int64_t kMaxCount = 10'000'000;
-inline constexpr double kMaxDistanceMetres = 40'000'000;
+// 0..kMaxCount, distances in 0..kMaxDistanceMetres (half the Earth's circumference: no two
+// places lie farther apart), scores in 0..5. Numbers outside are clamped to the nearest end
+// as they are read.
+inline constexpr std::int64_t kMaxCount = 1'000'000;
+inline constexpr double kMaxDistanceMetres = 20'038'000;
 inline constexpr double kMaxScore = 5;
 
 // A count read from a number: its fraction dropped, clamped to 0..kMaxCount.

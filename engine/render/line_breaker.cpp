@@ -89,16 +89,25 @@ struct Char {
   char32_t cp;
 };
 
-// One paragraph (a text between line feeds) broken into lines, in character indices.
+// A guess at a character's advance in ems, to guess where a line ends before measuring.
+double guessedEms(char32_t c) {
+  return isWide(c) ? 1 : isSpace(c) ? 0.3 : 0.55;
+}
+
+// One paragraph (a text between line feeds) broken into lines, in character indices. Where a
+// line ends is first guessed from the characters' kinds and the ems the runs measured so far
+// had, then found by measuring runs from there, so a line costs about two measurements.
 class Paragraph {
  public:
   Paragraph(const std::string& text, std::size_t begin, std::size_t end, const TextStyle& style,
             RunMeasurer& measure)
-      : text_(text), end_(end), style_(style), measure_(measure) {
+      : text_(text), end_(end), style_(style), measure_(measure), emSize_(style.size) {
+    ems_.push_back(0);
     for (auto it = text.begin() + static_cast<std::ptrdiff_t>(begin);
          it != text.begin() + static_cast<std::ptrdiff_t>(end);) {
       const auto at = static_cast<std::size_t>(it - text.begin());
       chars_.push_back(Char{at, ::utf8::unchecked::next(it)});
+      ems_.push_back(ems_.back() + guessedEms(chars_.back().cp));
     }
   }
 
@@ -111,15 +120,22 @@ class Paragraph {
     std::vector<Span> spans;
     std::size_t s = 0;
     while (s < n) {
-      std::vector<std::size_t> ends;  // where a line from s may end, the paragraph's end last
-      for (std::size_t i = s + 1; i < n; ++i)
-        if (canBreakBefore(i)) ends.push_back(i);
-      ends.push_back(n);
-      starts_ = s;
-      widths_.clear();
-      const long fit =
-          lastFitting(ends.size(), [&](std::size_t k) { return fits(s, trimEnd(s, ends[k])); });
-      if (fit == static_cast<long>(ends.size()) - 1) {
+      startLine(s);
+      // Where a line from s may end, up to well past the guessed width; the paragraph's end
+      // last when it is reached.
+      std::vector<std::size_t> ends;
+      long fit = -1;
+      for (double reach = 4;; reach *= 4) {
+        ends.clear();
+        for (std::size_t i = s + 1; i < n && guess(s, i) <= reach * style_.wrapWidth; ++i)
+          if (canBreakBefore(i)) ends.push_back(i);
+        const bool whole = ends.empty() || guess(s, ends.back()) <= reach * style_.wrapWidth;
+        if (whole) ends.push_back(n);
+        fit = lastFitting(ends.size(), guessedEnd(s, ends),
+                          [&](std::size_t k) { return fits(trimEnd(s, ends[k])); });
+        if (whole || fit < static_cast<long>(ends.size()) - 1) break;
+      }
+      if (fit == static_cast<long>(ends.size()) - 1 && ends.back() == n) {
         // The paragraph's last line keeps the spaces at its end.
         spans.push_back(Span{s, n, trimEnd(s, n) == n ? knownWidth(n) : -1});
         break;
@@ -133,10 +149,14 @@ class Paragraph {
       }
       // The first word is longer than the line: break it between characters.
       const std::size_t wordEnd = trimEnd(s, ends.front());
-      const long chars =
-          wordEnd > s + 1
-              ? lastFitting(wordEnd - s - 1, [&](std::size_t k) { return fits(s, s + k + 1); })
-              : -1;
+      long chars = -1;
+      if (wordEnd > s + 1) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = s + 1; i < wordEnd; ++i)
+          at.push_back(i);
+        chars =
+            lastFitting(at.size(), guessedEnd(s, at), [&](std::size_t k) { return fits(at[k]); });
+      }
       std::size_t at = s + static_cast<std::size_t>(std::max(chars, 0L)) + 1;
       if (at > s + 1 && at < n && (isClosing(chars_[at].cp) || isOpening(chars_[at - 1].cp))) --at;
       spans.push_back(Span{s, at, knownWidth(at)});
@@ -170,9 +190,8 @@ class Paragraph {
     if (at > above.begin && isPunct(chars_[at].cp)) --at;
     if (at <= above.begin || at - above.begin < 3) return;
     if (isClosing(chars_[at].cp) || isOpening(chars_[at - 1].cp) || isSpace(chars_[at].cp)) return;
-    starts_ = at;
-    widths_.clear();
-    if (!fits(at, trimEnd(at, n))) return;
+    startLine(at);
+    if (!fits(trimEnd(at, n))) return;
     last = Span{at, n, trimEnd(at, n) == n ? knownWidth(n) : -1};
     above = Span{above.begin, trimEnd(above.begin, at), -1};
   }
@@ -197,15 +216,31 @@ class Paragraph {
 
   double advance(std::size_t s, std::size_t e) {
     if (e <= s) return 0;
-    return measure_.advance(text_.substr(byteAt(s), byteAt(e) - byteAt(s)), style_);
+    const double width = measure_.advance(text_.substr(byteAt(s), byteAt(e) - byteAt(s)), style_);
+    if (ems_[e] - ems_[s] > 0 && width > 0) emSize_ = width / (ems_[e] - ems_[s]);
+    return width;
   }
 
-  // Whether characters [s, e) fit the wrap width; s is the start of the line being broken, whose
-  // widths are remembered.
-  bool fits(std::size_t s, std::size_t e) {
-    if (s != starts_) return advance(s, e) <= style_.wrapWidth;
+  // The guessed width of characters [s, e).
+  double guess(std::size_t s, std::size_t e) const { return (ems_[e] - ems_[s]) * emSize_; }
+
+  // The last of ends (in increasing order) whose line from s is guessed to fit.
+  long guessedEnd(std::size_t s, const std::vector<std::size_t>& ends) const {
+    const auto it = std::upper_bound(ends.begin(), ends.end(), style_.wrapWidth,
+                                     [&](double w, std::size_t e) { return w < guess(s, e); });
+    return static_cast<long>(it - ends.begin()) - 1;
+  }
+
+  // Starts measuring lines from character s.
+  void startLine(std::size_t s) {
+    start_ = s;
+    widths_.clear();
+  }
+
+  // Whether the line from the start to character e fits the wrap width; its width is kept.
+  bool fits(std::size_t e) {
     auto it = widths_.find(e);
-    if (it == widths_.end()) it = widths_.emplace(e, advance(s, e)).first;
+    if (it == widths_.end()) it = widths_.emplace(e, advance(start_, e)).first;
     return it->second <= style_.wrapWidth;
   }
 
@@ -216,20 +251,34 @@ class Paragraph {
   }
 
   // The last of count ends, in increasing order of width, that fits (by fits(k)), or -1 when
-  // none does: doubling steps, then halving, so a long paragraph measures few long runs.
+  // none does: from the guess, steps that double towards the answer, then halving.
   template <typename Fits>
-  static long lastFitting(std::size_t count, Fits fits) {
+  static long lastFitting(std::size_t count, long guess, Fits fits) {
     const long size = static_cast<long>(count);
-    long lo = -1, hi = size;
-    for (long step = 1;;) {
-      const long probe = std::min(lo + step, size - 1);
-      if (!fits(static_cast<std::size_t>(probe))) {
-        hi = probe;
-        break;
+    long lo = -1, hi = size;  // lo fits (or is -1), hi does not (or is past the end)
+    const long g = std::clamp(guess, 0L, size - 1);
+    if (fits(static_cast<std::size_t>(g))) {
+      lo = g;
+      for (long step = 1; lo < size - 1; step *= 2) {
+        const long probe = std::min(lo + step, size - 1);
+        if (!fits(static_cast<std::size_t>(probe))) {
+          hi = probe;
+          break;
+        }
+        lo = probe;
       }
-      lo = probe;
-      if (probe == size - 1) return lo;
-      step *= 2;
+      if (lo == size - 1) return lo;
+    } else {
+      hi = g;
+      for (long step = 1; hi > 0; step *= 2) {
+        const long probe = std::max(hi - step, 0L);
+        if (fits(static_cast<std::size_t>(probe))) {
+          lo = probe;
+          break;
+        }
+        hi = probe;
+      }
+      if (lo < 0) return -1;
     }
     while (hi - lo > 1) {
       const long mid = lo + (hi - lo) / 2;
@@ -247,7 +296,10 @@ class Paragraph {
   const TextStyle& style_;
   RunMeasurer& measure_;
   std::vector<Char> chars_;
-  std::size_t starts_ = static_cast<std::size_t>(-1);
+  // Guessed ems of the characters before each index, and the guessed size of an em.
+  std::vector<double> ems_;
+  double emSize_;
+  std::size_t start_ = 0;
   std::unordered_map<std::size_t, double> widths_;
 };
 

@@ -128,13 +128,16 @@ void ReportInputScene::buildReason(double top) {
 void ReportInputScene::pressSend() {
   if (sending_ || leaving_) return;
   std::string remark;
+  const bool nothingTyped = kind_ == services::ReportKind::WrongPhoneOrAddress
+                                ? blank(phone_->text()) && blank(address_->text())
+                                : blank(reason_->text());
+  if (nothingTyped) {
+    app().showTip(entry(myapp().reportTip, 4), kTipMs);
+    return;
+  }
   if (kind_ == services::ReportKind::WrongPhoneOrAddress) {
     remark = phoneAddressRemark(phone_->text(), address_->text());
   } else {
-    if (blank(reason_->text())) {
-      app().showTip(entry(myapp().reportTip, 4), kTipMs);
-      return;
-    }
     remark = reason_->text();
   }
   engine::NativeUi& native = app().native();

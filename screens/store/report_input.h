@@ -17,11 +17,11 @@ std::string phoneAddressRemark(const std::string& phone, const std::string& addr
 // address wrong: a phone field and an address box) or 3 (correct the store's information:
 // one free-text box; any other `index` is taken as 3). Its title bar has the back button,
 // the kind's title and the send button. Send asks "確定回報？" and on "確定" reports the
-// kind with its remark; a kind-3 box that is empty (or only spaces) gets the tip "請輸入事由"
-// instead. The reply's tip stays 3000 ms: the server's `msg` keeps the form for another
-// try, "回報成功" goes back 1500 ms later; a transfer failure shows nothing and keeps the
-// text. While a report is out, send does nothing. The native fields hide while the form is
-// hidden or covered by an overlay and go with it.
+// kind with its remark; a kind-3 box that is empty (or only spaces), or a kind-1 form whose
+// two fields both are, gets the tip "請輸入事由" instead. The reply's tip stays 3000 ms: the
+// server's `msg` keeps the form for another try, "回報成功" goes back 1500 ms later; a transfer
+// failure shows nothing and keeps the text. While a report is out, send does nothing. The native
+// fields hide while the form is hidden or covered by an overlay and go with it.
 class ReportInputScene final : public app::Screen {
  public:
   static constexpr engine::TimeMs kTipMs = 3000;

@@ -168,6 +168,11 @@ void StarsScene::send() {
                            (!parent || scenes.currentScene() == parent);
         if (self.alive()) scenes.hideOverlay(*this, {engine::Effect::Fade, kCloseFadeMs});
         if (!r && r.error().kind == services::Failure::Kind::Network) return;
+        // A refusal says why in the server's words, and the store keeps its score.
+        if (!r && r.error().kind == services::Failure::Kind::Refused) {
+          if (thank && !r.error().msg.empty()) application.showTip(r.error().msg, kRefusedTipMs);
+          return;
+        }
         if (thank) application.showTip(entry(application.myapp().strings, 2));
         if (parent) parent->starComplete(star);
       });

@@ -16,8 +16,10 @@ namespace qinghe::screens {
 // with `index` stars filled (a number; one that is not whole or lies outside 0-5 presets
 // the nearest whole number in 0-5) for the store `key`. "評分" stays dimmed and inactive
 // until a star is tapped; then it sends the chosen number of stars, as a JSON number, and
-// the reply closes the dialog. Unless the request failed in transfer, the tip "感謝您的評分"
-// follows and the parent's starComplete gets the stars. The request belongs to the parent
+// the reply closes the dialog. A refusal ({"error": true, "msg": …}, whatever the status)
+// shows the server's `msg` for kRefusedTipMs and the store keeps its score; otherwise,
+// unless the request failed in transfer, the tip "感謝您的評分" follows and the parent's
+// starComplete gets the stars. The request belongs to the parent
 // screen, so a reply that comes after the dialog has gone (closed by the back key) still
 // reaches it. "取消" flashes, sends nothing, closes the dialog at once and calls
 // starComplete without a score. On destruction, however it closed, starComplete is called
@@ -29,6 +31,7 @@ class StarsScene final : public app::AppScene {
   static constexpr double kDimmedAlpha = 0.3;
   static constexpr engine::TimeMs kCancelFlashMs = 100;
   static constexpr engine::TimeMs kCloseFadeMs = 200;
+  static constexpr engine::TimeMs kRefusedTipMs = 3000;
 
   using AppScene::AppScene;
   void create(const engine::SceneParams& params) override;

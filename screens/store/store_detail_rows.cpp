@@ -178,13 +178,7 @@ std::string creditIcon(const services::StoreDetail& record) {
 
 std::vector<TypeBadge> detailTypeBadges(const std::vector<std::string>& types,
                                         const app::OneBased<std::string>& typeList) {
-  std::vector<TypeBadge> badges;
-  for (const std::string& type : types) {
-    for (std::size_t p = 1; p <= typeList.size(); ++p) {
-      if (typeList(p) == type) badges.push_back({type, kindColourNumber(p)});
-    }
-  }
-  return badges;
+  return typeBadges(types, typeList);
 }
 
 StoreDetailBody buildStoreDetailBody(const app::Myapp& myapp, engine::ScrollView& scroll,

@@ -12,7 +12,6 @@ namespace qinghe::screens {
 
 namespace {
 constexpr engine::TimeMs kFadeMs = 200;
-const engine::Color kWhite{1, 1, 1, 1};
 }  // namespace
 
 void LocationSearchResultScene::create(const engine::SceneParams& params) {
@@ -38,18 +37,11 @@ void LocationSearchResultScene::create(const engine::SceneParams& params) {
                          engine::ScrollView& scroll) {
     StoreListModel::build(app(), from, held, scroll);
   };
-  options.onFirstPage = [this](const services::StoreList& held) {
-    count_->setText(held.sum ? " - " + std::to_string(*held.sum) + "筆" : "");
-  };
   list_.emplace(*this, *listLayer, std::move(options));
 
   const std::string title = params.is_object() ? params.value("data", std::string{}) : "";
   const TitleBar bar = buildTitleBar(app(), view(), title, TitleButton::Back, [this] { goBack(); });
   title_ = bar.title;
-  count_ = view().add<engine::Text>("", engine::TextStyle{.size = 14, .color = kWhite});
-  count_->setAnchor(0, 0.5);
-  count_->setPosition(title_->x() + title_->width() + 2, bar.height / 2);
-  count_->setName("area results count");
   filter_ = addTitleBarButton(view(), bar, 0, "images/ic_action_class.png", "area results filter",
                               [this] { showSelectType(app()); });
 

@@ -16,11 +16,10 @@ namespace qinghe::screens {
 
 // `location_search_result`, the stores of a county or of one town (parameters `data` and
 // `kind`, AreaChoice), as store cards page by page, narrowed by the types of `selectType`.
-// Title bar with the back button, `data` as the title followed by the number of stores
-// found, and the type-filter button. Confirming the filter reloads the list from its first
-// page 200 ms later. The back button and the back key drop it from the history and show
-// `location` again as it was left. Destroyed, it empties `selectType`. Parameters that
-// name no place show "查無資料" and request nothing.
+// Title bar with the back button, `data` alone as the title, and the type-filter button. Confirming
+// the filter reloads the list from its first page 200 ms later. The back button and the back key
+// drop it from the history and show `location` again as it was left. Destroyed, it empties
+// `selectType`. Parameters that name no place show "查無資料" and request nothing.
 class LocationSearchResultScene final : public app::Screen {
  public:
   static constexpr engine::TimeMs kFilterReloadDelayMs = 200;
@@ -42,7 +41,6 @@ class LocationSearchResultScene final : public app::Screen {
   // For tests.
   engine::ScrollView* list() const { return list_->scroll(); }
   engine::Text* titleText() const { return title_; }
-  engine::Text* countText() const { return count_; }
   engine::Group* filterButton() const { return filter_; }
 
  private:
@@ -51,7 +49,6 @@ class LocationSearchResultScene final : public app::Screen {
   std::optional<app::AreaChoice> choice_;
   std::optional<PagedList<services::StoreSummary>> list_;
   engine::Text* title_ = nullptr;
-  engine::Text* count_ = nullptr;
   engine::Group* filter_ = nullptr;
 };
 

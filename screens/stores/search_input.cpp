@@ -48,6 +48,8 @@ void SearchInputScene::buildList(double top, double width, double height) {
   options.view.scrollBar = engine::ScrollBar::Hidden;
   options.name = "search list";
   options.empty = EmptyList::Builder;
+  // Nothing found is the whole answer: the offer stays and no page follows.
+  options.emptyFirstPageEnds = true;
   options.request = [this](std::string_view pageToken, engine::Token owner,
                            services::BackendApi::Handler<services::StoreList> handler) {
     return api().searchStores(services::SearchQuery::fromMyapp(myapp(), searched_), owner,

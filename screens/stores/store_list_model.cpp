@@ -164,7 +164,7 @@ std::vector<TypeBadge> typeBadges(const std::vector<std::string>& types,
   for (const std::string& type : types) {
     for (std::size_t j = 1; j <= typeList.size(); ++j) {
       const std::string& listed = typeList(j);
-      if (type.find(listed) != std::string::npos) badges.push_back({type, kindColourNumber(j)});
+      if (type == listed) badges.push_back({type, kindColourNumber(j)});
     }
   }
   return badges;

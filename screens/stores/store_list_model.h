@@ -48,8 +48,8 @@ inline constexpr std::size_t kKindColours = 9;
 std::size_t kindColourNumber(std::size_t position);
 
 // The badges of a store, in the order they are made: for each of its types, in order, and
-// each entry of typeList that the type contains as a plain substring, one badge showing
-// the type in that entry's kindColourNumber.
+// each entry of typeList equal to it, one badge showing the type in that entry's
+// kindColourNumber. A type that only contains a listed one (蛋奶素 and 奶素) is not it.
 std::vector<TypeBadge> typeBadges(const std::vector<std::string>& types,
                                   const app::OneBased<std::string>& typeList);
 

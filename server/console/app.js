@@ -56,6 +56,12 @@ function h(tag, attrs, ...children) {
   return el;
 }
 
+// True for an http:// or https:// address, the only ones the page links; any other text (a
+// javascript: address among them) is shown as text.
+function webAddress(text) {
+  return typeof text === 'string' && /^https?:\/\/[^\s\/?#]/i.test(text) && !/[\s\x00-\x1f\x7f-\x9f]/.test(text);
+}
+
 function svg(tag, attrs) {
   const el = document.createElementNS('http://www.w3.org/2000/svg', tag);
   for (const [k, v] of Object.entries(attrs || {})) el.setAttribute(k, String(v));
@@ -147,7 +153,7 @@ function storeFields(s) {
     field('類型', (s.types || []).join('、')),
     field('營業時間', s.opening_hours),
     field('公休日', s.rest_days),
-    field('網址', s.url ? h('a', { href: s.url, rel: 'noreferrer noopener', target: '_blank' }, s.url) : ''),
+    field('網址', webAddress(s.url) ? h('a', { href: s.url, rel: 'noreferrer noopener', target: '_blank' }, s.url) : s.url),
     field('交通方式', s.directions),
     field('刷卡', s.cards ? '可' : ''),
     field('代碼', s.key));
@@ -426,7 +432,7 @@ function correctionForm(s, reload) {
   countySelect.addEventListener('change', () => fillTowns(''));
   fillTowns(s.town);
   const text = (name, label, value, attrs) => h('label', null, label,
-    h('input', { name, value: value || '', maxlength: 1000, ...attrs }));
+    h('input', { name, value: value || '', maxlength: reference.limits[name] || 40, ...attrs }));
   return actionForm('/admin/api/stores/' + encodeURIComponent(s.key) + '/correct', { class: 'correct' }, [
     text('name', '店名', s.name, { required: true }),
     text('phone', '電話', s.phone, { inputmode: 'tel' }),

@@ -326,11 +326,43 @@ test('a listed store is confirmed from the stale queue and corrected on its page
   await form.waitFor();
   await shoot('store');
   await form.locator('input[name=phone]').fill('02-2222-3333');
+  await form.locator('input[name=url]').fill('https://example.org/素食');
   await form.locator('input[name=reason]').fill('依回報修正');
   await form.locator('button', { hasText: '儲存修正' }).click();
   await page.locator('.fields dd', { hasText: '02-2222-3333' }).waitFor();
   const detail = (await v1(`meal/test/InsidePages/${fixtures.approved.key}`)).json.result[0];
   assert.equal(detail.phone, '02-2222-3333');
+});
+
+test('only http and https addresses become links, and the correction refuses others', async () => {
+  const key = fixtures.approved.key;
+  await open(`store/${encodeURIComponent(key)}`);
+  const form = page.locator('form.correct');
+  await form.waitFor();
+  const link = page.locator('.fields dd a', { hasText: 'https://example.org/素食' });
+  await link.waitFor();
+  assert.equal(await link.getAttribute('href'), 'https://example.org/素食');
+  await form.locator('input[name=url]').fill('javascript:alert(document.cookie)');
+  await form.locator('input[name=reason]').fill('換網址');
+  await form.locator('button', { hasText: '儲存修正' }).click();
+  await page.locator('#toast.bad', { hasText: 'field "url"' }).waitFor();
+  assert.equal((await v1(`meal/test/InsidePages/${key}`)).json.result[0].url, 'https://example.org/素食');
+
+  // An address of another scheme kept from before is shown as text, never as a link.
+  for (const url of ['javascript:alert(1)', ' JavaScript:alert(1)', 'data:text/html,x', 'vbscript:x']) {
+    await page.route(`${base}/admin/api/stores/${encodeURIComponent(key)}`, async (route) => {
+      const response = await route.fetch();
+      const data = await response.json();
+      data.store.url = url;
+      await route.fulfill({ response, json: data });
+    });
+    await open(`store/${encodeURIComponent(key)}`);
+    await page.locator('form.correct').waitFor();
+    await page.locator('.fields dd', { hasText: url.trim() }).first().waitFor();
+    assert.equal(await page.locator('.fields a[href*="script:"], .fields a[href^="data:"]').count(), 0, url);
+    assert.equal(await page.locator('.fields dd a').count(), 0, url);
+    await page.unrouteAll();
+  }
 });
 
 test('every store is exported as CSV and a CSV file is imported', async () => {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace engine {
 namespace {
 
@@ -25,6 +28,25 @@ TEST(TestHost, MultiTouchRequestReachesTheTouchDispatcher) {
   EXPECT_EQ(t.touch().multiTouch(), MultiTouch::Off);
   t.host().multiTouch().enable();
   EXPECT_EQ(t.touch().multiTouch(), MultiTouch::On);
+}
+
+TEST(Host, NamesTheTextEngineOrImageSourceItWasNotGiven) {
+  struct Case {
+    bool text, images;
+    const char* named;
+  };
+  for (const Case c : {Case{false, true, "text engine"}, Case{true, false, "image source"}}) {
+    HostParts parts;
+    parts.clock = std::make_unique<VirtualClock>();
+    if (c.text) parts.text = std::make_unique<TextEngine>();
+    if (c.images) parts.images = std::make_unique<ImageCache>();
+    try {
+      Host host(std::move(parts));
+      ADD_FAILURE() << "made a host without a " << c.named;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

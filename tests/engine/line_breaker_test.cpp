@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,46 @@ TEST(LineBreaking, LinesCarryTheirAdvanceInTheStyleSize) {
   EXPECT_DOUBLE_EQ(lines[1].width, 20);
 }
 
+// Random texts of CJK, Latin, spaces, punctuation of both kinds, slashes, hyphens, line feeds
+// and stray bytes, at random widths from one em up: ill-formed ones give no line; in the others the
+// lines keep the text's order, leave out only line feeds and the spaces at wraps, each fits the
+// width but for its last paragraph line's spaces, and each carries its measured advance.
+TEST(LineBreaking, RandomTextsBreakIntoOrderedLinesThatFitAndCoverTheText) {
+  const char* const pieces[] = {"素", "食", "店", "。", "，", "「", "」", "（", "）", "a",  "b",
+                                "1",  " ",  " ",  ",",  ".",  "(",  ")",  "/",  "-",  "\n", "…"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i)
+      text += pieces[random() % std::size(pieces)];
+    if (random() % 10 == 0) text.insert(random() % (text.size() + 1), 1, '\xe7');
+    const TextStyle style{.size = 2, .wrapWidth = 2.0 + static_cast<double>(random() % 24)};
+    FixedAdvance measure;
+    const auto lines = breakLines(text, style, measure);
+    if (!utf8::isValid(text)) {
+      EXPECT_TRUE(lines.empty()) << text;
+      continue;
+    }
+    ASSERT_FALSE(lines.empty()) << text;
+    std::size_t at = 0;
+    for (const BrokenLine& l : lines) {
+      ASSERT_LE(at, l.begin) << text;
+      ASSERT_LE(l.begin, l.end) << text;
+      for (; at < l.begin; ++at)
+        ASSERT_TRUE(text[at] == ' ' || text[at] == '\n') << text << " at " << at;
+      const std::string line = text.substr(l.begin, l.end - l.begin);
+      EXPECT_EQ(line.find('\n'), std::string::npos) << text;
+      EXPECT_DOUBLE_EQ(l.width, measure.advance(line, style)) << text;
+      const std::string content = line.substr(0, line.find_last_not_of(' ') + 1);
+      EXPECT_LE(measure.advance(content, style), style.wrapWidth) << text << " | " << line;
+      at = l.end;
+    }
+    for (; at < text.size(); ++at)
+      ASSERT_TRUE(text[at] == ' ' || text[at] == '\n') << text;
+  }
+}
+
 TEST(LineBreaking, ALongParagraphMeasuresFewRunsPerLine) {
   FixedAdvance measure;
   std::string text;
@@ -155,7 +196,7 @@ TEST(LineBreaking, ALongParagraphMeasuresFewRunsPerLine) {
     text += "素";
   const auto lines = breakLines(text, TextStyle{.size = 1, .wrapWidth = 20}, measure);
   EXPECT_EQ(lines.size(), 50u);
-  EXPECT_LT(measure.calls, 50 * 12);
+  EXPECT_LE(measure.calls, 50 * 3);
 }
 
 }  // namespace

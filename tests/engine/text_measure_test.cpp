@@ -6,6 +6,7 @@
 #include "engine/backends/cairo/renderer.h"
 #include "engine/display/rect.h"
 #include "engine/display/text.h"
+#include "engine/render/line_breaker.h"
 #include "support/stage_fixture.h"
 
 namespace engine {
@@ -83,6 +84,39 @@ INSTANTIATE_TEST_SUITE_P(
         // Two characters, a Latin letter or a single line: nothing moves.
         OrphanCase{"示範活動：豆腐手作體驗營", 2, 10}, OrphanCase{"示範活動：豆腐手作體a", 2, 10},
         OrphanCase{"示範活動：豆腐", 1, 7}));
+
+// Runs measured by the text engine itself, each on one line.
+class EngineRuns : public RunMeasurer {
+ public:
+  explicit EngineRuns(TextEngine& engine) : engine_(engine) {}
+  double advance(const std::string& run, const TextStyle& style) override {
+    TextStyle oneLine = style;
+    oneLine.wrapWidth = 0;
+    return engine_.measure(run, oneLine).width;
+  }
+
+ private:
+  TextEngine& engine_;
+};
+
+TEST_F(TextMeasure, PangoLaysOutTheLinesBreakLinesChooses) {
+  EngineRuns runs(text);
+  const char* const texts[] = {
+      "示範活動：豆腐手作體驗。",
+      "花開蔬食 Vegan Bistro 信義店（週一公休），歡迎預約「素食套餐」",
+      "活動官網：https://example.com/demo/activity-13",
+      "Supercalifragilisticexpialidocious vegetables",
+      "高雄市左營區博愛二路100號\n近區公所，附近有公有停車場",
+  };
+  for (const double wrap : {40.0, 90.0, 150.0, 230.0}) {
+    for (const char* t : texts) {
+      const TextStyle style{.size = 16, .wrapWidth = wrap};
+      EXPECT_EQ(static_cast<std::size_t>(text.measure(t, style).lines),
+                breakLines(t, style, runs).size())
+          << t << " in " << wrap;
+    }
+  }
+}
 
 TEST_F(TextMeasure, LayoutsAreCachedAndBadUtf8IsHarmless) {
   const std::size_t before = text.cachedLayouts();

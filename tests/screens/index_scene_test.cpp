@@ -252,6 +252,79 @@ TEST_F(NearbyStores, AFailedRequestKeepsTheListAndBringsTheSortButtonBack) {
   EXPECT_EQ(cardCount(), 10u);
 }
 
+constexpr const char* kNetworkText = "網路異常,請稍候再次嘗試";
+
+TEST_F(NearbyStores, AFailedFirstPageShowsTheNetworkTextWhoseTapLoadsItAgain) {
+  fail(kNearby);
+  boot();
+  EXPECT_EQ(overlayName(), "sortFloatBtn");
+  EXPECT_FALSE(showsText("查無資料"));
+  const engine::Text* failed = visibleText(kNetworkText);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(index().countText()->text(), "");
+
+  answer(kNearby, listAnswer(storeRecords(10), "p2", 25));
+  tapOn(*failed);
+  advance(16);
+  const auto bodies = bodiesTo(kNearby);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1], bodies[0]);
+  EXPECT_EQ(urlsTo(kNearby)[1].find("pageToken"), std::string::npos);
+  EXPECT_FALSE(showsText(kNetworkText));
+  EXPECT_EQ(cardCount(), 10u);
+  EXPECT_EQ(index().countText()->text(), " - 25筆");
+  EXPECT_EQ(overlayName(), "sortFloatBtn");
+}
+
+TEST_F(NearbyStores, AReloadThatNeverAnswersFailsAndItsRetryKeepsTheSort) {
+  answer(kNearby, listAnswer(storeRecords(10), "p2", 25));
+  boot();
+  answer(kNearby, listAnswer(storeRecords(3, "late"), "", 3), 24 * 3600 * 1000);
+  index().selectSort(2);
+  advance(PagedListCore::kAnswerDeadlineMs - 100);
+  EXPECT_EQ(overlayName(), "loadProgress");
+  advance(200);
+  EXPECT_EQ(overlayName(), "sortFloatBtn");
+  const engine::Text* failed = visibleText(kNetworkText);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_FALSE(showsText("店家s1"));
+  EXPECT_EQ(http().pending(), 0u);
+
+  answer(kNearby, listAnswer(storeRecords(2, "r"), "", 2));
+  tapOn(*failed);
+  advance(16);
+  const auto bodies = bodiesTo(kNearby);
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[2]["sort"], "2");
+  EXPECT_TRUE(showsText("店家r1"));
+  EXPECT_EQ(index().countText()->text(), " - 2筆");
+}
+
+TEST_F(NearbyStores, AFailedLaterPageKeepsTheCardsUnderAStripWhoseTapAsksAgain) {
+  answer(kNearby, listAnswer(storeRecords(10), "p2", 25));
+  boot();
+  fail(kNearby);
+  scrollToEnd();
+  ASSERT_EQ(bodiesTo(kNearby).size(), 2u);
+  const engine::Text* failed = visibleText(kNetworkText);
+  ASSERT_NE(failed, nullptr);
+  // Over the foot of the list, just above the address bar.
+  const engine::Bounds strip = failed->contentBounds();
+  const double barTop = stage().contentHeight() - IndexScene::kAddressBarHeight;
+  EXPECT_LT(strip.yMax, barTop);
+  EXPECT_GT(strip.yMin, barTop - 40);
+  EXPECT_EQ(cardCount(), 10u);
+
+  answer(kNearby, listAnswer(storeRecords(3, "b"), "", 25));
+  tapOn(*failed);
+  advance(16);
+  ASSERT_EQ(bodiesTo(kNearby).size(), 3u);
+  EXPECT_NE(urlsTo(kNearby)[2].find("&pageToken=p2"), std::string::npos);
+  EXPECT_FALSE(bodiesTo(kNearby)[2].contains("sort"));
+  EXPECT_FALSE(showsText(kNetworkText));
+  EXPECT_EQ(cardCount(), 13u);
+}
+
 TEST_F(NearbyStores, ARefusedLaterPageIsAFailureAndTheNextScrollAsksAgain) {
   answer(kNearby, listAnswer(storeRecords(10), "p2", 25));
   boot();
@@ -287,7 +360,7 @@ TEST_F(NearbyStores, AnAbsurdAnswerIsShownAsWhatItCanMeanOrNotAtAll) {
   answer(kNearby, first.dump());
   boot();
   EXPECT_EQ(index().countText()->text(), " - 0筆");
-  EXPECT_TRUE(showsText("40000公里"));
+  EXPECT_TRUE(showsText("20038公里"));
   EXPECT_TRUE(showsText("5"));
 
   // More records than one page may hold: a failure that keeps the list and its token.

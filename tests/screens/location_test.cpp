@@ -169,6 +169,12 @@ class AreaChooser : public testing::ScreenFixture {
     advance(300);
     ASSERT_EQ(sceneName(), "location_search_result");
   }
+  // A text with "筆" is drawn: the results show no count of stores.
+  bool showsACount() {
+    for (const std::string& text : visibleTexts())
+      if (text.find("筆") != std::string::npos) return true;
+    return false;
+  }
   std::size_t cardCount() {
     std::size_t n = 0;
     const engine::Group& content = results()->list()->content();
@@ -283,8 +289,8 @@ TEST_P(AreaChoices, BrowsingOpensTheResultsTitledAsSent) {
   EXPECT_EQ(params.value("data", ""), c.data);
   EXPECT_EQ(params.value("kind", ""), c.kind);
   EXPECT_EQ(results()->titleText()->text(), c.data);
-  EXPECT_EQ(results()->countText()->text(), " - 12筆");
-  EXPECT_GT(results()->countText()->x(), results()->titleText()->x());
+  EXPECT_TRUE(showsText(c.data));
+  EXPECT_FALSE(showsACount());
 
   const auto bodies = bodiesTo(kArea);
   ASSERT_EQ(bodies.size(), 1u);
@@ -402,29 +408,39 @@ TEST_F(AreaChooser, LaterResultPagesPutTheTokenFirst) {
   EXPECT_EQ(bodiesTo(kArea)[2]["name"], "高雄市,左營區");
   EXPECT_EQ(cardCount(), 13u);
   EXPECT_EQ(results()->heldList()->result.size(), 13u);
-  // The count comes with the first page only.
-  EXPECT_EQ(results()->countText()->text(), " - 25筆");
+  EXPECT_FALSE(showsACount());
 
   scrollToEnd();
   EXPECT_EQ(urlsTo(kArea).size(), 3u);
 }
 
-TEST_F(AreaChooser, AFailedFirstPageLeavesTheScreenEmptyAndAsksNothingMore) {
+TEST_F(AreaChooser, AFailedFirstPageShowsTheNetworkTextWhoseTapAsksAgain) {
   fail(kArea);
   openResults(0);
   EXPECT_EQ(overlayName(), "");
-  EXPECT_EQ(cardCount(), 0u);
+  // The failure text alone takes the list's place.
+  EXPECT_EQ(results()->list()->content().numChildren(), 1u);
   EXPECT_FALSE(showsText("查無資料"));
-  EXPECT_EQ(results()->countText()->text(), "");
+  const engine::Text* failed = visibleText("網路異常,請稍候再次嘗試");
+  ASSERT_NE(failed, nullptr);
   scrollToEnd();
   EXPECT_EQ(urlsTo(kArea).size(), 1u);
+
+  answer(kArea, listAnswer(storeRecords(2, "a"), "", 2));
+  tapOn(*failed);
+  advance(16);
+  ASSERT_EQ(urlsTo(kArea).size(), 2u);
+  EXPECT_EQ(bodiesTo(kArea)[1], bodiesTo(kArea)[0]);
+  EXPECT_EQ(urlsTo(kArea)[1].find("pageToken"), std::string::npos);
+  EXPECT_EQ(cardCount(), 2u);
+  EXPECT_FALSE(showsText("網路異常,請稍候再次嘗試"));
 }
 
 TEST_F(AreaChooser, AnEmptyFirstPageShowsNoData) {
   answer(kArea, listAnswer({}, "", 0));
   openResults(0);
   EXPECT_TRUE(showsText("查無資料"));
-  EXPECT_EQ(results()->countText()->text(), " - 0筆");
+  EXPECT_FALSE(showsACount());
 }
 
 TEST_F(AreaChooser, ConfirmingTheTypeFilterReloadsThePageOneWithTheNewTypes) {
@@ -453,7 +469,7 @@ TEST_F(AreaChooser, ConfirmingTheTypeFilterReloadsThePageOneWithTheNewTypes) {
   EXPECT_EQ(cardCount(), 2u);
   EXPECT_FALSE(showsText("店家a1"));
   EXPECT_TRUE(showsText("店家b1"));
-  EXPECT_EQ(results()->countText()->text(), " - 2筆");
+  EXPECT_FALSE(showsACount());
   EXPECT_EQ(results()->heldList()->nextPageToken, "");
 
   // The last page had no token, whatever the first list held.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/display/rect.h"
 #include "tests/screens/support/screen_fixture.h"
 
 namespace qinghe::screens {
@@ -231,6 +232,100 @@ TEST_F(PagedListTest, AFailedPageKeepsTheListAndTheTokenAndTheNextEndAsksAgain) 
   EXPECT_NE(urls()[2].find("&pageToken=p2"), std::string::npos);
   EXPECT_FALSE(log.answers[2]);
   EXPECT_EQ(log.builds.back(), (std::pair<std::size_t, std::size_t>{10, 13}));
+}
+
+constexpr const char* kNetworkText = "網路異常,請稍候再次嘗試";
+
+// How a page can fail to arrive.
+struct FailedAnswer {
+  const char* name;
+  engine::HttpResponse response;
+  // Virtual time until the answer comes.
+  engine::TimeMs delayMs = 0;
+};
+
+std::vector<FailedAnswer> failedAnswers() {
+  const auto status = [](int code, std::string body) {
+    return engine::HttpResponse{.status = code, .body = std::move(body)};
+  };
+  return {
+      {"closed connection", {.isError = true, .errorMessage = "connection closed"}},
+      {"HTTP error", status(500, "Internal Server Error")},
+      {"refusal", status(200, R"({"error":true,"msg":"invalid pageToken"})")},
+      {"not JSON", status(200, "<html>502 Bad Gateway</html>")},
+      {"not a page", status(200, R"({"result":"none"})")},
+      {"no readable record", status(200, R"({"result":[3,"x",null]})")},
+      {"over the size limit",
+       status(200,
+              R"({"result":[],"pad":")" + std::string(services::kMaxAnswerBytes, 'x') + R"("})")},
+      {"no answer", status(200, R"({"result":[]})"), 600'000},
+  };
+}
+
+TEST_F(PagedListTest, AFailedFirstPageShowsTheNetworkTextWhoseTapLoadsItAgain) {
+  for (const FailedAnswer& c : failedAnswers()) {
+    SCOPED_TRACE(c.name);
+    log = {};
+    app().scenes().removeScene("paged");
+    http().clearAnswers();
+    http().clearRequests();
+    http().answer(kList, c.response, {.delayMs = c.delayMs});
+    open();
+    advance(PagedListCore::kAnswerDeadlineMs);
+    EXPECT_FALSE(list().loading());
+    EXPECT_EQ(overlayName(), "");
+    EXPECT_TRUE(showsText(kNetworkText));
+    EXPECT_FALSE(showsText("查無資料"));
+    EXPECT_FALSE(list().held());
+    ASSERT_EQ(log.answers.size(), 1u);
+    EXPECT_TRUE(log.answers[0]);
+    // The end of the list asks for nothing: only the tap does.
+    scrollToEnd();
+    EXPECT_EQ(urls().size(), 1u);
+
+    http().clearAnswers();
+    answer(kList, listAnswer(storeRecords(2), "p2"));
+    ASSERT_NE(list().failure(), nullptr);
+    tapOn(*list().failure());
+    advance(16);
+    ASSERT_EQ(urls().size(), 2u);
+    EXPECT_EQ(urls()[1].find("pageToken"), std::string::npos);
+    EXPECT_FALSE(showsText(kNetworkText));
+    EXPECT_TRUE(showsText("店家s1"));
+    EXPECT_EQ(list().held()->nextPageToken, "p2");
+  }
+}
+
+TEST_F(PagedListTest, AFailedLaterPageShowsTheNetworkTextBelowTheCardsThatStay) {
+  answer(kList, listAnswer(storeRecords(10), "p2"));
+  open();
+  advance(16);
+  fail(kList);
+  scrollToEnd();
+  ASSERT_EQ(urls().size(), 2u);
+  EXPECT_TRUE(showsText("店家s10"));
+  // In a strip over the foot of the view; the end of the list asked once.
+  ASSERT_NE(visibleText(kNetworkText), nullptr);
+  const engine::Button& strip = *list().failure();
+  EXPECT_DOUBLE_EQ(strip.y() + strip.area().height(), 40 + 400);
+  EXPECT_EQ(list().held()->result.size(), 10u);
+
+  // A tap asks for the same page again; its records take the text's place.
+  answer(kList, listAnswer(storeRecords(3, "b"), ""));
+  tapOn(*list().failure());
+  advance(16);
+  ASSERT_EQ(urls().size(), 3u);
+  EXPECT_NE(urls()[2].find("&pageToken=p2"), std::string::npos);
+  EXPECT_EQ(list().failure(), nullptr);
+  EXPECT_FALSE(showsText(kNetworkText));
+  EXPECT_EQ(log.builds.back(), (std::pair<std::size_t, std::size_t>{10, 13}));
+
+  // A reload after a failed page starts from a clean view.
+  fail(kList);
+  list().reload();
+  advance(16);
+  EXPECT_TRUE(showsText(kNetworkText));
+  EXPECT_FALSE(showsText("店家s1"));
 }
 
 TEST_F(PagedListTest, AReloadStartsAgainInANewViewAndDropsTheAnswerOnItsWay) {

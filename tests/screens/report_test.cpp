@@ -317,34 +317,42 @@ TEST_P(Kind1Remarks, ThePhoneAndTheAddressAreJoinedWithAComma) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, Kind1Remarks,
-    ::testing::Values(Kind1Case{"BothEmpty", "", "", ","},
-                      Kind1Case{"PhoneOnly", "0912", "", "0912,"},
+    ::testing::Values(Kind1Case{"PhoneOnly", "0912", "", "0912,"},
                       Kind1Case{"AddressOnly", "", "高雄市三民區", ",高雄市三民區"},
                       Kind1Case{"Both", "07-1234567", "高雄市左營區博愛二路1號",
                                 "07-1234567,高雄市左營區博愛二路1號"}));
 
-TEST_F(Reporting, AnEmptyKind3BoxAsksForAReasonAndSendsNothing) {
-  for (const std::string typed : {"", "  \n"}) {
-    SCOPED_TRACE("typed \"" + typed + "\"");
+// A kind-3 box, or both fields of a kind-1 form, left empty or blank.
+TEST_F(Reporting, AFormWithNothingTypedAsksForAReasonAndSendsNothing) {
+  const struct {
+    int kind;
+    std::string typed;
+  } cases[] = {{3, ""}, {3, "  \n"}, {1, ""}, {1, " \u3000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + " typed \"" + c.typed + "\"");
     if (app().scenes().hasScene("report_input")) {
       tapOn(*form().backButton());
       advance(300);
     }
-    ReportInputScene& f = openForm(3);
-    if (!typed.empty()) type(f.reasonBox(), typed);
+    ReportInputScene& f = openForm(c.kind);
+    engine::TextInput* box = c.kind == 3 ? f.reasonBox() : f.addressBox();
+    if (!c.typed.empty()) {
+      type(box, c.typed);
+      if (c.kind == 1) type(f.phoneField(), c.typed);
+    }
     tapOn(*f.sendButton());
     EXPECT_FALSE(app().native().currentAlert().has_value());
     EXPECT_EQ(overlayName(), "alertTip");
     EXPECT_TRUE(showsText("請輸入事由"));
     // The tip covers the form: its box hides until the tip has gone.
-    EXPECT_FALSE(f.reasonBox()->shown());
+    EXPECT_FALSE(box->shown());
     advance(300);
-    screenshot("reason-missing");
+    if (c.kind == 3) screenshot("reason-missing");
     advance(2800);
     EXPECT_TRUE(showsText("請輸入事由"));
     advance(700);
     EXPECT_EQ(overlayName(), "");
-    EXPECT_TRUE(f.reasonBox()->shown());
+    EXPECT_TRUE(box->shown());
     EXPECT_TRUE(bodiesTo(kReport).empty());
   }
 }

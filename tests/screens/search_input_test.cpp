@@ -231,6 +231,41 @@ TEST_F(StoreSearch, NothingFoundOffersTheAddStoreFormAndShowsTheOfferAgainOnRetu
   EXPECT_EQ(http().requestsTo(kSearch).size(), 1u);
 }
 
+TEST_F(StoreSearch, AnEmptyFirstPageEndsTheSearchWhateverItsToken) {
+  answer(kSearch, listAnswer({}, "p2"));
+  native().typeText("不存在的店");
+  submit();
+  EXPECT_TRUE(showsText("要新增店家嗎？"));
+  EXPECT_EQ(search().heldList(), nullptr);
+
+  answer(kSearch, listAnswer(storeRecords(3, "x"), "p3"));
+  scrollToEnd();
+  scrollToEnd();
+  EXPECT_EQ(http().requestsTo(kSearch).size(), 1u);
+  EXPECT_EQ(overlayName(), "");
+  EXPECT_TRUE(showsText("查無資料"));
+  EXPECT_TRUE(cards().empty());
+}
+
+TEST_F(StoreSearch, AFailedSearchShowsTheNetworkTextWhoseTapSearchesAgain) {
+  fail(kSearch);
+  native().typeText("素");
+  submit();
+  EXPECT_EQ(overlayName(), "");
+  EXPECT_FALSE(showsText("查無資料"));
+  EXPECT_FALSE(showsText("要新增店家嗎？"));
+  const engine::Text* failed = visibleText("網路異常,請稍候再次嘗試");
+  ASSERT_NE(failed, nullptr);
+
+  answer(kSearch, listAnswer(storeRecords(2, "a"), ""));
+  tapOn(*failed);
+  advance(16);
+  ASSERT_EQ(http().requestsTo(kSearch).size(), 2u);
+  EXPECT_EQ(bodiesTo(kSearch)[1]["name"], "素");
+  EXPECT_EQ(cards().size(), 2u);
+  EXPECT_FALSE(showsText("網路異常,請稍候再次嘗試"));
+}
+
 TEST_F(StoreSearch, LaterPagesFollowAtTheEndWithTheSearchedTextAndAFailedOneIsAskedAgain) {
   answer(kSearch, listAnswer(storeRecords(10, "a"), "tok+/="));
   native().typeText("素");

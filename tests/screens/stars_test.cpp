@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,57 @@ TEST_F(Rating, ANetworkFailureClosesTheDialogWithoutThanksOrScore) {
   EXPECT_EQ(log, Log{"starComplete none"});
   EXPECT_FALSE(myapp().showOverlay);
 }
+
+struct RatingReply {
+  const char* name;
+  engine::HttpResponse reply;
+  // The tip drawn after the reply.
+  const char* tip;
+  bool scored;
+};
+
+std::ostream& operator<<(std::ostream& out, const RatingReply& c) {
+  return out << c.name;
+}
+
+class RatingReplies : public Rating, public ::testing::WithParamInterface<RatingReply> {};
+
+// Only a refusal is told apart: it says why in the server's words and gives no score.
+TEST_P(RatingReplies, ARefusalShowsTheServersMsgAndGivesNoScore) {
+  const RatingReply& c = GetParam();
+  http().answer(kScore, c.reply, {.delayMs = 100});
+  open(2);
+  tapStar(4);
+  tapRate();
+  advance(100);
+  EXPECT_EQ(showsText("感謝您的評分"), c.scored);
+  EXPECT_TRUE(showsText(c.tip));
+  EXPECT_EQ(log, c.scored ? Log{"starComplete 4"} : Log{});
+  advance(200);
+  EXPECT_FALSE(showsText("為這家店評分"));
+  EXPECT_EQ(log.back(), "starComplete none");
+  // A refusal's tip stays 3000 ms, the thanks 1000 ms.
+  advance(1200 + 500);
+  EXPECT_EQ(overlayName(), c.scored ? "" : "alertTip");
+  advance(StarsScene::kRefusedTipMs);
+  EXPECT_EQ(overlayName(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RatingReplies,
+    ::testing::Values(
+        RatingReply{
+            "accepted", {.status = 200, .body = R"({"error":false})"}, "感謝您的評分", true},
+        RatingReply{"notRead", {.status = 200, .body = "OK"}, "感謝您的評分", true},
+        RatingReply{"refused",
+                    {.status = 200, .body = R"({"error":true,"msg":"您已評分過這家店"})"},
+                    "您已評分過這家店",
+                    false},
+        RatingReply{"refusedWithAStatus",
+                    {.status = 409, .body = R"({"error":"true","msg":"評分太頻繁"})"},
+                    "評分太頻繁",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Rating, CancelFlashesSendsNothingAndClosesAtOnce) {
   open(2);

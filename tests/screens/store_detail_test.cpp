@@ -11,6 +11,7 @@
 #include "app/state/text_code.h"
 #include "engine/display/rect.h"
 #include "engine/net/download_file.h"
+#include "screens/store/stars.h"
 #include "screens/youtube_links.h"
 #include "tests/screens/support/screen_fixture.h"
 
@@ -571,6 +572,27 @@ TEST_F(StoreDetailPage, RatingOpensTheOverlayWithTheScoreAndAGivenScoreIsKept) {
   page()->starComplete(std::nullopt);
   EXPECT_TRUE(page()->header()->visible());
   EXPECT_EQ(page()->record()->score, 4);
+}
+
+TEST_F(StoreDetailPage, ARefusedRatingKeepsTheScoreThePagePresets) {
+  open(detailRecord());
+  answer("score/test/score", R"({"error":true,"msg":"您已評分過這家店"})");
+  tapOn(*page()->ratingButton());
+  advance(250);
+  auto* stars = dynamic_cast<StarsScene*>(app().scenes().overlay());
+  ASSERT_NE(stars, nullptr);
+  tapOn(*stars->starCell(5));
+  tapOn(*stars->rateButton());
+  advance(300);
+  EXPECT_TRUE(showsText("您已評分過這家店"));
+  EXPECT_FALSE(showsText("感謝您的評分"));
+  EXPECT_EQ(page()->record()->score, 3);
+
+  advance(4000);
+  tapOn(*page()->ratingButton());
+  advance(250);
+  ASSERT_EQ(overlayName(), "stars");
+  EXPECT_EQ(app().scenes().overlay()->params()["index"], 3);
 }
 
 TEST_F(StoreDetailPage, TheReportIconOpensTheChoicesWithTheCounts) {

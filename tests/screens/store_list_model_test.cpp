@@ -45,15 +45,17 @@ TEST(DistanceText, FollowsTheMetreAndKilometreRules) {
     EXPECT_EQ(distanceText(c.metres), c.text) << c.metres;
 }
 
-TEST(TypeBadges, MatchBySubstringWithTheColourAfterTheListPosition) {
-  const app::OneBased<std::string> typeList = {"所有分類", "蛋奶素", "素"};
-  const auto badges = typeBadges({"蛋奶素"}, typeList);
+TEST(TypeBadges, MatchByEqualityWithTheColourAfterTheListPosition) {
+  const app::OneBased<std::string> typeList = {"所有分類", "蛋奶素", "奶素", "素"};
+  const auto badges = typeBadges({"蛋奶素", "素"}, typeList);
   ASSERT_EQ(badges.size(), 2u);
   EXPECT_EQ(badges[0].text, "蛋奶素");
   EXPECT_EQ(badges[0].colour, 3u);
-  EXPECT_EQ(badges[1].text, "蛋奶素");
-  EXPECT_EQ(badges[1].colour, 4u);
+  EXPECT_EQ(badges[1].text, "素");
+  EXPECT_EQ(badges[1].colour, 5u);
 
+  // Containing a listed type is not being it.
+  EXPECT_TRUE(typeBadges({"純素食"}, typeList).empty());
   EXPECT_TRUE(typeBadges({"葷食"}, typeList).empty());
   EXPECT_TRUE(typeBadges({}, typeList).empty());
 }
@@ -202,9 +204,10 @@ TEST_F(StoreCards, OnlyAnEmptyPhoneBecomesNotFilled) {
   }
 }
 
-TEST_F(StoreCards, DoubleBadgesInTheirColoursAndHiddenPastTheMargin) {
+TEST_F(StoreCards, OneBadgePerTypeInItsColourAndHiddenPastTheMargin) {
+  myapp().typeList = {"所有分類", "蛋奶素", "奶素", "全素", "五辛素", "鍋邊素", "素"};
   StoreJson store;
-  store.type = {"蛋奶素", "全素", "五辛素", "奶素", "蛋素", "鍋邊素", "素"};
+  store.type = {"蛋奶素", "全素", "五辛素", "奶素", "蛋素", "鍋邊素", "素", "素"};
   buildOne(store);
   const auto* row = dynamic_cast<const engine::Group*>(cards().at(0)->find("badges"));
   ASSERT_NE(row, nullptr);
@@ -212,11 +215,12 @@ TEST_F(StoreCards, DoubleBadgesInTheirColoursAndHiddenPastTheMargin) {
   for (std::size_t i = 0; i < row->numChildren(); ++i) {
     if (auto* r = dynamic_cast<const engine::Rect*>(row->child(i))) boxes.push_back(r);
   }
-  // 蛋奶素 takes two badges (蛋奶素 at 2 and 素 at 3); every other type one (素).
-  ASSERT_EQ(boxes.size(), 8u);
-  EXPECT_EQ(boxes[0]->fill().color, myapp().kindColor(3));
-  EXPECT_EQ(boxes[1]->fill().color, myapp().kindColor(4));
-  EXPECT_EQ(boxes[2]->fill().color, myapp().kindColor(4));
+  // One badge per listed type, in the colour of its own position (蛋奶素 at 2, 全素 at 4,
+  // 五辛素 at 5, 奶素 at 3, ...): none for 蛋素, which only contains 素.
+  const std::size_t colours[] = {3, 5, 6, 4, 7, 8, 8};
+  ASSERT_EQ(boxes.size(), std::size(colours));
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    EXPECT_EQ(boxes[i]->fill().color, myapp().kindColor(colours[i])) << i;
 
   const double margin = stage().contentWidth() - StoreCardGeometry::kBadgeMargin;
   bool someHidden = false;

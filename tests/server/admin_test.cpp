@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -160,9 +166,9 @@ TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
   p.town = "@左營區";
   p.lat = 22.123456789012345;
   p.lon = 120.98765432109876;
-  p.openingHours = "\t11-20";
+  p.openingHours = "\r\n11-20";
   p.restDays = "'週一";
-  p.url = "\r\nhttp://example.com";
+  p.url = "https://example.com/=1+1";
   p.directions = "＝1+1";
   p.ownerProposed = true;
   p.createdBy = "device-77";
@@ -245,6 +251,77 @@ TEST_F(Admin, ProposalsAndReportsEscapeControlCharacters) {
   }
   EXPECT_NE(proposals.out.find("店\\x1B[2J\\x0A假\\u009B"), std::string::npos) << proposals.out;
   EXPECT_NE(reports.out.find("\"\\x07備註\\u202E反\\\\\""), std::string::npos) << reports.out;
+}
+
+// Everything the program `qinghe-server ARGS` writes to its standard output, which is a terminal
+// (raw, so that line feeds stay as they are) when `onTerminal`, else a pipe.
+std::string outputOfServer(std::vector<std::string> args, bool onTerminal) {
+  args.insert(args.begin(), QINGHE_SERVER_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int reading = -1;
+  pid_t pid = -1;
+  if (onTerminal) {
+    termios raw{};
+    cfmakeraw(&raw);
+    pid = forkpty(&reading, nullptr, &raw, nullptr);
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) return "";
+    pid = fork();
+    if (pid == 0) dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    reading = ends[0];
+  }
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(reading, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a terminal's reader gets EIO once the program has ended
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(reading);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return out;
+}
+
+// User text goes to an operator's terminal with its control characters escaped; to a pipe or a
+// file the export stays byte for byte the CSV.
+TEST_F(Admin, ExportToATerminalEscapesControlCharacters) {
+  Store p;
+  p.name =
+      "店\x1b]0;標題\a\xc2\x9b"
+      "2J\\";
+  p.county = "高雄市";
+  p.directions = "第一行\r\n第二行";
+  p.createdBy = "dev";
+  const std::string key = storage()->propose(p);
+  const auto file = dir.path() / "all.csv";
+  ASSERT_EQ(run(with({"admin", "export", "--output", file.string()})).status, 0);
+  std::ostringstream written;
+  written << std::ifstream(file, std::ios::binary).rdbuf();
+  const std::string exact = written.str();
+  ASSERT_NE(exact.find("\x1b]0;"), std::string::npos);
+
+  EXPECT_TRUE(outputOfServer(with({"admin", "export"}), false) == exact);
+  const std::string shown = outputOfServer(with({"admin", "export"}), true);
+  for (const char raw : {'\x1b', '\a', '\r'})
+    EXPECT_EQ(shown.find(raw), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(key + ",店\\x1B]0;標題\\x07\\u009B2J\\\\,"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("第一行\\x0D\n第二行"), std::string::npos) << shown;
+  // As many lines as the CSV: only the line feeds are kept.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'),
+            std::count(exact.begin(), exact.end(), '\n'));
 }
 
 TEST_F(Admin, SetVersionChangesTheAnswerOfVersion) {

@@ -20,8 +20,10 @@ std::string idText(std::thread::id id) {
   return out.str();
 }
 
-// One worker thread and one blocking thread. Targets under /block/ are blocking; /block/hold
-// waits (at most 10 s, then answers 504) until the test releases it, /block/throw throws. Every
+// One worker thread and one blocking thread. Targets under /block/ are blocking, those under
+// /side/ go to a side pool of one thread that takes one request at a time; /block/hold and
+// /side/hold wait (at most 10 s, then answer 504) until the test releases them, /block/throw
+// throws. Every
 // answer's body is the id of the thread that made it; a handler called on a thread other than
 // the one that made it answers 500.
 class BlockingRequests : public ::testing::Test {
@@ -38,6 +40,9 @@ class BlockingRequests : public ::testing::Test {
       workerThreads_.insert(idText(std::this_thread::get_id()));
       return r.path.rfind("/block/", 0) == 0;
     };
+    options.side.picks = [](const Request& r) { return r.path.rfind("/side/", 0) == 0; };
+    options.side.threads = 1;
+    options.side.inFlight = 1;
     server_ = std::make_unique<HttpServer>(options, [this]() -> Handler {
       const std::thread::id madeOn = std::this_thread::get_id();
       return [this, madeOn](const Request& r) {
@@ -47,7 +52,7 @@ class BlockingRequests : public ::testing::Test {
           calls_.push_back(r.path);
         }
         if (r.path == "/block/throw") throw std::runtime_error("a failing handler");
-        if (r.path == "/block/hold") {
+        if (r.path == "/block/hold" || r.path == "/side/hold") {
           std::unique_lock lock(m_);
           inside_ = true;
           cv_.notify_all();
@@ -102,6 +107,26 @@ TEST_F(BlockingRequests, AWaitingBlockingRequestDoesNotHoldUpTheWorker) {
   EXPECT_TRUE(onWorker(fast.body));
   EXPECT_FALSE(onWorker(slow.body));
   EXPECT_NE(slow.body, fast.body);
+}
+
+// A request of the side pool holds up neither the worker nor the blocking thread: while it waits,
+// both answer; one more for the side pool than it takes gets its busy answer at once.
+TEST_F(BlockingRequests, TheSidePoolHoldsUpNothingElseAndRefusesBeyondItsLimit) {
+  auto held = requestLater("POST", "/side/hold");
+  waitUntilInside();
+  const Reply blocking = httpRequest(port_, "POST", "/block/now");
+  const Reply fast = httpRequest(port_, "GET", "/fast");
+  const Reply refused = httpRequest(port_, "POST", "/side/more");
+  release();
+  const Reply side = held.get();
+  EXPECT_EQ(blocking.status, 200);
+  EXPECT_EQ(fast.status, 200);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.json().value("error", false), true) << refused.body;
+  ASSERT_EQ(side.status, 200) << side.body;
+  EXPECT_FALSE(onWorker(side.body));
+  EXPECT_NE(side.body, blocking.body);
+  EXPECT_EQ(httpRequest(port_, "POST", "/side/more").status, 200) << "the pool took no more";
 }
 
 // An exception on a blocking thread is the same 500 JSON answer as on a worker, and ends the

@@ -33,6 +33,9 @@ TEST(CommandLine, BadOptionsAndValuesExitWith2) {
                {{"serve", "--blocking-threads", "-1"}, 2},
                {{"serve", "--blocking-threads", "1025"}, 2},
                {{"serve", "--header-timeout", "0"}, 2},
+               {{"serve", "--body-timeout", "0"}, 2},
+               {{"serve", "--min-body-rate", "-1"}, 2},
+               {{"serve", "--body-memory", "0"}, 2},
                {{"serve", "--max-connections-per-client", "0"}, 2},
                {{"serve", "--writes-per-minute", "-1"}, 2},
                {{"serve", "--port"}, 2},
@@ -44,6 +47,9 @@ TEST(CommandLine, BadOptionsAndValuesExitWith2) {
                {{"admin", "approve"}, 2},
                {{"admin", "reject", "k1"}, 2},
                {{"admin", "reject", "k1", "--reason", ""}, 2},
+               {{"admin", "reject", "k1", "--reason", "\u200b\u3164"}, 2},
+               {{"admin", "reject", "k1", "--reason", "重複\x1b[2J"}, 2},
+               {{"admin", "approve", "k1", "--reason", std::string(1001, 'x')}, 2},
                {{"admin", "set-version", "x7"}, 2},
                {{"admin", "proposals", "extra"}, 2}};
   for (const auto& c : cases) {
@@ -97,8 +103,9 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   } cases[] = {
       {{"--help"}, {"serve", "seed-demo", "admin", "--version"}},
       {{"serve", "--help"},
-       {"--address", "--read-timeout", "--header-timeout", "--max-connections-per-client",
-        "--writes-per-minute", "--quiet", "QINGHE_DATA", "QINGHE_DATABASE"}},
+       {"--address", "--read-timeout", "--header-timeout", "--body-timeout", "--min-body-rate",
+        "--body-memory", "--max-connections-per-client", "--writes-per-minute", "--quiet",
+        "QINGHE_DATA", "QINGHE_DATABASE"}},
       {{"admin", "--help"}, {"proposals", "set-version", "CSV columns"}},
       {{"admin", "reject", "--help"}, {"KEY", "--reason"}},
   };

@@ -264,11 +264,25 @@ TEST_F(ConsoleApi, ACorrectionReplacesTheFieldsAnOperatorChecks) {
   struct Case {
     FormFields fields;
     std::string names;
-  } bad[] = {{without("reason"), "reason"},       {without("name", " "), "name"},
-             {without("address"), "address"},     {without("county", "某縣"), "county"},
-             {without("town", "中正區"), "town"}, {without("lat", "95"), "lat"},
-             {without("lon", "東經"), "lon"},     {without("types"), "types"},
-             {without("types", "咖啡"), "types"}};
+  } bad[] = {{without("reason"), "reason"},
+             {without("name", " "), "name"},
+             {without("address"), "address"},
+             {without("county", "某縣"), "county"},
+             {without("town", "中正區"), "town"},
+             {without("lat", "95"), "lat"},
+             {without("lon", "東經"), "lon"},
+             {without("types"), "types"},
+             {without("types", "咖啡"), "types"},
+             // Texts that break the rule of their field, named as the form names them.
+             {without("url", "javascript:alert(1)"), "field \"url\""},
+             {without("url", "data:text/html,x"), "field \"url\""},
+             {without("name", std::string(101, 'x')), "field \"name\""},
+             {without("name", "\u200b\u3164\u2800"), "field \"name\""},
+             {without("reason", "\ufeff\u200d"), "field \"reason\""},
+             {without("reason", std::string(1001, 'x')), "field \"reason\""},
+             {without("phone", "07\x01"), "field \"phone\""},
+             {without("opening_hours", "9-21\x1b[2J"), "field \"opening_hours\""},
+             {without("directions", std::string(1001, 'x')), "field \"directions\""}};
   for (const auto& c : bad) {
     const Reply r = post("/admin/api/stores/k04/correct", ada, c.fields);
     EXPECT_EQ(r.status, 400) << c.names;
@@ -355,10 +369,16 @@ TEST_F(ConsoleApi, TheAuditLogCannotBeChangedOrEmptied) {
   post("/admin/api/stores/k02/close", ada, {{"reason", "x"}});
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((server.dataDir() / "test.db").c_str(), &db), SQLITE_OK);
-  for (const char* sql : {"UPDATE audit_log SET reason = 'y'", "DELETE FROM audit_log",
-                          "UPDATE stores SET state = 'gone' WHERE key = 'k01'"}) {
+  const std::string copy =
+      " INTO audit_log (id, at, operator, action, store_key, reason, before_json, after_json, "
+      "detail) SELECT id, at, operator, action, store_key, 'y', before_json, after_json, detail "
+      "FROM audit_log";
+  for (const std::string& sql :
+       {std::string("UPDATE audit_log SET reason = 'y'"), std::string("DELETE FROM audit_log"),
+        std::string("UPDATE stores SET state = 'gone' WHERE key = 'k01'"), "REPLACE" + copy,
+        "INSERT OR REPLACE" + copy}) {
     char* error = nullptr;
-    EXPECT_NE(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << sql;
+    EXPECT_NE(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql;
     sqlite3_free(error);
   }
   sqlite3_close(db);
@@ -376,13 +396,24 @@ TEST_F(ConsoleApi, ExportAndImportGoThroughTheStoreCsv) {
   EXPECT_NE(csv.body.find("'=HYPERLINK"), std::string::npos);
   EXPECT_EQ(console().audit({"", std::nullopt, std::nullopt, 1}).rows.at(0).action, "export");
 
-  // Two rows: one replaces k06 under its old name, one is new; the body is beyond 64 KiB.
+  // One row replaces k06 under its old name, ten are new, each with its longest free text: the
+  // body is beyond 64 KiB.
   std::string text = csv.body.substr(0, csv.body.find('\n') + 1);
   const std::string k06 = csv.body.substr(csv.body.find("\nk06,") + 1);
   text +=
       "k06,測試素食6號店" + k06.substr(k06.find(',', 4), k06.find('\n') - k06.find(',', 4)) + "\n";
-  text += ",匯入的店,全素,,高雄市某路,高雄市,左營區,22.6,120.3,,,,,否,listed,,,,否," +
-          std::string(70 * 1024, 'x') + "\n";
+  const auto repeated = [](const char* character, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+      out += character;
+    return out;
+  };
+  constexpr int kNew = 10;
+  for (int i = 0; i < kNew; ++i) {
+    text += ",匯入的店,全素,,高雄市某路,高雄市,左營區,22.6,120.3," + repeated("時", 500) + ",," +
+            ",\"" + repeated("路", 1000) + "\",否,listed,,,,否," + repeated("審", 1100) + "\n";
+  }
+  ASSERT_GT(text.size(), 64u * 1024);
   const Reply noReason = httpRequest(server.port(), "POST", "/admin/api/import", text,
                                      {{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}});
   EXPECT_EQ(noReason.status, 400);
@@ -390,7 +421,7 @@ TEST_F(ConsoleApi, ExportAndImportGoThroughTheStoreCsv) {
       server.port(), "POST", "/admin/api/import?reason=" + urlencode("新清單"), text,
       {{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}, {"Content-Type", "text/csv"}});
   ASSERT_EQ(imported.status, 200) << imported.body;
-  ASSERT_EQ(imported.json()["keys"].size(), 2u);
+  ASSERT_EQ(imported.json()["keys"].size(), 1u + kNew);
   EXPECT_EQ(server.storage().store("k06")->name, "測試素食6號店");
   const std::string fresh = imported.json()["keys"][1];
   EXPECT_EQ(server.storage().store(fresh)->name, "匯入的店");
@@ -411,7 +442,7 @@ TEST_F(ConsoleApi, ExportAndImportGoThroughTheStoreCsv) {
                                     {{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}});
   EXPECT_EQ(refused.status, 400);
   EXPECT_FALSE(refused.json()["errors"].empty());
-  EXPECT_EQ(server.storage().storeCount(), 29);
+  EXPECT_EQ(server.storage().storeCount(), 28 + kNew);
   // The token comes in the header only: a CSV body is no form.
   EXPECT_EQ(httpRequest(server.port(), "POST", "/admin/api/import?reason=x&csrf=" + ada.csrf, text,
                         {{"Cookie", ada.cookie}})
@@ -428,6 +459,9 @@ TEST_F(ConsoleApi, TheSessionTellsTheQueueCounts) {
   const json areas = get("/admin/api/areas", ada).json();
   EXPECT_EQ(areas["areas"][1]["towns"], json({"左營區", "鼓山區"}));
   EXPECT_EQ(areas["types"][0], "全素");
+  // The correction form takes the server's own limits.
+  EXPECT_EQ(areas["limits"], json::parse(R"({"name":100,"phone":40,"address":200,
+    "opening_hours":500,"rest_days":200,"url":2000,"directions":1000})"));
   const json found =
       get("/admin/api/stores?q=" + urlencode("測試素食2號") + "&lat=22.6&lon=120.3", ada).json();
   EXPECT_EQ(found["items"].size(), 1u);

@@ -8,6 +8,7 @@
 #include "server/console_password.h"
 #include "server/console_sessions.h"
 #include "support/console_fixture.h"
+#include "support/raw_client.h"
 
 namespace qinghe::server::test {
 namespace {
@@ -55,21 +56,35 @@ TEST(ConsolePassword, NewPasswordsNeedTenCharacters) {
     EXPECT_EQ(passwordProblem(c.password).empty(), c.accepted) << c.password;
 }
 
-TEST(ConsoleLimits, TheSixthFailureWithinAMinuteOfAnAddressOrAnAccountIsRefused) {
+// An address is refused after five failures for one account, or twenty for any; an account's
+// failures from elsewhere only make its sign-ins wait, longer with each one.
+TEST(ConsoleLimits, FailuresRefuseTheFailingAddressAndOnlySlowDownTheAccount) {
+  using std::chrono::milliseconds;
   LoginLimiter limiter;
   const std::int64_t t = 1000;
   // A success does not count; each failure does.
-  EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t));
+  EXPECT_EQ(limiter.admit("10.0.0.1", "ada", t), milliseconds(0));
   limiter.succeeded("10.0.0.1", "ada", t);
   for (int i = 0; i < 5; ++i)
-    EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t + i)) << i;
+    EXPECT_EQ(limiter.admit("10.0.0.1", "ada", t + i), milliseconds(0)) << i;
   EXPECT_FALSE(limiter.admit("10.0.0.1", "ada", t + 10));
-  EXPECT_FALSE(limiter.admit("10.0.0.2", "ada", t + 10));  // the account, from elsewhere
-  EXPECT_FALSE(limiter.admit("10.0.0.1", "bob", t + 10));  // the address, another account
-  EXPECT_TRUE(limiter.admit("10.0.0.2", "bob", t + 10));
+  // Another address is never refused for the account, only slowed down, more with each failure.
+  const milliseconds waits[] = {milliseconds(100), milliseconds(200), milliseconds(400),
+                                milliseconds(800), milliseconds(1000)};
+  for (const auto wait : waits)
+    EXPECT_EQ(limiter.admit("10.0.0.2", "ada", t + 10), wait);
+  EXPECT_FALSE(limiter.admit("10.0.0.2", "ada", t + 10)) << "it has failed five times itself";
+  EXPECT_EQ(limiter.admit("10.0.0.3", "ada", t + 11), milliseconds(1000));
+  limiter.succeeded("10.0.0.3", "ada", t + 11);
+  // The failing address may still try another account, up to twenty failures in all.
+  for (std::size_t i = LoginLimiter::kFailures; i < LoginLimiter::kAddressFailures; ++i)
+    EXPECT_TRUE(limiter.admit("10.0.0.1", "bob" + std::to_string(i), t + 10)) << i;
+  EXPECT_FALSE(limiter.admit("10.0.0.1", "carol", t + 10));
   // Refused attempts do not count; the oldest failure leaves the minute at t + 60.
   EXPECT_FALSE(limiter.admit("10.0.0.1", "ada", t + 59));
   EXPECT_TRUE(limiter.admit("10.0.0.1", "ada", t + 60));
+  // A minute after the last failure the account waits no more.
+  EXPECT_EQ(limiter.admit("10.0.0.4", "ada", t + 71), milliseconds(0));
 }
 
 TEST(ConsoleSessions, EndAfterIdleTimeAfterTheirLifetimeOrWhenEnded) {
@@ -270,12 +285,50 @@ TEST_F(ConsoleAuth, CSRFTokensGuardEveryChange) {
   EXPECT_EQ(server.storage().store("k02")->state, StoreState::Listed);
 }
 
-TEST_F(ConsoleAuth, AOneTimePasswordOnlyLeadsToSettingANewOne) {
+// A request with a body that the console would refuse for its session, its site or its CSRF
+// token is answered from its header: the import's 8 MiB are never waited for, let alone kept.
+TEST_F(ConsoleAuth, BodiesWithoutASessionOrTokenAreRefusedBeforeTheyAreRead) {
+  const Signed ada = signIn();
+  const std::string cookie = "Cookie: " + ada.cookie + "\r\n";
+  const std::string token = "X-CSRF-Token: " + ada.csrf + "\r\n";
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string fields;
+    int status;
+  } cases[] = {
+      {"no session", "/admin/api/import?reason=x", "", 401},
+      {"a session that has ended", "/admin/api/import?reason=x", "Cookie: qh_console=0123\r\n",
+       401},
+      {"no token", "/admin/api/import?reason=x", cookie, 403},
+      {"a wrong token", "/admin/api/import?reason=x",
+       cookie + "X-CSRF-Token: " + std::string(64, '0') + "\r\n", 403},
+      {"another site", "/admin/api/import?reason=x",
+       cookie + token + "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"a form without a session", "/admin/api/stores/k01/close", "", 401},
+      {"a form with a wrong token", "/admin/api/stores/k01/close", cookie + "X-CSRF-Token: 00\r\n",
+       403},
+      {"a sign-in from another site", "/admin/login", "Origin: http://evil\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    const bool import = c.target.starts_with(kConsoleImportPath);
+    RawClient client(server.port());
+    client.send("POST " + c.target + " HTTP/1.1\r\nHost: x\r\n" + c.fields +
+                "Content-Length: " + (import ? "8388608" : "60000") + "\r\n\r\n");
+    EXPECT_TRUE(client.receive("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.what;
+    EXPECT_TRUE(client.receive("\"error\":true")) << c.what;
+  }
+}
+
+TEST_F(ConsoleAuth, AOneTimePasswordSignsInOnceAndOnlyLeadsToSettingANewOne) {
   addOperator("bob", "one-time-pw", true);
   const Reply first = login("bob", "one-time-pw");
   ASSERT_EQ(first.status, 200);
   EXPECT_EQ(first.json()["mustChangePassword"], true);
-  const Signed bob = signIn("bob", "one-time-pw");
+  EXPECT_EQ(login("bob", "one-time-pw").status, 401) << "the one-time password signed in twice";
+  const std::string firstCookie = first.header("Set-Cookie");
+  Signed bob{firstCookie.substr(0, firstCookie.find(';')), ""};
+  bob.csrf = get("/admin/api/session", bob).json().value("csrf", "");
   const json session = get("/admin/api/session", bob).json();
   EXPECT_EQ(session["mustChangePassword"], true);
   EXPECT_FALSE(session.contains("counts"));
@@ -294,15 +347,33 @@ TEST_F(ConsoleAuth, AOneTimePasswordOnlyLeadsToSettingANewOne) {
         post("/admin/api/password", bob, {{"current", c.current}, {"password", c.next}});
     EXPECT_EQ(r.status, c.status) << c.next << ": " << r.body;
   }
-  // This session goes on; bob's other one ends; the one-time password is used up.
+  // This session goes on; the one-time password is used up.
   EXPECT_EQ(get("/admin/api/proposals", bob).status, 200);
-  const std::string firstCookie = first.header("Set-Cookie");
-  EXPECT_EQ(get("/admin/api/session", {firstCookie.substr(0, firstCookie.find(';')), ""}).status,
-            401);
   EXPECT_EQ(login("bob", "one-time-pw").status, 401);
   EXPECT_EQ(login("bob", "a-good-new-password").json()["mustChangePassword"], false);
   EXPECT_EQ(console().audit({"password", std::nullopt, std::nullopt, 1}).rows.at(0).operatorName,
             "bob");
+  // A new password ends bob's other sessions, not this one.
+  const Signed other = signIn("bob", "a-good-new-password");
+  EXPECT_EQ(post("/admin/api/password", bob,
+                 {{"current", "a-good-new-password"}, {"password", "another-good-password"}})
+                .status,
+            200);
+  EXPECT_EQ(get("/admin/api/session", other).status, 401);
+  EXPECT_EQ(get("/admin/api/session", bob).status, 200);
+}
+
+// Sign-ins sent together with one one-time password: exactly one gets a session.
+TEST_F(ConsoleAuth, AOneTimePasswordSentTogetherSignsInOnce) {
+  addOperator("bob", "one-time-pw", true);
+  std::vector<int> statuses(LoginLimiter::kFailures);  // as many as one address may fail
+  std::vector<std::thread> senders;
+  for (std::size_t i = 0; i < statuses.size(); ++i)
+    senders.emplace_back([&, i] { statuses[i] = login("bob", "one-time-pw").status; });
+  for (auto& t : senders)
+    t.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), statuses.size() - 1);
 }
 
 TEST_F(ConsoleAuth, LogoutEndsTheSession) {
@@ -367,9 +438,19 @@ TEST_F(ConsoleBehindProxy, TheProxyNamesTheClientAndTheScheme) {
   EXPECT_NE(tls.header("Set-Cookie").find("; Secure"), std::string::npos);
   EXPECT_EQ(login("ada", kAdaPassword).header("Set-Cookie").find("Secure"), std::string::npos);
   // Failures count per client the proxy names (its last X-Forwarded-For entry).
-  for (int i = 0; i < 5; ++i)
-    login("nobody", "x", {{"X-Forwarded-For", "198.51.100.7, 203.0.113.9"}});
+  for (std::size_t i = 0; i < LoginLimiter::kAddressFailures; ++i)
+    login("nobody" + std::to_string(i), "x", {{"X-Forwarded-For", "198.51.100.7, 203.0.113.9"}});
   EXPECT_EQ(login("ada", kAdaPassword, {{"X-Forwarded-For", "203.0.113.9"}}).status, 429);
+  EXPECT_EQ(login("ada", kAdaPassword, {{"X-Forwarded-For", "198.51.100.7"}}).status, 200);
+}
+
+// Wrong passwords for an account from one address refuse that address, not the operator who
+// signs in from another.
+TEST_F(ConsoleBehindProxy, FailuresFromOneAddressDoNotLockTheAccountOut) {
+  const std::map<std::string, std::string> attacker = {{"X-Forwarded-For", "203.0.113.9"}};
+  for (std::size_t i = 0; i < LoginLimiter::kFailures; ++i)
+    EXPECT_EQ(login("ada", "wrong", attacker).status, 401) << i;
+  EXPECT_EQ(login("ada", kAdaPassword, attacker).status, 429);
   EXPECT_EQ(login("ada", kAdaPassword, {{"X-Forwarded-For", "198.51.100.7"}}).status, 200);
 }
 

@@ -94,6 +94,44 @@ TEST(DeviceRules, ASecondReportOfTheSameKindWithinADayIsRefused) {
   EXPECT_EQ(d["closed2"], 2);  // two devices
 }
 
+// The window is a day to the second: one second short of it the report still repeats, at
+// exactly a day it is a new one.
+TEST(DeviceRules, AReportRepeatsUntilExactlyADayHasPassed) {
+  TestServer server;
+  const json closed = {{"to", "k02"}, {"types", 2}, {"remark", ""}};
+  const std::int64_t first = server.clock();
+  ASSERT_EQ(server.post("/v1/closed/test/closed?User=a", closed).status, 200);
+  server.clock() = first + 24 * 3600 - 1;
+  const auto inside = server.post("/v1/closed/test/closed?User=a", closed);
+  EXPECT_EQ(inside.status, 409);
+  EXPECT_EQ(inside.json()["msg"], "已重覆回報唷");
+  server.clock() = first + 24 * 3600;
+  EXPECT_EQ(server.post("/v1/closed/test/closed?User=a", closed).status, 200);
+  // The window now runs from the second report.
+  server.clock() = first + 2 * 24 * 3600 - 1;
+  EXPECT_EQ(server.post("/v1/closed/test/closed?User=a", closed).status, 409);
+}
+
+// A remark is free text: line breaks are kept, other controls and more than 1000 characters
+// are refused, naming the field.
+TEST(DeviceRules, ReportRemarksFollowTheRuleOfFreeText) {
+  TestServer server;
+  for (const std::string& remark :
+       {std::string(1001, 'x'), std::string("a\x1b[2J"), std::string("a\0b", 3)}) {
+    auto r = server.post("/v1/closed/test/closed?User=a",
+                         {{"to", "k02"}, {"types", 1}, {"remark", remark}});
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(r.json()["msg"].get<std::string>().find("field \"remark\""), std::string::npos)
+        << r.body;
+  }
+  const std::string kept = "第一行\r\n第二行\n" + std::string(983, 'x');
+  EXPECT_EQ(
+      server.post("/v1/closed/test/closed?User=a", {{"to", "k02"}, {"types", 1}, {"remark", kept}})
+          .status,
+      200);
+  EXPECT_EQ(server.storage().reports("k02").at(0).remark, kept);
+}
+
 TEST(DeviceRules, ReportsOfUnknownStoresOrKindsAreRefusedWithAMessage) {
   TestServer server;
   auto unknown =

@@ -241,14 +241,16 @@ TEST_F(Endpoints, ProposalsMissingAFieldAreRefusedWithAMessage) {
   EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
 }
 
-// Required fields of only white space, of any kind, are refused like missing ones; white space
-// around a given one is dropped.
+// Required fields of only white space, of any kind, or of other characters that show nothing
+// are refused like missing ones; white space around a given one is dropped.
 TEST_F(Endpoints, ProposalsWithBlankFieldsAreRefusedAndOthersTrimmed) {
   json good = {{"name", "店"},     {"address", "地址"}, {"county", "高雄市"},
                {"area", "左營區"}, {"type", "全素"},    {"q", "22.6+120.3"}};
   for (const char* field : {"name", "address", "county", "area"}) {
-    for (const char* blank : {" ", "\t", "\r\n", "\v\f", "\u3000", "\u00a0", "\u0085",
-                              "\u1680\u2000\u200a", "\u2028\u2029", "\u202f\u205f"}) {
+    for (const char* blank :
+         {" ", "\t", "\r\n", "\v\f", "\u3000", "\u00a0", "\u0085", "\u1680\u2000\u200a",
+          "\u2028\u2029", "\u202f\u205f", "\u200b", "\ufeff", "\u3164", "\u2800", "\u200d",
+          "\x01\x1f", "\u200b\u3164 \u2800\u200d\ufeff"}) {
       json body = good;
       body[field] = blank;
       auto r = server.post("/v1/meal/test/addmeal" + user, body);
@@ -264,6 +266,53 @@ TEST_F(Endpoints, ProposalsWithBlankFieldsAreRefusedAndOthersTrimmed) {
   auto list = server.get("/v1/meal/test/addmealdata" + user).json();
   EXPECT_EQ(list["result"][0]["name"], "素\u00a0食");
   EXPECT_EQ(list["result"][0]["area"], "左營區");
+}
+
+// A text that breaks the rule of its field is refused with the field named as the app names it:
+// too long, holding a control character, or a web address that is not http: or https:.
+TEST_F(Endpoints, ProposalsWithTextsBreakingTheirRulesAreRefusedNamingTheField) {
+  json good = {{"name", "店"},     {"address", "地址"}, {"county", "高雄市"},
+               {"area", "左營區"}, {"type", "全素"},    {"q", "22.6+120.3"}};
+  std::string longName;
+  for (int i = 0; i < 101; ++i)
+    longName += "素";
+  const struct {
+    const char* field;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"name", longName, "longer than 100 characters"},
+      {"name", std::string("素\0食", 7), "control character"},
+      {"name", "素\n食", "control character"},
+      {"address", "路\x7f", "control character"},
+      {"phone", std::string(41, '7'), "longer than 40"},
+      {"banking_hours", "11-20\x1b[2J", "control character"},
+      {"holiday", std::string(201, 'x'), "longer than 200"},
+      {"directions", std::string(1001, 'x'), "longer than 1000"},
+      {"url", "javascript:alert(document.cookie)", "http:// or https://"},
+      {"url", "JavaScript:alert(1)", "http:// or https://"},
+      {"url", "data:text/html,<script>alert(1)</script>", "http:// or https://"},
+      {"url", "https://x.tw/\u0085/a", "control character"},
+  };
+  for (const auto& c : cases) {
+    json body = good;
+    body[c.field] = c.text;
+    auto r = server.post("/v1/meal/test/addmeal" + user, body);
+    EXPECT_EQ(r.status, 400) << c.field << " " << r.body;
+    const std::string msg = r.json()["msg"];
+    EXPECT_NE(msg.find("field \"" + std::string(c.field) + "\""), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+  }
+  EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
+  json fine = good;
+  fine["url"] = " HTTPS://素食.tw/店?a=1 ";
+  fine["directions"] = "出站後右轉\r\n走 100 公尺";
+  ASSERT_EQ(server.post("/v1/meal/test/addmeal" + user, fine).status, 200);
+  const std::string key =
+      server.get("/v1/meal/test/addmealdata" + user).json()["result"][0]["_key"];
+  const auto detail = server.get("/v1/meal/test/InsidePages/" + key + user).json()["result"][0];
+  EXPECT_EQ(detail["url"], "HTTPS://素食.tw/店?a=1");
+  EXPECT_EQ(detail["directions"], "出站後右轉\r\n走 100 公尺");
 }
 
 // A proposal must name a county of the area list and one of its towns, or it could never be

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "server/api.h"
+#include "server/console.h"
 
 namespace qinghe::server {
 namespace {
@@ -48,6 +49,24 @@ TEST(MayBlock, WritesAndTheConsoleBlockReadsAndTheMemoryListsDoNot) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mayBlock(makeRequest(c.method, c.target)), c.blocking) << c.method << " " << c.target;
+  }
+}
+
+// Which requests the server answers on the password checks' own threads.
+TEST(MayBlock, OnlyTheSignInAndANewPasswordCheckAPassword) {
+  struct Case {
+    const char* method;
+    const char* target;
+    bool checks;
+  } cases[] = {
+      {"POST", "/admin/login", true},       {"POST", "/admin/api/password", true},
+      {"GET", "/admin/login", false},       {"POST", "/admin/api/logout", false},
+      {"POST", "/admin/api/import", false}, {"POST", "/v1/user/loginuser", false},
+      {"POST", "/admin/login/x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(checksPassword(makeRequest(c.method, c.target)), c.checks)
+        << c.method << " " << c.target;
   }
 }
 

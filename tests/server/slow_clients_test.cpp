@@ -1,76 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
-
 #include <optional>
 #include <thread>
 
+#include "support/raw_client.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
 namespace {
-
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
 
 const std::string kWhole = "GET /v1/version HTTP/1.1\r\nHost: x\r\n\r\n";
 const std::string kWholeThenClose =
     "GET /v1/version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 const std::string kPart = "GET /v1/version HTTP/1.1\r\nHo";
 
-// A raw loopback connection the test sends bytes on at its own pace.
-class Client {
- public:
-  explicit Client(unsigned short port) : socket_(ioc_) {
-    socket_.connect({net::ip::make_address("127.0.0.1"), port});
-  }
-  void send(const std::string& bytes) { net::write(socket_, net::buffer(bytes)); }
-  // Reads until `text` has arrived after what earlier calls found; false when the connection
-  // ends first.
-  bool receive(const std::string& text) {
-    std::size_t at = 0;
-    while ((at = received_.find(text, seen_)) == std::string::npos) {
-      if (!readSome()) return false;
-    }
-    seen_ = at + text.size();
-    return true;
-  }
-  // What arrives until the server closes the connection; nullopt when it is open after 5 s.
-  std::optional<std::string> untilClosed() {
-    while (readSome()) {
-    }
-    if (!closed_) return std::nullopt;
-    return received_;
-  }
-
- private:
-  bool readSome() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    socket_.non_blocking(true);
-    char buf[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-      boost::system::error_code ec;
-      const std::size_t n = socket_.read_some(net::buffer(buf), ec);
-      if (ec == net::error::would_block) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        continue;
-      }
-      if (ec) {
-        closed_ = true;
-        return false;
-      }
-      received_.append(buf, n);
-      return true;
-    }
-    return false;
-  }
-
-  net::io_context ioc_;
-  tcp::socket socket_;
-  std::string received_;
-  std::size_t seen_ = 0;
-  bool closed_ = false;
-};
+using Client = RawClient;
 
 TestServerSetup limits(std::size_t maxConnections, std::size_t perClient,
                        std::chrono::milliseconds headerTimeout) {
@@ -135,6 +79,72 @@ TEST(SlowClients, SlowHeadersLeaveRoomForRequestsThatArriveWhole) {
   EXPECT_TRUE(slow[1]->untilClosed().has_value()) << "the whole request made no room";
   slow[2]->send("st: x\r\n\r\n");
   EXPECT_TRUE(slow[2]->receive("\r\n\r\n1")) << "a slow one that finishes is served";
+}
+
+// The header of a POST whose body is `length` bytes.
+std::string postHeader(std::size_t length) {
+  return "POST /v1/user/loginuser HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+         std::to_string(length) + "\r\n\r\n";
+}
+
+TestServerSetup bodyLimits(std::size_t maxConnections, std::chrono::milliseconds bodyTimeout,
+                           std::size_t minBodyRate) {
+  return [=](ServerOptions& o, ApiContext&) {
+    o.threads = 1;
+    o.maxConnections = maxConnections;
+    o.maxConnectionsPerClient = 16;
+    o.headerTimeout = std::chrono::seconds(3600);
+    o.readTimeout = std::chrono::seconds(3600);
+    o.bodyTimeout = bodyTimeout;
+    o.minBodyRate = minBodyRate;
+  };
+}
+
+// A body that stops arriving is cut off once its next piece is late, long before the request's
+// deadline.
+TEST(SlowClients, ABodyThatStopsIsCutOffAtTheBodyTimeout) {
+  TestServer server(smallSeed(), bodyLimits(16, std::chrono::milliseconds(200), 0));
+  Client slow(server.port());
+  slow.send(postHeader(100) + "{\"device\":");
+  const auto seen = slow.untilClosed();
+  ASSERT_TRUE(seen.has_value()) << "still open";
+  EXPECT_EQ(*seen, "");
+}
+
+// A body whose pieces each come in time but which falls below the floor of bytes a second is
+// cut off before it is through.
+TEST(SlowClients, ABodyBelowTheRateFloorIsCutOff) {
+  TestServer server(smallSeed(), bodyLimits(16, std::chrono::milliseconds(300), 1000));
+  Client slow(server.port());
+  slow.send(postHeader(400));
+  int sent = 0;
+  for (; sent < 400 && !slow.closedNow(); ++sent) {
+    slow.send("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LT(sent, 400) << "a body of 50 bytes a second was read whole";
+}
+
+// Connections sending a body share the waiting connections' three quarters of the slots: a new
+// one closes the one furthest behind (the body with the fewest bytes for its time), so a request
+// that arrives whole is served while slow bodies try to hold every slot, and a body that keeps
+// up is read whole.
+TEST(SlowClients, SlowBodiesLeaveRoomForRequestsThatArriveWhole) {
+  TestServer server(smallSeed(), bodyLimits(4, std::chrono::seconds(600), 100));
+  // In the order they connect; each is answered once, so that it surely waits after that.
+  const std::vector<std::size_t> sentOf = {1, 5000, 2000, 3000};
+  std::vector<std::unique_ptr<Client>> bodies;
+  for (const std::size_t sent : sentOf) {
+    bodies.push_back(std::make_unique<Client>(server.port()));
+    bodies.back()->send(kWhole);
+    ASSERT_TRUE(bodies.back()->receive("\r\n\r\n1")) << sent;
+    bodies.back()->send(postHeader(10000) + std::string(sent, ' '));
+  }
+  EXPECT_TRUE(bodies[0]->untilClosed().has_value()) << "the slowest body kept its slot";
+  const std::string whole = rawExchange(server.port(), kWholeThenClose);
+  EXPECT_EQ(whole.rfind("HTTP/1.1 200", 0), 0u) << whole;
+  bodies[1]->send(std::string(10000 - 5000, ' '));
+  EXPECT_TRUE(bodies[1]->receive("HTTP/1.1 ")) << "the fastest body was not read whole";
 }
 
 }  // namespace

@@ -33,7 +33,31 @@ class StoreCsvImport : public ::testing::Test {
   std::string url_ = testDatabaseUrl(dir.path(), "import.db");
 };
 
-enum Column { kKey = 0, kCounty = 5, kLat = 7, kLon = 8 };
+enum Column {
+  kKey = 0,
+  kName = 1,
+  kTypes = 2,
+  kPhone = 3,
+  kAddress = 4,
+  kCounty = 5,
+  kTown = 6,
+  kLat = 7,
+  kLon = 8,
+  kOpeningHours = 9,
+  kRestDays = 10,
+  kUrl = 11,
+  kDirections = 12,
+  kVideos = 15,
+  kReviewNote = 19,
+};
+
+// `piece` `times` over.
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
 
 // A row that imports: key, name, types, phone, address, county, town, lat, lon, ... in the
 // order of storeCsvColumns().
@@ -91,7 +115,58 @@ INSTANTIATE_TEST_SUITE_P(
         BadRow{"a longitude that is not a number", kLon, "nan", "lon must be"},
         BadRow{"an infinite longitude", kLon, "inf", "lon must be"},
         BadRow{"an empty longitude", kLon, "", "lon must be"},
-        BadRow{"a latitude past 90", kLat, "90.5", "lat must be"}));
+        BadRow{"a latitude past 90", kLat, "90.5", "lat must be"},
+        BadRow{"a name of zero-width spaces and joiners", kName, "\u200b\u200d\ufeff",
+               "name is empty"},
+        BadRow{"a name of Hangul fillers", kName, "\u3164\u115f\uffa0", "name is empty"},
+        BadRow{"a name of blank Braille and controls", kName, "\u2800\x01\u2060", "name is empty"},
+        BadRow{"a name of 101 characters", kName, repeated("素", 101),
+               "name is longer than 100 characters"},
+        BadRow{"a name with a NUL", kName, std::string("素\0食", 7), "name holds a control"},
+        BadRow{"a name with a line break", kName, "素\n食", "name holds a control"},
+        BadRow{"an address with an escape", kAddress, "路\x1b[2J", "address holds a control"},
+        BadRow{"a phone of 41 characters", kPhone, std::string(41, '7'), "phone is longer"},
+        BadRow{"a town of 21 characters", kTown, repeated("區", 21), "town is longer"},
+        BadRow{"a type of 21 characters", kTypes, "全素|" + repeated("素", 21), "types is longer"},
+        BadRow{"opening hours with a C1 control", kOpeningHours, "11-20\u0085",
+               "opening_hours holds a control"},
+        BadRow{"rest days with a tab", kRestDays, "週一\t週二", "rest_days holds a control"},
+        BadRow{"directions of 1001 characters", kDirections, repeated("走", 1001),
+               "directions is longer than 1000"},
+        BadRow{"a review note of 1101 characters", kReviewNote, repeated("x", 1101),
+               "review_note is longer"},
+        BadRow{"a video id with a control", kVideos, "abc\x7f", "videos holds a control"},
+        BadRow{"a javascript: address", kUrl, "javascript:alert(1)", "url must be an http"},
+        BadRow{"a javascript: address in capitals", kUrl, "JAVASCRIPT:alert(1)", "url must be"},
+        BadRow{"a data: address", kUrl, "data:text/html,<script>", "url must be an http"},
+        BadRow{"an address without a host", kUrl, "https:///x", "url must be an http"},
+        BadRow{"an address after a space", kUrl, " https://x.tw", "url must be an http"},
+        BadRow{"an address of 2001 characters", kUrl, "https://x.tw/" + std::string(1988, 'a'),
+               "url is longer than 2000"}));
+
+// Every field at its longest, line breaks in free text and web addresses in either scheme and
+// any case import whole.
+TEST_F(StoreCsvImport, FieldsAtTheirLimitsImport) {
+  std::vector<std::string> row = goodRow("max");
+  row[kName] = repeated("素", 100);
+  row[kPhone] = std::string(40, '7');
+  row[kAddress] = repeated("路", 200);
+  row[kOpeningHours] = repeated("時", 498) + "\r\n";
+  row[kRestDays] = "週一\n" + repeated("休", 197);
+  row[kUrl] = "HTTPS://例.tw/" + std::string(1987, 'a');
+  row[kDirections] = repeated("走", 999) + "\n";
+  row[kReviewNote] = repeated("審", 1100);
+  std::vector<std::string> plain = goodRow("http");
+  plain[kUrl] = "http://x.tw";
+  const CommandRun run = import({row, plain});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto stored = storage()->store("max");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->name, row[kName]);
+  EXPECT_EQ(stored->url, row[kUrl]);
+  EXPECT_EQ(stored->openingHours, row[kOpeningHours]);
+  EXPECT_EQ(storage()->store("http")->url, "http://x.tw");
+}
 
 // Files of many rows are read and written a batch at a time: rows past the first batches
 // import with the rest, and a file of the base columns keeps the record fields of each store it

@@ -9,6 +9,7 @@
 #include "server/csv.h"
 #include "server/sqlite_db.h"
 #include "server/store_csv.h"
+#include "server/text_rules.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
 
@@ -177,8 +178,18 @@ TEST(CsvReaderRecords, EachRecordWithItsLine) {
   EXPECT_FALSE(broken.next(record));
 }
 
-// Stores with every kind of text a cell can hold: formula leaders (also full width), quotes,
-// commas, line breaks, a leading ', CJK and emoji, positions that need all their digits.
+// `text` as a field of that kind may hold it: tabs become spaces, and so do line breaks outside
+// free text.
+std::string fitted(TextField field, std::string text) {
+  for (auto& c : text) {
+    if (c == '\t' || (!ruleOf(field).lineBreaks && (c == '\r' || c == '\n'))) c = ' ';
+  }
+  return text;
+}
+
+// Stores with every kind of text a cell can hold and the import takes: formula leaders (also
+// full width), quotes, commas, line breaks, a leading ', CJK and emoji, positions that need all
+// their digits.
 std::vector<Store> awkwardStores(int count) {
   static const char* kText[] = {"=1+1",  "+886-7-1234567", "-1",       "@SUM(A1)", "\tx",
                                 "\r\nx", "'週一",          "''",       "＝１",     "＋886",
@@ -189,21 +200,23 @@ std::vector<Store> awkwardStores(int count) {
                                     89.99999999999999,  -90,  -45.000000000000014, 0};
   std::vector<Store> out;
   for (int i = 0; i < count; ++i) {
-    const auto text = [&](int salt) { return std::string(kText[(i * 7 + salt) % kTexts]); };
+    const auto text = [&](int salt, TextField field) {
+      return fitted(field, kText[(i * 7 + salt) % kTexts]);
+    };
     Store s;
     s.key = "r" + std::to_string(i) + (i % 3 ? "_x" : "-y");
-    s.name = text(0) + "店" + std::to_string(i);
-    if (i % 5) s.types = {"全素", text(1) + "中式"};
-    s.phone = text(2);
-    s.address = text(3) + "高雄市";
+    s.name = text(0, TextField::Name) + "店" + std::to_string(i);
+    if (i % 5) s.types = {"全素", text(1, TextField::Type) + "中式"};
+    s.phone = text(2, TextField::Phone);
+    s.address = text(3, TextField::Address) + "高雄市";
     s.county = i % 2 ? "高雄市" : "=臺北市";
-    s.town = text(4);
+    s.town = text(4, TextField::Town);
     s.lat = kDegrees[i % 8] * (i % 4 ? 1 : -1);
     s.lon = kDegrees[(i / 8) % 8] * 1.5 + (i % 7 == 0 ? 0 : 1e-13 * i);
-    s.openingHours = text(5);
-    s.restDays = text(6);
-    s.url = text(7);
-    s.directions = text(8);
+    s.openingHours = text(5, TextField::OpeningHours);
+    s.restDays = text(6, TextField::RestDays);
+    if (i % 4) s.url = (i % 3 ? "https://例.tw/" : "HTTP://x.tw/,\"'=") + std::to_string(i);
+    s.directions = text(8, TextField::Directions);
     s.cardsAccepted = i % 2;
     s.ownerProposed = i % 3 == 0;
     s.createdBy = i % 4 ? "device-" + std::to_string(i % 17) : "";
@@ -211,7 +224,7 @@ std::vector<Store> awkwardStores(int count) {
     s.state = i % 3 == 0   ? StoreState::Listed
               : i % 3 == 1 ? StoreState::Proposed
                            : StoreState::Rejected;
-    s.reviewNote = text(9) + text(10);
+    s.reviewNote = text(9, TextField::ReviewNote) + text(10, TextField::ReviewNote);
     if (i % 6 == 0) s.videoIds = {"v" + std::to_string(i), "-w" + std::to_string(i)};
     out.push_back(std::move(s));
   }

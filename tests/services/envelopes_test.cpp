@@ -40,6 +40,8 @@ TEST(ListEnvelope, ToleratesMissingPartsAndRejectsWhatIsNoList) {
       {R"({"error":false,"result":[{"_key":"a"}]})", true, 1},
       {R"({"error":true,"msg":"invalid pageToken"})", false, 0},
       {R"({"result":[{"_key":"a"},3,"x",null]})", true, 1},
+      {R"({"result":[3,"x",null]})", false, 0},
+      {R"({"result":[[{"_key":"a"}]]})", false, 0},
       {R"({"result":{"_key":"a"}})", false, 0},
       {R"({"result":"none"})", false, 0},
       {R"([{"_key":"a"}])", false, 0},
@@ -84,10 +86,11 @@ TEST(ListEnvelope, SumIsClampedToACountThatCanBeMeant) {
       {"-1", 0},
       {"0", 0},
       {"\"25\"", 25},
-      {"10000000", 10'000'000},
-      {"10000001", 10'000'000},
-      {"9223372036854775807", 10'000'000},
-      {"1e300", 10'000'000},
+      {"1000000", 1'000'000},
+      {"1000001", 1'000'000},
+      {"10000000", 1'000'000},
+      {"9223372036854775807", 1'000'000},
+      {"1e300", 1'000'000},
   };
   for (const auto& c : cases) {
     const auto page = parseListPage<StoreSummary>(pageOf(1, c.sum), parseStoreSummary);
@@ -176,10 +179,13 @@ TEST(StoreSummaryRecord, NumbersAreClampedToWhatTheyCanMean) {
     double scoresum;
   } cases[] = {
       {R"({"distance":1e308,"score":1e308,"closed2":9223372036854775807,"scoresum":1e308})",
-       40'000'000, 5, 10'000'000, 10'000'000},
+       20'038'000, 5, 1'000'000, 1'000'000},
       {R"({"distance":-5,"score":-2,"closed2":-9223372036854775808,"scoresum":-1})", 0, 0, 0, 0},
-      {R"({"distance":40000000,"score":5,"closed2":10000000,"scoresum":10000000})", 40'000'000, 5,
-       10'000'000, 10'000'000},
+      {R"({"distance":20038000,"score":5,"closed2":1000000,"scoresum":1000000})", 20'038'000, 5,
+       1'000'000, 1'000'000},
+      // Farther than any two places on Earth, more reports than there are users.
+      {R"({"distance":40000000,"closed2":10000000,"scoresum":10000000})", 20'038'000, 0, 1'000'000,
+       1'000'000},
       {R"({"distance":"1234.5","score":"3.5","closed2":"2","scoresum":"7"})", 1234.5, 3.5, 2, 7},
   };
   for (const auto& c : cases) {
@@ -196,18 +202,18 @@ TEST(CountsAndReports, CountsAreClampedToWhatTheyCanMean) {
       R"({"activitysum":-9223372036854775808,"mealsum":9223372036854775807,"famealsum":"-3",)"
       R"("videosum":1e300,"addmealsum":10000000})");
   ASSERT_TRUE(counts);
-  EXPECT_EQ(*counts, (Counts{0, 10'000'000, 0, 10'000'000, 10'000'000}));
+  EXPECT_EQ(*counts, (Counts{0, 1'000'000, 0, 1'000'000, 1'000'000}));
   auto myapp = testing::filledMyapp();
   Counts{-1, 1'000'000'000'000, 2, 3, 4}.applyTo(myapp);
   EXPECT_EQ(myapp.activityCount, 0);
-  EXPECT_EQ(myapp.mealCount, 10'000'000);
+  EXPECT_EQ(myapp.mealCount, 1'000'000);
 
   const auto d =
       *parseStoreDetailAnswer(R"({"result":[{"closed":[{"types":1,"number":-9223372036854775808},)"
                               R"({"types":2,"number":9223372036854775807}]}]})");
   EXPECT_EQ(d.reportCount(1), 0);
-  EXPECT_EQ(d.reportCount(2), 10'000'000);
-  EXPECT_EQ(d.reportTotal(), 10'000'000);
+  EXPECT_EQ(d.reportCount(2), 1'000'000);
+  EXPECT_EQ(d.reportTotal(), 1'000'000);
 }
 
 TEST(StoreDetailRecord, ReportCountsFavouriteAndCards) {
@@ -343,6 +349,39 @@ TEST(BackendAnswers, LoginAndRatingNeedOnlyAnAnswer) {
   ASSERT_TRUE(login && rating);
   EXPECT_TRUE(*login);
   EXPECT_FALSE(*rating);
+}
+
+// A rating is done with any answer but a refusal, whatever its status; the reply is read no
+// further.
+TEST(BackendAnswers, ARatingFailsOnlyInTransferOrByARefusal) {
+  const struct {
+    const char* name;
+    engine::HttpResponse reply;
+    std::optional<Failure> failure;
+  } cases[] = {
+      {"accepted", {.status = 200, .body = R"({"error":false})"}, std::nullopt},
+      {"empty", {.status = 200, .body = ""}, std::nullopt},
+      {"not JSON", {.status = 502, .body = "Bad Gateway"}, std::nullopt},
+      {"refused",
+       {.status = 200, .body = R"({"error":true,"msg":"已評分"})"},
+       Failure{Failure::Kind::Refused, 200, "已評分"}},
+      {"refused with a status",
+       {.status = 403, .body = R"({"error":"true","msg":"不行"})"},
+       Failure{Failure::Kind::Refused, 403, "不行"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiFixture f;
+    f.http.answer("score", c.reply);
+    std::optional<Result<Done>> rating;
+    f.api.rate("k", 3, {}, [&](Result<Done> r) { rating = r; });
+    f.settle();
+    ASSERT_TRUE(rating);
+    if (c.failure)
+      EXPECT_EQ(*rating, Result<Done>(*c.failure));
+    else
+      EXPECT_TRUE(*rating);
+  }
 }
 
 }  // namespace

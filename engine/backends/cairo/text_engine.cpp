@@ -45,6 +45,23 @@ std::string keyOf(const std::string& text, const TextStyle& s) {
   return key + text;
 }
 
+// Whether Pango wrapped a line of the layout.
+bool wraps(PangoLayout* layout) {
+  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next)
+    if (!static_cast<PangoLayoutLine*>(line->data)->is_paragraph_start) return true;
+  return false;
+}
+
+// Whether the layout's lines start where lines do.
+bool startsLinesAt(PangoLayout* layout, const std::vector<BrokenLine>& lines) {
+  std::size_t i = 0;
+  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next, ++i) {
+    const int start = static_cast<PangoLayoutLine*>(line->data)->start_index;
+    if (i >= lines.size() || static_cast<std::size_t>(start) != lines[i].begin) return false;
+  }
+  return i == lines.size();
+}
+
 // The text as Pango lays it out: a line feed at every wrap breakLines chose, the spaces before
 // it kept, so that Pango, given no line wider than the wrap width, breaks nowhere else.
 std::string withWraps(const std::string& text, const std::vector<BrokenLine>& lines) {
@@ -106,12 +123,7 @@ const TextEngine::Impl::Entry& TextEngine::Impl::layout(const std::string& text,
   pango_font_description_free(d);
   // Invalid UTF-8 is drawn as nothing rather than failing.
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    if (style.wrapWidth > 0) {
-      const std::string laidOut = withWraps(text, breakLines(text, style, *this));
-      pango_layout_set_text(l, laidOut.data(), static_cast<int>(laidOut.size()));
-    } else {
-      pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
-    }
+    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
   }
   if (style.wrapWidth > 0) {
     // Lines align within the wrap width.
@@ -120,6 +132,15 @@ const TextEngine::Impl::Entry& TextEngine::Impl::layout(const std::string& text,
     pango_layout_set_alignment(l, style.align == TextAlign::Center  ? PANGO_ALIGN_CENTER
                                   : style.align == TextAlign::Right ? PANGO_ALIGN_RIGHT
                                                                     : PANGO_ALIGN_LEFT);
+    // A text whose paragraphs each fit the width is one line a paragraph, as breakLines has
+    // it; any other is given the lines breakLines chose, unless Pango chose the same.
+    if (wraps(l)) {
+      const std::vector<BrokenLine> lines = breakLines(text, style, *this);
+      if (!startsLinesAt(l, lines)) {
+        const std::string laidOut = withWraps(text, lines);
+        pango_layout_set_text(l, laidOut.data(), static_cast<int>(laidOut.size()));
+      }
+    }
   }
   PangoRectangle logical;
   pango_layout_get_extents(l, nullptr, &logical);

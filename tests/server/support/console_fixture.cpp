@@ -1,5 +1,6 @@
 #include "support/console_fixture.h"
 
+#include "server/console_mount.h"
 #include "server/console_password.h"
 
 namespace qinghe::server::test {
@@ -29,8 +30,7 @@ std::string formBody(const FormFields& fields) {
 
 ConsoleTest::ConsoleTest(const ConsoleOptions& options)
     : server(smallSeed(), [options](ServerOptions& o, ApiContext& c) {
-        c.console = std::make_shared<Console>(withFiles(options));
-        o.largerBodies.emplace_back(kConsoleImportPath, kConsoleImportLimit);
+        mountConsole(std::make_shared<Console>(withFiles(options)), o, c);
       }) {
   addOperator("ada", kAdaPassword, false);
 }
