@@ -149,8 +149,9 @@ test('the nearby list, a store page, back, and rest', async () => {
   // The video's watch page opens in a tab of its own; the app's tab stays where it is.
   await context.route('https://www.youtube.com/**', (route) =>
     route.fulfill({ contentType: 'text/html', body: '<title>watch</title>' }));
-  const play = detail.images.find((i) => i.file === 'images/play_w.png');
-  assert.ok(play, 'the store has a video to play');
+  const withPlay = await waitForTree('the store video\'s play button (it fades in)', (t) =>
+    t.images.some((i) => i.file === 'images/play_w.png'));
+  const play = withPlay.images.find((i) => i.file === 'images/play_w.png');
   const watchTab = context.waitForEvent('page', { timeout: 10000 });
   await tapContent(play.x + play.width / 2, play.y + play.height / 2);
   const watch = await watchTab;
