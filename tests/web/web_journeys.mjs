@@ -196,6 +196,20 @@ journey('the nearby list shows cards; a card opens its store page; back returns'
   await settle(page);
   await j.shot('02-store');
 
+  // The video's watch page opens in a tab of its own; the app's tab stays on the store page.
+  await j.context.route('https://www.youtube.com/**', (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<title>watch</title>' }));
+  await waitForTree(page, 'the store video\'s play button (it fades in)',
+    (t) => hasImage(t, 'images/play_w.png'));
+  const watchTab = j.context.waitForEvent('page', { timeout: 10000 });
+  await j.tapImage('images/play_w.png');
+  const watch = await watchTab;
+  await watch.waitForLoadState('domcontentloaded');
+  assert.match(watch.url(), /^https:\/\/www\.youtube\.com\/watch\?v=/);
+  await watch.close();
+  assert.ok(new URL(page.url()).pathname.startsWith('/app/'), `the app's tab stays (${page.url()})`);
+  assert.equal((await tree(page)).scene, 'store_detail');
+
   await page.goBack();
   const back = await waitForTree(page, 'the nearby list after the browser\'s back',
     (t) => t.scene === 'index' && storeNames(t).length >= 3);

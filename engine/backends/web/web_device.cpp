@@ -41,7 +41,10 @@ std::string pageOrigin() {
 bool WebUrlOpener::openURL(std::string_view url) {
   log_.append("openURL " + std::string(url));
   const UrlKind kind = classifyUrl(url);
-  if (kind != UrlKind::Web && kind != UrlKind::Mail && kind != UrlKind::Phone) return false;
+  // A phone's browser hands geo: links (the Android map link) to its maps app.
+  if (kind != UrlKind::Web && kind != UrlKind::Mail && kind != UrlKind::Phone &&
+      kind != UrlKind::Geo)
+    return false;
   return qinghe_js_open_url(std::string(url).c_str()) != 0;
 }
 

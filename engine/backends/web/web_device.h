@@ -19,8 +19,9 @@ DeviceInfo webDeviceInfo(std::string appVersion);
 // The page's origin, as "https://host:port".
 std::string pageOrigin();
 
-// Opens web, mail and phone links with the browser (a web page in a new tab, the others
-// through location); other kinds give false. Every call is logged as "openURL <url>".
+// Opens web, mail, phone and geo links with the browser (a web page in a new tab, the others
+// through location, which a phone hands to its dialler, mail or maps app); other kinds (an
+// app's own scheme) give false. Every call is logged as "openURL <url>".
 class WebUrlOpener final : public UrlOpener {
  public:
   explicit WebUrlOpener(PlatformLog& log) : log_(log) {}
