@@ -196,20 +196,6 @@ journey('the nearby list shows cards; a card opens its store page; back returns'
   await settle(page);
   await j.shot('02-store');
 
-  // The video's watch page opens in a tab of its own; the app's tab stays on the store page.
-  await j.context.route('https://www.youtube.com/**', (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<title>watch</title>' }));
-  await waitForTree(page, 'the store video\'s play button (it fades in)',
-    (t) => hasImage(t, 'images/play_w.png'));
-  const watchTab = j.context.waitForEvent('page', { timeout: 10000 });
-  await j.tapImage('images/play_w.png');
-  const watch = await watchTab;
-  await watch.waitForLoadState('domcontentloaded');
-  assert.match(watch.url(), /^https:\/\/www\.youtube\.com\/watch\?v=/);
-  await watch.close();
-  assert.ok(new URL(page.url()).pathname.startsWith('/app/'), `the app's tab stays (${page.url()})`);
-  assert.equal((await tree(page)).scene, 'store_detail');
-
   await page.goBack();
   const back = await waitForTree(page, 'the nearby list after the browser\'s back',
     (t) => t.scene === 'index' && storeNames(t).length >= 3);
@@ -218,6 +204,30 @@ journey('the nearby list shows cards; a card opens its store page; back returns'
   assert.deepEqual(storeNames(back), drawn);
   await settle(page);
   await j.shot('03-index-after-back');
+});
+
+journey('a store\'s video opens its watch page in a tab of its own', async (j) => {
+  const { page, context } = j;
+  const index = await j.open();
+  const nearby = (await j.answer('meal/test/countyallDistance')).json.result;
+  const drawn = storeNames(index);
+  const store = nearby.find((s) => (s.mname || []).length > 0 && drawn.includes(s.name));
+  assert.ok(store, `a store with a video is among the cards drawn: ${drawn}`);
+  await j.tapText(store.name);
+  await context.route('https://www.youtube.com/**', (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<title>watch</title>' }));
+  await waitForTree(page, 'the store video\'s play button (it fades in)',
+    (t) => t.scene === 'store_detail' && hasImage(t, 'images/play_w.png'));
+  await settle(page);
+  await j.shot('03-store-with-video');
+  const watchTab = context.waitForEvent('page', { timeout: 10000 });
+  await j.tapImage('images/play_w.png');
+  const watch = await watchTab;
+  await watch.waitForLoadState('domcontentloaded');
+  assert.match(watch.url(), /^https:\/\/www\.youtube\.com\/watch\?v=/);
+  await watch.close();
+  assert.ok(new URL(page.url()).pathname.startsWith('/app/'), `the app's tab stays (${page.url()})`);
+  assert.equal((await tree(page)).scene, 'store_detail');
 });
 
 journey('a store is made a favourite and rated 4 stars; the server keeps both', async (j) => {
