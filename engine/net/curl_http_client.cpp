@@ -16,30 +16,6 @@ namespace {
 
 enum class Kind { Request, Download };
 
-// The address as a log line may show it: the query can hold keys and device ids.
-std::string withoutQuery(std::string_view url) {
-  return std::string(url.substr(0, url.find('?')));
-}
-
-bool hasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-  });
-}
-
-// Empty when every field can be sent as it is.
-std::string headerProblem(const HttpHeaders& headers) {
-  for (const auto& [name, value] : headers) {
-    if (name.empty() || name.find(':') != std::string::npos || hasControlCharacter(name) ||
-        std::any_of(value.begin(), value.end(),
-                    [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
-      return "invalid header field: " + name;
-    }
-  }
-  return {};
-}
-
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -123,8 +99,7 @@ struct CurlHttpClient::Impl {
   // Sets up the easy handle; returns an error text when the transfer cannot start.
   std::string start(Transfer& t, const std::string& url, const HttpHeaders& headers,
                     HttpMethod method, TimeMs timeoutMs) {
-    if (url.empty() || hasControlCharacter(url)) return "invalid URL";
-    if (auto problem = headerProblem(headers); !problem.empty()) return problem;
+    if (auto problem = requestProblem(url, headers); !problem.empty()) return problem;
     t.easy = curl_easy_init();
     if (t.easy == nullptr) return "cannot create a transfer";
     CURL* e = t.easy;
@@ -351,7 +326,7 @@ RequestId CurlHttpClient::request(HttpRequest request, ResponseHandler onRespons
   t->kind = Kind::Request;
   t->onResponse = std::move(onResponse);
   t->owner = owner;
-  t->label = "http " + std::string(methodName(request.method)) + " " + withoutQuery(request.url);
+  t->label = "http " + std::string(methodName(request.method)) + " " + urlForLog(request.url);
   t->maxBodyBytes = request.maxBodyBytes != 0
                         ? std::min(request.maxBodyBytes, impl_->options.maxBodyBytes)
                         : impl_->options.maxBodyBytes;
@@ -364,7 +339,7 @@ RequestId CurlHttpClient::download(DownloadRequest request, DownloadHandler onEv
   t->kind = Kind::Download;
   t->onDownload = std::move(onEvent);
   t->owner = owner;
-  t->label = "http download " + withoutQuery(request.url);
+  t->label = "http download " + urlForLog(request.url);
   t->directory = std::move(request.directory);
   t->fileName = std::move(request.fileName);
   t->progress = request.progress;

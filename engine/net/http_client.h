@@ -26,6 +26,12 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // The value of the first field called `name` (any case), if there is one.
 std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name);
+// The address as a log line may show it: without its query, which can hold keys and device ids.
+std::string urlForLog(std::string_view url);
+// Why a request to url with these header fields cannot go out as it is: an empty URL or one with
+// a control character, a field name that is empty or holds ':' or a control character, a value
+// with CR, LF or NUL. Empty when it can.
+std::string requestProblem(std::string_view url, const HttpHeaders& headers);
 
 struct HttpRequest {
   HttpMethod method = HttpMethod::Get;

@@ -11,17 +11,6 @@ namespace engine {
 
 namespace {
 
-std::string withoutQuery(std::string_view url) {
-  return std::string(url.substr(0, url.find('?')));
-}
-
-bool hasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-  });
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -34,17 +23,9 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Empty when the request can go out as it is.
 std::string problemWith(const std::string& url, const HttpHeaders& headers) {
-  if (url.empty() || hasControlCharacter(url)) return "invalid URL";
+  if (auto problem = requestProblem(url, headers); !problem.empty()) return problem;
   if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://"))
     return "only http and https are allowed";
-  for (const auto& [name, value] : headers) {
-    if (name.empty() || name.find(':') != std::string::npos || hasControlCharacter(name) ||
-        name.find('\n') != std::string::npos || std::any_of(value.begin(), value.end(), [](char c) {
-          return c == '\r' || c == '\n' || c == '\0';
-        })) {
-      return "invalid header field: " + name;
-    }
-  }
   return {};
 }
 
@@ -94,7 +75,7 @@ RequestId WebHttpClient::request(HttpRequest request, ResponseHandler onResponse
   Transfer t;
   t.onResponse = std::move(onResponse);
   t.owner = owner;
-  t.label = "http " + std::string(methodName(request.method)) + " " + withoutQuery(request.url);
+  t.label = "http " + std::string(methodName(request.method)) + " " + urlForLog(request.url);
   const std::size_t maxBytes = request.maxBodyBytes != 0
                                    ? std::min(request.maxBodyBytes, options_.maxBodyBytes)
                                    : options_.maxBodyBytes;
@@ -108,7 +89,7 @@ RequestId WebHttpClient::download(DownloadRequest request, DownloadHandler onEve
   t.download = true;
   t.onDownload = std::move(onEvent);
   t.owner = owner;
-  t.label = "http download " + withoutQuery(request.url);
+  t.label = "http download " + urlForLog(request.url);
   t.directory = std::move(request.directory);
   t.fileName = std::move(request.fileName);
   t.progress = request.progress;
