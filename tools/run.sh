@@ -2,11 +2,14 @@
 # make run: starts qinghe-server with the demo data on 127.0.0.1:8818 (data under out/data),
 # waits until it answers, then starts the app window connected to it; closing the window stops
 # the server. Without a display the app runs the demo tour headless and prints its screenshots.
-# QINGHE_BIN (default build/release/cmd) and QINGHE_PORT (default 8818) override the defaults.
+# It prints the web app's address when the web build is there. QINGHE_BIN (default
+# build/release/cmd), QINGHE_PORT (default 8818) and QINGHE_ADDRESS (default 127.0.0.1; 0.0.0.0
+# also serves the phones of this network) override the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=${QINGHE_BIN:-build/release/cmd}
+address=${QINGHE_ADDRESS:-127.0.0.1}
 host=127.0.0.1
 port=${QINGHE_PORT:-8818}
 base="http://$host:$port"
@@ -25,7 +28,7 @@ if (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; then
 fi
 
 mkdir -p out/data
-"$bin/qinghe-server" serve --address "$host" --port "$port" --data out/data \
+"$bin/qinghe-server" serve --address "$address" --port "$port" --data out/data \
   --dev-services --seed-demo-if-empty --quiet &
 server=$!
 stop_server() {
@@ -55,6 +58,14 @@ fi
 
 if [ -f build/web/webapp/index.html ]; then
   echo "run.sh: the web app is at $base/app/"
+  if [ "$address" = 0.0.0.0 ]; then
+    for lan in $(hostname -I 2>/dev/null); do
+      case "$lan" in *:*) continue ;; esac
+      echo "run.sh: on a phone of this network: http://$lan:$port/app/"
+    done
+  else
+    echo "run.sh: to open it on a phone of this network: QINGHE_ADDRESS=0.0.0.0 make run"
+  fi
 fi
 
 services=(--backend "$base/v1/" --geocoder "$base/" --youtube "$base/youtube/v3/"
