@@ -595,13 +595,13 @@ Module.qh = (function () {
   Module.preRun.push(() => {
     canvas = document.getElementById('screen');
     ctx = canvas.getContext('2d', { alpha: false });
-    // The served fonts measure as drawn only once they are loaded.
+    // The served fonts measure as drawn only once they are loaded. The icon font is left to
+    // load when a text first asks for it: no screen draws with it today.
     if (document.fonts && document.fonts.load) {
       addRunDependency('fonts');
       Promise.all([
         document.fonts.load('400 16px Roboto'),
         document.fonts.load('700 16px Roboto'),
-        document.fonts.load('24px "Material Icons"'),
       ]).catch(() => {}).then(() => removeRunDependency('fonts'));
     }
   });
