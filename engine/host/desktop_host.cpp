@@ -9,12 +9,7 @@ namespace engine {
 WindowHost::WindowHost(DesktopHostSetup setup) {
   HostParts parts;
   parts.clock = std::make_unique<RealClock>();
-  auto text = std::make_unique<TextEngine>();
-  text_ = text.get();
-  parts.text = std::move(text);
-  auto images = std::make_unique<ImageCache>();
-  images_ = images.get();
-  parts.images = std::move(images);
+  cairo_ = supplyCairoParts(parts);
   parts.makeHttp = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
   parts.makeLocation = [setting = setup.location](EventLoop& loop) {
     return std::make_unique<FixedLocationSource>(loop, setting);

@@ -3,8 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/backends/cairo/image_cache.h"
-#include "engine/backends/cairo/text_engine.h"
+#include "engine/backends/cairo/cairo_parts.h"
 #include "engine/device/device_info.h"
 #include "engine/device/location.h"
 #include "engine/device/temp_dir.h"
@@ -31,12 +30,11 @@ class WindowHost {
 
   Host& host() { return *host_; }
   // The text engine the window draws with.
-  TextEngine& text() { return *text_; }
-  ImageCache& images() { return *images_; }
+  TextEngine& text() { return *cairo_.text; }
+  ImageCache& images() { return *cairo_.images; }
 
  private:
-  TextEngine* text_ = nullptr;
-  ImageCache* images_ = nullptr;
+  CairoParts cairo_;
   std::unique_ptr<Host> host_;
 };
 

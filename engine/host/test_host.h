@@ -3,8 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/backends/cairo/image_cache.h"
-#include "engine/backends/cairo/text_engine.h"
+#include "engine/backends/cairo/cairo_parts.h"
 #include "engine/core/clock.h"
 #include "engine/device/location.h"
 #include "engine/host/host.h"
@@ -29,8 +28,8 @@ class TestHost {
   VirtualClock& clock() { return *clock_; }
   ScriptedTransport& http() { return *http_; }
   ScriptedLocationSource& location() { return *location_; }
-  TextEngine& text() { return *text_; }
-  ImageCache& images() { return *images_; }
+  TextEngine& text() { return *cairo_.text; }
+  ImageCache& images() { return *cairo_.images; }
   EventLoop& loop() { return host_->loop(); }
   Stage& stage() { return host_->stage(); }
   TouchDispatcher& touch() { return host_->touch(); }
@@ -42,8 +41,7 @@ class TestHost {
   VirtualClock* clock_ = nullptr;
   ScriptedTransport* http_ = nullptr;
   ScriptedLocationSource* location_ = nullptr;
-  TextEngine* text_ = nullptr;
-  ImageCache* images_ = nullptr;
+  CairoParts cairo_;
   std::unique_ptr<Host> host_;
 };
 

@@ -11,12 +11,7 @@ HeadlessHost::HeadlessHost(DesktopHostSetup setup) {
   auto clock = std::make_unique<VirtualClock>();
   clock_ = clock.get();
   parts.clock = std::move(clock);
-  auto text = std::make_unique<TextEngine>();
-  text_ = text.get();
-  parts.text = std::move(text);
-  auto images = std::make_unique<ImageCache>();
-  images_ = images.get();
-  parts.images = std::move(images);
+  cairo_ = supplyCairoParts(parts);
   parts.makeHttp = [this](EventLoop& loop) {
     CurlHttpClientOptions options;
     options.pollOnFrames = PollOnFrames::No;

@@ -3,8 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/backends/cairo/image_cache.h"
-#include "engine/backends/cairo/text_engine.h"
+#include "engine/backends/cairo/cairo_parts.h"
 #include "engine/core/clock.h"
 #include "engine/device/location.h"
 #include "engine/host/desktop_host.h"
@@ -25,15 +24,14 @@ class HeadlessHost {
   VirtualClock& clock() { return *clock_; }
   FixedLocationSource& location() { return *location_; }
   SwitchableHttpClient& network() { return *network_; }
-  TextEngine& text() { return *text_; }
-  ImageCache& images() { return *images_; }
+  TextEngine& text() { return *cairo_.text; }
+  ImageCache& images() { return *cairo_.images; }
 
  private:
   VirtualClock* clock_ = nullptr;
   FixedLocationSource* location_ = nullptr;
   SwitchableHttpClient* network_ = nullptr;
-  TextEngine* text_ = nullptr;
-  ImageCache* images_ = nullptr;
+  CairoParts cairo_;
   std::unique_ptr<Host> host_;
 };
 
