@@ -17,6 +17,8 @@
 #include "server/data_place.h"
 #include "server/geo.h"
 #include "server/store_csv.h"
+#include "server/stores/duplicates.h"
+#include "server/stores/taiwan_time.h"
 #include "server/text_fold.h"
 
 namespace qinghe::server {
@@ -59,14 +61,6 @@ std::string shown(std::string_view text, LineFeeds lineFeeds = LineFeeds::Escape
     } else {
       out.append(start, it);
     }
-  }
-  return out;
-}
-
-std::string digitsOf(const std::string& phone) {
-  std::string out;
-  for (char c : phone) {
-    if (c >= '0' && c <= '9') out.push_back(c);
   }
   return out;
 }
@@ -226,26 +220,6 @@ int importCsv(Storage& storage, const std::string& file, std::ostream& out, std:
 }
 
 }  // namespace
-
-std::vector<LikelyDuplicate> likelyDuplicates(const Store& proposal,
-                                              const std::vector<StoreRow>& listed) {
-  std::vector<LikelyDuplicate> out;
-  const std::string name = foldForSearch(proposal.name);
-  const std::string phone = digitsOf(proposal.phone);
-  for (const auto& row : listed) {
-    const Store& s = row.store;
-    if (s.key == proposal.key) continue;
-    LikelyDuplicate d;
-    d.metres = distanceMetres(proposal.lat, proposal.lon, s.lat, s.lon);
-    d.sameName = d.metres <= 200 && foldForSearch(s.name) == name;
-    d.samePhone = phone.size() >= 6 && digitsOf(s.phone) == phone;
-    if (d.sameName || d.samePhone) {
-      d.store = row;
-      out.push_back(std::move(d));
-    }
-  }
-  return out;
-}
 
 int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream& out,
              std::ostream& err) {

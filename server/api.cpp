@@ -15,6 +15,7 @@
 #include "server/geo.h"
 #include "server/request_fields.h"
 #include "server/store_page_json.h"
+#include "server/stores/areas.h"
 #include "server/text_fold.h"
 #include "server/text_rules.h"
 #include "server/text_trim.h"
@@ -77,28 +78,17 @@ std::vector<std::string> splitList(const std::string& text) {
   return out;
 }
 
-// The stored spelling of a county named in any variant spelling (臺北市 names 台北市).
-std::optional<std::string> knownCounty(Storage& storage, const std::string& name) {
+// The stored spelling of a county named in any variant spelling.
+std::optional<std::string> storedCounty(Storage& storage, const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (storage.isCounty(name)) return name;
-  const std::string folded = foldForSearch(name);
-  for (const auto& a : storage.areas()) {
-    if (foldForSearch(a.county) == folded) return a.county;
-  }
-  return std::nullopt;
+  return knownCounty(storage.areas(), name);
 }
 
 // The stored spelling of a town of `county` named in any variant spelling; the name as given
 // when the county has no such town.
-std::string knownTown(Storage& storage, const std::string& county, const std::string& town) {
-  const std::string folded = foldForSearch(town);
-  for (const auto& a : storage.areas()) {
-    if (a.county != county) continue;
-    for (const auto& t : a.towns) {
-      if (t == town || foldForSearch(t) == folded) return t;
-    }
-  }
-  return town;
+std::string storedTown(Storage& storage, const std::string& county, const std::string& town) {
+  return knownTown(storage.areas(), county, town).value_or(town);
 }
 
 bool isTownOf(Storage& storage, const std::string& county, const std::string& town) {
@@ -195,7 +185,7 @@ Response nearby(const Request& req, Storage& storage, const ApiContext& c) {
   } else {
     throw BadRequest(400, "field \"sort\" must be \"1\" (distance) or \"2\" (rating)");
   }
-  if (auto county = knownCounty(storage, name)) q.county = *county;
+  if (auto county = storedCounty(storage, name)) q.county = *county;
   const std::string filter = filterDigest(name + '\x1e' + joined(q.types));
   return storePage(req, storage, c, std::move(q), "nearby", filter);
 }
@@ -209,15 +199,15 @@ Response area(const Request& req, Storage& storage, const ApiContext& c) {
   q.order = StoreOrder::Name;
   q.types = typeFilter(optionalText(body, "type").value_or(""));
   if (kind == "1") {
-    q.county = knownCounty(storage, name).value_or(name);
+    q.county = storedCounty(storage, name).value_or(name);
   } else if (kind == "2") {
     auto comma = name.find(',');
     if (comma == std::string::npos || comma == 0 || comma + 1 == name.size()) {
       throw BadRequest(400, "field \"name\" must be county,town when \"kind\" is \"2\"");
     }
     const std::string county = name.substr(0, comma);
-    q.county = knownCounty(storage, county).value_or(county);
-    q.town = knownTown(storage, *q.county, name.substr(comma + 1));
+    q.county = storedCounty(storage, county).value_or(county);
+    q.town = storedTown(storage, *q.county, name.substr(comma + 1));
   } else {
     throw BadRequest(400, "field \"kind\" must be \"1\" (county) or \"2\" (town)");
   }
@@ -340,10 +330,10 @@ Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   s.name = required("name", TextField::Name, "請填寫店家名稱");
   s.address = required("address", TextField::Address, "請填寫地址");
   const std::string county = required("county", TextField::County, "請選擇縣市");
-  const auto knownAs = knownCounty(storage, county);
+  const auto knownAs = storedCounty(storage, county);
   if (!knownAs) throw BadRequest(400, "查無此縣市 (field \"county\")");
   s.county = *knownAs;
-  s.town = knownTown(storage, s.county, required("area", TextField::Town, "請選擇鄉鎮區"));
+  s.town = storedTown(storage, s.county, required("area", TextField::Town, "請選擇鄉鎮區"));
   if (!isTownOf(storage, s.county, s.town))
     throw BadRequest(400, "查無此鄉鎮區 (field \"area\" must be a town of \"county\")");
   s.phone = checked("phone", TextField::Phone, field("phone"));
@@ -641,17 +631,6 @@ void logError(const char* kind, const char* message) {
 }
 
 }  // namespace
-
-std::string taiwanTime(std::int64_t unixSeconds) {
-  std::time_t t = static_cast<std::time_t>(unixSeconds + 8 * 3600);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  // The year has four digits before 1000 too (strftime's %Y would drop the zeros).
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
 
 bool mayBlock(const Request& request) {
   if (isConsolePath(request.path)) return true;

@@ -42,7 +42,4 @@ Response handleRequest(const Request& request, Storage& storage, const ApiContex
 // under /admin/. Such requests are answered on the server's blocking threads. Any thread.
 bool mayBlock(const Request& request);
 
-// "YYYY-MM-DD HH:MM:SS" in Taiwan time (UTC+8) of unix seconds.
-std::string taiwanTime(std::int64_t unixSeconds);
-
 }  // namespace qinghe::server

@@ -3,6 +3,7 @@
 #include "server/api.h"
 #include "server/crypto.h"
 #include "server/geo.h"
+#include "server/stores/taiwan_time.h"
 
 namespace qinghe::server {
 

@@ -6,8 +6,6 @@
 #include <charconv>
 #include <thread>
 
-#include "server/admin.h"
-#include "server/api.h"
 #include "server/console_password.h"
 #include "server/console_records.h"
 #include "server/crypto.h"
@@ -15,6 +13,9 @@
 #include "server/geo.h"
 #include "server/request_fields.h"
 #include "server/store_csv.h"
+#include "server/stores/areas.h"
+#include "server/stores/duplicates.h"
+#include "server/stores/taiwan_time.h"
 #include "server/text_fold.h"
 #include "server/text_rules.h"
 #include "server/text_trim.h"
@@ -490,27 +491,6 @@ Response areas(const Call& call) {
 
 // --- Actions --------------------------------------------------------------------------------
 
-// The stored spelling of a county named in any variant spelling.
-std::optional<std::string> knownCounty(Storage& storage, const std::string& name) {
-  const std::string folded = foldForSearch(name);
-  for (const auto& a : storage.areas()) {
-    if (a.county == name || foldForSearch(a.county) == folded) return a.county;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> knownTown(Storage& storage, const std::string& county,
-                                     const std::string& town) {
-  const std::string folded = foldForSearch(town);
-  for (const auto& a : storage.areas()) {
-    if (a.county != county) continue;
-    for (const auto& t : a.towns) {
-      if (t == town || foldForSearch(t) == folded) return t;
-    }
-  }
-  return std::nullopt;
-}
-
 // The corrected fields of a store from the correction form; BadRequest naming the first bad one.
 Store correctedFields(const Call& call, const Form& form, const std::string& key) {
   Store s;
@@ -529,10 +509,11 @@ Store correctedFields(const Call& call, const Form& form, const std::string& key
   };
   s.name = required(TextField::Name, "請填寫店家名稱");
   s.address = required(TextField::Address, "請填寫地址");
-  const auto county = knownCounty(call.storage, required(TextField::County, "請選擇縣市"));
+  const auto areas = call.storage.areas();
+  const auto county = knownCounty(areas, required(TextField::County, "請選擇縣市"));
   if (!county) throw BadRequest(400, "查無此縣市 (field \"county\")");
   s.county = *county;
-  const auto town = knownTown(call.storage, s.county, required(TextField::Town, "請選擇鄉鎮區"));
+  const auto town = knownTown(areas, s.county, required(TextField::Town, "請選擇鄉鎮區"));
   if (!town) throw BadRequest(400, "查無此鄉鎮區 (field \"town\")");
   s.town = *town;
   const auto lat = parseDegrees(form.text("lat"), 90);

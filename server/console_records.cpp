@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "server/api.h"
 #include "server/crypto.h"
 #include "server/json_text.h"
+#include "server/stores/taiwan_time.h"
 #include "server/text_fold.h"
 
 namespace qinghe::server {

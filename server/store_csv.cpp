@@ -7,10 +7,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "server/api.h"
 #include "server/csv.h"
 #include "server/geo.h"
 #include "server/request_fields.h"
+#include "server/stores/taiwan_time.h"
 #include "server/text_fold.h"
 #include "server/text_rules.h"
 #include "server/text_trim.h"

@@ -9,6 +9,7 @@
 #include "server/api_records.h"
 #include "server/geo.h"
 #include "server/json_text.h"
+#include "server/stores/taiwan_time.h"
 
 namespace qinghe::server {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "server/csv.h"
 #include "server/store_csv.h"
+#include "server/stores/taiwan_time.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
 

@@ -1,4 +1,4 @@
-#include "server/storage.h"
+#include "server/stores/store.h"
 
 namespace qinghe::server {
 
