@@ -1,6 +1,6 @@
 #include "server/stores/areas.h"
 
-#include "server/text_fold.h"
+#include "server/text/text_fold.h"
 
 namespace qinghe::server {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "server/geo.h"
-#include "server/text_fold.h"
+#include "server/geo/geo.h"
+#include "server/text/text_fold.h"
 
 namespace qinghe::server {
 namespace {
