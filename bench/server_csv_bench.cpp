@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/cli.h"
-#include "server/store_csv.h"
+#include "server/cli/cli.h"
+#include "server/csv/store_csv.h"
 
 namespace {
 

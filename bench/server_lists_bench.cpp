@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "bench/synthetic_stores.h"
-#include "server/api.h"
-#include "server/storage.h"
+#include "server/api/api.h"
+#include "server/storage/storage.h"
 
 namespace {
 

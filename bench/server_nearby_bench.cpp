@@ -12,9 +12,9 @@
 #include <memory>
 #include <random>
 
-#include "server/api.h"
-#include "server/http_server.h"
-#include "server/storage.h"
+#include "server/api/api.h"
+#include "server/http/http_server.h"
+#include "server/storage/storage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "server/storage.h"
+#include "server/storage/storage.h"
 
 namespace qinghe::bench {
 

@@ -5,10 +5,11 @@
 install(TARGETS qinghe qinghe-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/images DESTINATION ${QINGHE_INSTALL_RESOURCEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/Icon-xxxhdpi.png DESTINATION ${QINGHE_INSTALL_RESOURCEDIR})
-# The web console's page, which qinghe-server finds the same way (server/console_files.h).
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/console DESTINATION ${QINGHE_INSTALL_RESOURCEDIR})
+# The web console's page, which qinghe-server finds the same way (server/console/console_files.h).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/console/web/ DESTINATION
+  ${QINGHE_INSTALL_RESOURCEDIR}/console)
 # The web app's files from the web build, when it ran; qinghe-server serves them at /app/
-# (server/webapp_files.h).
+# (server/api/webapp_files.h).
 install(DIRECTORY ${QINGHE_WEBAPP_BUILD_DIR}/ DESTINATION ${QINGHE_INSTALL_RESOURCEDIR}/webapp
   OPTIONAL)
 

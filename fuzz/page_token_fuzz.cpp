@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "server/crypto.h"
-#include "server/page_token.h"
-#include "server/text_fold.h"
+#include "server/api/page_token.h"
+#include "server/crypto/crypto.h"
+#include "server/text/text_fold.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "server/api.h"
+#include "server/api/api.h"
+#include "server/api/webapp_files.h"
 #include "server/demo/demo_data.h"
-#include "server/demo_seed.h"
-#include "server/http_message.h"
-#include "server/storage.h"
-#include "server/webapp_files.h"
+#include "server/demo/demo_seed.h"
+#include "server/http/http_message.h"
+#include "server/storage/storage.h"
 
 namespace {
 

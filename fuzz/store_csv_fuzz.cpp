@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "server/csv.h"
-#include "server/store_csv.h"
-#include "server/text_rules.h"
-#include "server/text_trim.h"
+#include "server/csv/csv.h"
+#include "server/csv/store_csv.h"
+#include "server/stores/text_rules.h"
+#include "server/text/text_trim.h"
 
 namespace {
 

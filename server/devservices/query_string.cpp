@@ -1,6 +1,6 @@
 #include "server/devservices/query_string.h"
 
-#include "server/http_message.h"
+#include "server/http/http_message.h"
 
 namespace qinghe::server::devservices {
 

@@ -1,7 +1,7 @@
 #include "support/console_fixture.h"
 
-#include "server/console_mount.h"
-#include "server/console_password.h"
+#include "server/cli/console_mount.h"
+#include "server/console/console_password.h"
 
 namespace qinghe::server::test {
 namespace {
@@ -10,7 +10,7 @@ constexpr ScryptCost kCheap{10, 8, 1};
 
 ConsoleOptions withFiles(ConsoleOptions options) {
   if (options.filesDir.empty())
-    options.filesDir = std::filesystem::path(QINGHE_SOURCE_DIR) / "server" / "console";
+    options.filesDir = std::filesystem::path(QINGHE_SOURCE_DIR) / "server" / "console" / "web";
   return options;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/console.h"
+#include "server/console/console.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {

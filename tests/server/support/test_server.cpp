@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "server/cli.h"
+#include "server/cli/cli.h"
 
 namespace qinghe::server::test {
 

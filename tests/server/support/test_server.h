@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "server/api.h"
-#include "server/http_server.h"
-#include "server/storage.h"
+#include "server/api/api.h"
+#include "server/http/http_server.h"
+#include "server/storage/storage.h"
 
 namespace qinghe::server::test {
 

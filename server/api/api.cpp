@@ -1,0 +1,661 @@
+#include "server/api/api.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "server/api/api_records.h"
+#include "server/api/store_page_json.h"
+#include "server/api/webapp_files.h"
+#include "server/console/console.h"
+#include "server/devservices/dev_services.h"
+#include "server/geo/geo.h"
+#include "server/http/request_fields.h"
+#include "server/stores/areas.h"
+#include "server/stores/text_rules.h"
+#include "server/text/text_fold.h"
+#include "server/text/text_trim.h"
+
+namespace qinghe::server {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kPrefix = "/v1/";
+constexpr const char* kAllTypes = "所有分類";
+constexpr const char* kUnknownStore = "查無此店家";
+
+std::string dump(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Response jsonResponse(const json& j, int status = 200) {
+  Response r;
+  r.status = status;
+  r.body = dump(j);
+  return r;
+}
+
+Response writeOk(const std::string& msg = "") {
+  return jsonResponse({{"error", false}, {"msg", msg}});
+}
+
+std::int64_t nowOf(const ApiContext& c) {
+  if (c.now) return c.now();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The device that is about to write; BadRequest(429) when it wrote too often in the last minute.
+const std::string& writer(const std::string& device, const ApiContext& c) {
+  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c))) {
+    throw BadRequest(429, "操作太頻繁，請稍後再試");
+  }
+  return device;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto comma = text.find(',', start);
+    std::string part =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    while (!part.empty() && part.front() == ' ')
+      part.erase(part.begin());
+    while (!part.empty() && part.back() == ' ')
+      part.pop_back();
+    if (!part.empty()) out.push_back(part);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// The stored spelling of a county named in any variant spelling.
+std::optional<std::string> storedCounty(Storage& storage, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (storage.isCounty(name)) return name;
+  return knownCounty(storage.areas(), name);
+}
+
+// The stored spelling of a town of `county` named in any variant spelling; the name as given
+// when the county has no such town.
+std::string storedTown(Storage& storage, const std::string& county, const std::string& town) {
+  return knownTown(storage.areas(), county, town).value_or(town);
+}
+
+bool isTownOf(Storage& storage, const std::string& county, const std::string& town) {
+  for (const auto& a : storage.areas()) {
+    if (a.county == county) return std::find(a.towns.begin(), a.towns.end(), town) != a.towns.end();
+  }
+  return false;
+}
+
+// Type filter: "" or "所有分類" among the names means every type.
+std::vector<std::string> typeFilter(const std::string& text) {
+  auto types = splitList(text);
+  if (types.empty() || std::find(types.begin(), types.end(), kAllTypes) != types.end()) return {};
+  std::sort(types.begin(), types.end());
+  types.erase(std::unique(types.begin(), types.end()), types.end());
+  return types;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items)
+    out += i + '\x1f';
+  return out;
+}
+
+// The cursor of `pageToken`, checked against the list and filters of this request.
+std::optional<PageCursor> cursorOf(const Request& req, const ApiContext& c, const std::string& list,
+                                   const std::string& filter) {
+  auto token = req.queryValue("pageToken");
+  if (!token || token->empty()) return std::nullopt;
+  auto cursor = c.tokens.decode(*token);
+  if (!cursor) throw BadRequest(400, "invalid pageToken: not a token issued by this server");
+  if (cursor->list != list) throw BadRequest(400, "invalid pageToken: it belongs to another list");
+  if (cursor->filter != filter)
+    throw BadRequest(400, "invalid pageToken: the filters differ from the first page");
+  return cursor;
+}
+
+json storeList(const Page<StoreRow>& page) {
+  json result = json::array();
+  for (const auto& row : page.rows)
+    result.push_back(summaryRecord(row));
+  return result;
+}
+
+// Nearby, area and search lists share the store query and its cursor.
+Response storePage(const Request& req, Storage& storage, const ApiContext& c, StoreQuery query,
+                   const std::string& list, const std::string& filter) {
+  auto cursor = cursorOf(req, c, list, filter);
+  int sort = static_cast<int>(query.order);
+  if (cursor) {
+    sort = cursor->sort;
+    if (sort < 0 || sort > 2) throw BadRequest(400, "invalid pageToken: unknown order");
+    query.order = static_cast<StoreOrder>(sort);
+    query.originLat = cursor->lat;
+    query.originLon = cursor->lon;
+    query.after = StoreKeyset{cursor->score, cursor->distance, cursor->name, cursor->key};
+  }
+  query.limit = kPageSize;
+  auto page = storage.findStores(query);
+  std::string next;
+  if (page.more && !page.rows.empty()) {
+    const auto& last = page.rows.back();
+    PageCursor pc;
+    pc.list = list;
+    pc.filter = filter;
+    pc.sort = sort;
+    pc.lat = query.originLat;
+    pc.lon = query.originLon;
+    pc.score = roundedScore(last.ratingSum, last.ratingCount);
+    pc.distance = last.distance;
+    pc.name = last.store.name;
+    pc.key = last.store.key;
+    next = c.tokens.encode(pc);
+  }
+  Response r;
+  r.body = storePageJson(page.rows, next, page.total);
+  return r;
+}
+
+Response nearby(const Request& req, Storage& storage, const ApiContext& c) {
+  requiredDevice(req);
+  auto body = bodyObject(req);
+  const std::string name = optionalText(body, "name").value_or("");
+  StoreQuery q;
+  q.originLat = requiredDegrees(body, "lat2", 90);
+  q.originLon = requiredDegrees(body, "lon2", 180);
+  q.types = typeFilter(optionalText(body, "typename").value_or(""));
+  auto sort = optionalText(body, "sort");
+  if (!sort || *sort == "1" || sort->empty()) {
+    q.order = StoreOrder::Distance;
+  } else if (*sort == "2") {
+    q.order = StoreOrder::RatingThenDistance;
+  } else {
+    throw BadRequest(400, "field \"sort\" must be \"1\" (distance) or \"2\" (rating)");
+  }
+  if (auto county = storedCounty(storage, name)) q.county = *county;
+  const std::string filter = filterDigest(name + '\x1e' + joined(q.types));
+  return storePage(req, storage, c, std::move(q), "nearby", filter);
+}
+
+Response area(const Request& req, Storage& storage, const ApiContext& c) {
+  requiredDevice(req);
+  auto body = bodyObject(req);
+  const std::string name = requiredText(body, "name");
+  const std::string kind = requiredText(body, "kind");
+  StoreQuery q;
+  q.order = StoreOrder::Name;
+  q.types = typeFilter(optionalText(body, "type").value_or(""));
+  if (kind == "1") {
+    q.county = storedCounty(storage, name).value_or(name);
+  } else if (kind == "2") {
+    auto comma = name.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == name.size()) {
+      throw BadRequest(400, "field \"name\" must be county,town when \"kind\" is \"2\"");
+    }
+    const std::string county = name.substr(0, comma);
+    q.county = storedCounty(storage, county).value_or(county);
+    q.town = storedTown(storage, *q.county, name.substr(comma + 1));
+  } else {
+    throw BadRequest(400, "field \"kind\" must be \"1\" (county) or \"2\" (town)");
+  }
+  const std::string filter = filterDigest(kind + '\x1e' + name + '\x1e' + joined(q.types));
+  return storePage(req, storage, c, std::move(q), "area", filter);
+}
+
+Response search(const Request& req, Storage& storage, const ApiContext& c) {
+  requiredDevice(req);
+  auto body = bodyObject(req);
+  const std::string folded = foldForSearch(requiredText(body, "name"));
+  StoreQuery q;
+  q.order = StoreOrder::Distance;
+  q.originLat = requiredDegrees(body, "lat2", 90);
+  q.originLon = requiredDegrees(body, "lon2", 180);
+  if (!folded.empty()) q.foldedNamePart = folded;
+  return storePage(req, storage, c, std::move(q), "search", filterDigest(folded));
+}
+
+Response timePage(const Request& req, const ApiContext& c, const std::string& list,
+                  const std::string& filter,
+                  const std::function<Page<StoreRow>(const std::optional<TimeKeyset>&)>& fetch) {
+  auto cursor = cursorOf(req, c, list, filter);
+  std::optional<TimeKeyset> after;
+  if (cursor) after = TimeKeyset{cursor->number, cursor->key};
+  auto page = fetch(after);
+  std::string next;
+  if (page.more && !page.rows.empty()) {
+    PageCursor pc;
+    pc.list = list;
+    pc.filter = filter;
+    pc.number = page.rows.back().sortTime;
+    pc.key = page.rows.back().store.key;
+    next = c.tokens.encode(pc);
+  }
+  return jsonResponse({{"result", storeList(page)}, {"nextPageToken", next}, {"sum", page.total}});
+}
+
+Response favouriteList(const Request& req, Storage& storage, const ApiContext& c) {
+  const std::string device = requiredDevice(req);
+  return timePage(req, c, "favourites", filterDigest(device),
+                  [&](const auto& after) { return storage.favourites(device, after, kPageSize); });
+}
+
+Response proposalList(const Request& req, Storage& storage, const ApiContext& c) {
+  requiredDevice(req);
+  return timePage(req, c, "proposals", "",
+                  [&](const auto& after) { return storage.proposals(after, kPageSize); });
+}
+
+std::string storeKeyOf(const json& body) {
+  std::string key = requiredText(body, "to");
+  if (key.empty() || key.size() > 64) throw BadRequest(400, "field \"to\" must be a store key");
+  return key;
+}
+
+Response favouriteChange(const Request& req, Storage& storage, const ApiContext& c, bool add) {
+  const std::string device = writer(requiredDevice(req), c);
+  auto body = bodyObject(req);
+  if (requiredText(body, "type") != "meal")
+    throw BadRequest(400, "field \"type\" must be \"meal\"");
+  const std::string key = storeKeyOf(body);
+  auto outcome =
+      add ? storage.addFavourite(device, key, nowOf(c)) : storage.removeFavourite(device, key);
+  if (outcome == WriteOutcome::UnknownStore) return errorResponse(404, kUnknownStore);
+  return writeOk();
+}
+
+Response rate(const Request& req, Storage& storage, const ApiContext& c) {
+  const std::string device = writer(requiredDevice(req), c);
+  auto body = bodyObject(req);
+  const std::string key = storeKeyOf(body);
+  const int stars = requiredWholeNumber(body, "star", 1, 5);
+  if (storage.rate(device, key, stars, nowOf(c)) == WriteOutcome::UnknownStore) {
+    return errorResponse(404, kUnknownStore);
+  }
+  return writeOk();
+}
+
+Response report(const Request& req, Storage& storage, const ApiContext& c) {
+  const std::string device = writer(requiredDevice(req), c);
+  auto body = bodyObject(req);
+  const std::string key = storeKeyOf(body);
+  int kind = 0;
+  try {
+    kind = requiredWholeNumber(body, "types", 1, 3);
+  } catch (const BadRequest&) {
+    throw BadRequest(400, "回報類型錯誤 (field \"types\" must be 1, 2 or 3)");
+  }
+  const std::string remark = optionalText(body, "remark").value_or("");
+  if (auto fault = textFault(TextField::Remark, remark))
+    throw BadRequest(400, faultMessage(TextField::Remark, *fault, "remark"));
+  switch (storage.report(device, key, kind, remark, nowOf(c), kReportRepeatWindow)) {
+    case WriteOutcome::UnknownStore:
+      return errorResponse(404, kUnknownStore);
+    case WriteOutcome::Duplicate:
+      return errorResponse(409, "已重覆回報唷");
+    case WriteOutcome::Done:
+      break;
+  }
+  return writeOk("回報成功");
+}
+
+Response propose(const Request& req, Storage& storage, const ApiContext& c) {
+  const std::string device = writer(requiredDevice(req), c);
+  auto body = bodyObject(req);
+  auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
+  // Checked by the rule of its kind of text, the field named as the request names it.
+  auto checked = [&](const char* name, TextField kind, std::string v) {
+    if (auto fault = textFault(kind, v)) throw BadRequest(400, faultMessage(kind, *fault, name));
+    return v;
+  };
+  // Kept without the white space at either end; text with nothing visible is as good as nothing.
+  auto required = [&](const char* name, TextField kind, const char* msg) {
+    std::string v = trimUnicodeSpace(field(name));
+    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + name + "\")");
+    return checked(name, kind, std::move(v));
+  };
+  Store s;
+  s.name = required("name", TextField::Name, "請填寫店家名稱");
+  s.address = required("address", TextField::Address, "請填寫地址");
+  const std::string county = required("county", TextField::County, "請選擇縣市");
+  const auto knownAs = storedCounty(storage, county);
+  if (!knownAs) throw BadRequest(400, "查無此縣市 (field \"county\")");
+  s.county = *knownAs;
+  s.town = storedTown(storage, s.county, required("area", TextField::Town, "請選擇鄉鎮區"));
+  if (!isTownOf(storage, s.county, s.town))
+    throw BadRequest(400, "查無此鄉鎮區 (field \"area\" must be a town of \"county\")");
+  s.phone = checked("phone", TextField::Phone, field("phone"));
+  s.restDays = checked("holiday", TextField::RestDays, field("holiday"));
+  s.openingHours = checked("banking_hours", TextField::OpeningHours, field("banking_hours"));
+  s.url = checked("url", TextField::Url, trimUnicodeSpace(field("url")));
+  s.directions = checked("directions", TextField::Directions, field("directions"));
+  s.ownerProposed = field("owner") == "true";
+  s.cardsAccepted = field("iscard") == "是";
+  const auto known = storage.restaurantTypes();
+  for (const auto& t : splitList(field("type"))) {
+    if (std::find(known.begin(), known.end(), t) != known.end() &&
+        std::find(s.types.begin(), s.types.end(), t) == s.types.end()) {
+      s.types.push_back(t);
+    }
+  }
+  if (s.types.empty()) throw BadRequest(400, "請選擇至少一種餐廳類型 (field \"type\")");
+  auto position = parsePosition(field("q"));
+  if (!position) position = parsePosition(field("ll"));
+  if (!position) throw BadRequest(400, "找不到地址的位置 (field \"q\" must be latitude+longitude)");
+  s.lat = position->lat;
+  s.lon = position->lon;
+  s.createdBy = device;
+  s.createdAt = nowOf(c);
+  const std::string key = storage.propose(std::move(s));
+  json answer = {{"error", false}, {"msg", "新增成功，審核中"}, {"_key", key}};
+  return jsonResponse(answer);
+}
+
+Response detail(const Request& req, Storage& storage, const std::string& key) {
+  const std::string device = requiredDevice(req);
+  auto d = storage.storeDetail(key, device);
+  if (!d) {
+    Response r = errorResponse(404, kUnknownStore);
+    return r;
+  }
+  return jsonResponse({{"result", json::array({detailRecord(*d)})}});
+}
+
+Response login(const Request& req, Storage& storage, const ApiContext& c) {
+  auto body = bodyObject(req);
+  const std::string device = requiredText(body, "device");
+  if (!isValidDeviceId(device)) {
+    throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
+  }
+  // Not counted as a write: a refused login would leave the app on its splash.
+  storage.touchDevice(device, nowOf(c));
+  return writeOk();
+}
+
+Response counts(const Request& req, Storage& storage) {
+  const std::string device = requiredDevice(req);
+  auto n = storage.counts(device);
+  return jsonResponse({{"activitysum", n.activities},
+                       {"mealsum", n.listedStores},
+                       {"famealsum", n.favourites},
+                       {"videosum", n.videos},
+                       {"addmealsum", n.proposals}});
+}
+
+Response activities(const Request& req, Storage& storage, const ApiContext& c) {
+  requiredDevice(req);
+  auto cursor = cursorOf(req, c, "activities", "");
+  std::optional<ActivityKeyset> after;
+  if (cursor) after = ActivityKeyset{cursor->name, cursor->number};
+  auto page = storage.activities(after, kPageSize);
+  json result = json::array();
+  for (const auto& a : page.rows)
+    result.push_back(activityRecord(a));
+  std::string next;
+  if (page.more && !page.rows.empty()) {
+    PageCursor pc;
+    pc.list = "activities";
+    pc.name = page.rows.back().startDate;
+    pc.number = page.rows.back().id;
+    next = c.tokens.encode(pc);
+  }
+  return jsonResponse({{"result", result}, {"nextPageToken", next}, {"sum", page.total}});
+}
+
+Response videos(const Request& req, Storage& storage, const ApiContext& c) {
+  requiredDevice(req);
+  auto body = bodyObject(req);
+  const std::string name = requiredText(body, "name");
+  VideoQuery q;
+  std::string filter;
+  if (storage.isCategory(name)) {
+    q.category = name;
+    filter = "c" + name;
+  } else {
+    std::string folded = foldForSearch(name);
+    if (!folded.empty()) q.foldedText = folded;
+    filter = "t" + folded;
+  }
+  filter = filterDigest(filter);
+  auto cursor = cursorOf(req, c, "videos", filter);
+  if (cursor) q.after = VideoKeyset{cursor->name, cursor->key};
+  q.limit = kPageSize;
+  auto page = storage.videos(q);
+  json result = json::array();
+  for (const auto& v : page.rows)
+    result.push_back(videoRecord(v));
+  std::string next;
+  if (page.more && !page.rows.empty()) {
+    PageCursor pc;
+    pc.list = "videos";
+    pc.filter = filter;
+    pc.name = page.rows.back().publishedAt;
+    pc.key = page.rows.back().id;
+    next = c.tokens.encode(pc);
+  }
+  return jsonResponse({{"result", result}, {"nextPageToken", next}, {"sum", page.total}});
+}
+
+bool isSafeImageName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name == "." || name == "..") return false;
+  if (name.find("..") != std::string::npos) return false;
+  return std::all_of(name.begin(), name.end(), [](char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+           ch == '.' || ch == '_' || ch == '-';
+  });
+}
+
+std::string imageType(const std::string& name) {
+  auto dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char ch) { return std::tolower(ch); });
+  if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "gif") return "image/gif";
+  if (ext == "webp") return "image/webp";
+  return "application/octet-stream";
+}
+
+Response image(const Request& req, const ApiContext& c, const std::string& name) {
+  requiredDevice(req);
+  if (!isSafeImageName(name) || c.imagesDir.empty()) return errorResponse(404, "no such image");
+  const auto path = c.imagesDir / name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return errorResponse(404, "no such image");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return errorResponse(404, "no such image");
+  std::ostringstream data;
+  data << in.rdbuf();
+  Response r;
+  r.contentType = imageType(name);
+  r.body = data.str();
+  return r;
+}
+
+Response version(Storage& storage) {
+  Response r;
+  std::string v = storage.setting("android_version").value_or("1");
+  r.body = v;
+  return r;
+}
+
+struct Route {
+  const char* method;
+  std::string_view path;  // after /v1/; a trailing "*" takes the rest as the argument
+  // Writes or may wait on the database (mayBlock); the lists answered from memory do not.
+  bool mayBlock;
+  Response (*handle)(const Request&, Storage&, const ApiContext&, const std::string& arg);
+};
+
+const Route kRoutes[] = {
+    {"GET", "version", false,
+     [](const Request&, Storage& s, const ApiContext&, const std::string&) { return version(s); }},
+    {"POST", "user/loginuser", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return login(r, s, c);
+     }},
+    {"GET", "meal/test/typename", false,
+     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
+       requiredDevice(r);
+       return jsonResponse({{"result", json::array({{{"typename", s.restaurantTypes()}}})}});
+     }},
+    {"GET", "meal/test/city", false,
+     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
+       requiredDevice(r);
+       json result = json::array();
+       for (const auto& a : s.areas())
+         result.push_back({{"county", a.county}, {"area", a.towns}});
+       return jsonResponse({{"result", result}});
+     }},
+    {"POST", "meal/test/countyallDistance", false,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return nearby(r, s, c);
+     }},
+    {"POST", "meal/test/countyall", false,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return area(r, s, c);
+     }},
+    {"POST", "meal/test/storesall", false,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return search(r, s, c);
+     }},
+    {"GET", "meal/test/InsidePages/*", false,
+     [](const Request& r, Storage& s, const ApiContext&, const std::string& key) {
+       return detail(r, s, key);
+     }},
+    {"GET", "favorites/test/favorites/meal", false,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return favouriteList(r, s, c);
+     }},
+    {"POST", "favorites/test/favorites", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return favouriteChange(r, s, c, true);
+     }},
+    {"POST", "favorites/test/favoritesdelete", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return favouriteChange(r, s, c, false);
+     }},
+    {"POST", "score/test/score", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return rate(r, s, c);
+     }},
+    {"POST", "closed/test/closed", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return report(r, s, c);
+     }},
+    {"POST", "meal/test/addmeal", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return propose(r, s, c);
+     }},
+    {"GET", "meal/test/addmealdata", false,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return proposalList(r, s, c);
+     }},
+    {"GET", "meal/test/syssum", false,
+     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
+       return counts(r, s);
+     }},
+    {"GET", "activity/test", false,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return activities(r, s, c);
+     }},
+    {"GET", "image/test/*", false,
+     [](const Request& r, Storage&, const ApiContext& c, const std::string& name) {
+       return image(r, c, name);
+     }},
+    {"POST", "video/test/SearchVideo", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return videos(r, s, c);
+     }},
+};
+
+// Matches `path` (after /v1/) against a route path; fills `arg` for a "*" route.
+bool matches(std::string_view route, std::string_view path, std::string& arg) {
+  if (!route.empty() && route.back() == '*') {
+    route.remove_suffix(1);
+    if (path.substr(0, route.size()) != route) return false;
+    std::string_view rest = path.substr(route.size());
+    if (rest.empty()) return false;
+    arg = std::string(rest);
+    return true;
+  }
+  if (path.size() == route.size() + 1 && path.back() == '/') path.remove_suffix(1);
+  return path == route;
+}
+
+Response dispatch(const Request& req, Storage& storage, const ApiContext& context) {
+  if (context.devServices) {
+    if (auto dev = devservices::handleDevService(req.method, req.target)) {
+      Response r;
+      r.status = dev->status;
+      r.contentType = dev->contentType;
+      r.body = std::move(dev->body);
+      return r;
+    }
+  }
+  if (context.console && isConsolePath(req.path))
+    return handleConsole(req, storage, *context.console, nowOf(context));
+  if (isWebAppPath(req.path)) return handleWebApp(req, context.webApp.get());
+  std::string_view path = req.path;
+  if (path.substr(0, kPrefix.size()) != kPrefix) return errorResponse(404, "no such endpoint");
+  path.remove_prefix(kPrefix.size());
+  bool pathKnown = false;
+  for (const auto& route : kRoutes) {
+    std::string arg;
+    if (!matches(route.path, path, arg)) continue;
+    pathKnown = true;
+    if (req.method != route.method) continue;
+    return route.handle(req, storage, context, arg);
+  }
+  if (pathKnown) return errorResponse(405, "method not allowed on this endpoint");
+  return errorResponse(404, "no such endpoint");
+}
+
+// One JSON line on stderr; the message is escaped, so the line stays valid JSON.
+void logError(const char* kind, const char* message) {
+  const std::string line = dump({{"level", "error"}, {kind, message}}) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+bool mayBlock(const Request& request) {
+  if (isConsolePath(request.path)) return true;
+  std::string_view path = request.path;
+  if (path.substr(0, kPrefix.size()) != kPrefix) return false;
+  path.remove_prefix(kPrefix.size());
+  for (const auto& route : kRoutes) {
+    std::string arg;
+    if (request.method == route.method && matches(route.path, path, arg)) return route.mayBlock;
+  }
+  return request.method != "GET";
+}
+
+Response handleRequest(const Request& request, Storage& storage, const ApiContext& context) {
+  try {
+    return dispatch(request, storage, context);
+  } catch (const BadRequest& e) {
+    return errorResponse(e.status(), e.what());
+  } catch (const StorageError& e) {
+    logError("storage", e.what());
+    return errorResponse(503, "the database is busy or unavailable; try again");
+  } catch (const std::exception& e) {
+    logError("exception", e.what());
+    return errorResponse(500, "internal error");
+  }
+}
+
+}  // namespace qinghe::server

@@ -1,0 +1,134 @@
+#include "server/console/console_sessions.h"
+
+#include <algorithm>
+
+#include "server/crypto/crypto.h"
+
+namespace qinghe::server {
+namespace {
+
+std::string keyOf(const std::string& token) {
+  const auto digest = sha256(token);
+  return hexOf(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+bool live(const ConsoleSession& s, std::int64_t now) {
+  return now - s.lastSeen < SessionTable::kIdle && now - s.started < SessionTable::kLifetime;
+}
+
+}  // namespace
+
+std::string SessionTable::start(ConsoleSession session, std::int64_t now) {
+  const std::string token = hexOf(randomBytes(32));
+  session.csrf = hexOf(randomBytes(32));
+  session.started = now;
+  session.lastSeen = now;
+  std::lock_guard lock(mutex_);
+  if (now - lastSweep_ >= kIdle) {
+    for (auto it = sessions_.begin(); it != sessions_.end();)
+      it = live(it->second, now) ? std::next(it) : sessions_.erase(it);
+    lastSweep_ = now;
+  }
+  sessions_[keyOf(token)] = std::move(session);
+  return token;
+}
+
+std::optional<ConsoleSession> SessionTable::find(const std::string& token, std::int64_t now) {
+  if (token.empty()) return std::nullopt;
+  const std::string key = keyOf(token);
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(key);
+  if (it == sessions_.end()) return std::nullopt;
+  if (!live(it->second, now)) {
+    sessions_.erase(it);
+    return std::nullopt;
+  }
+  it->second.lastSeen = now;
+  return it->second;
+}
+
+void SessionTable::passwordChanged(const std::string& token, std::int64_t version) {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(keyOf(token));
+  if (it == sessions_.end()) return;
+  it->second.passwordVersion = version;
+  it->second.mustChangePassword = false;
+}
+
+void SessionTable::end(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(keyOf(token));
+}
+
+std::size_t LoginLimiter::count(const std::string& key, std::int64_t now) {
+  auto it = failures_.find(key);
+  if (it == failures_.end()) return 0;
+  auto& times = it->second;
+  while (!times.empty() && times.front() <= now - kWindow)
+    times.pop_front();
+  if (times.empty()) {
+    failures_.erase(it);
+    return 0;
+  }
+  return times.size();
+}
+
+void LoginLimiter::forget(const std::string& key, std::int64_t now) {
+  auto it = failures_.find(key);
+  if (it == failures_.end()) return;
+  auto& times = it->second;
+  for (auto t = times.rbegin(); t != times.rend(); ++t) {
+    if (*t == now) {
+      times.erase(std::next(t).base());
+      break;
+    }
+  }
+  if (times.empty()) failures_.erase(it);
+}
+
+namespace {
+
+std::string pairKey(const std::string& address, const std::string& account) {
+  return "p:" + std::to_string(account.size()) + ":" + account + address;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> LoginLimiter::admit(const std::string& address,
+                                                             const std::string& account,
+                                                             std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  if (now - lastSweep_ >= kWindow) {
+    for (auto it = failures_.begin(); it != failures_.end();) {
+      while (!it->second.empty() && it->second.front() <= now - kWindow)
+        it->second.pop_front();
+      it = it->second.empty() ? failures_.erase(it) : std::next(it);
+    }
+    lastSweep_ = now;
+  }
+  if (count(pairKey(address, account), now) >= kFailures ||
+      count("a:" + address, now) >= kAddressFailures)
+    return std::nullopt;
+  const std::size_t accountFailures = count("u:" + account, now);
+  std::chrono::milliseconds delay{0};
+  if (accountFailures >= kFailures) {
+    delay = kFirstDelay;
+    for (std::size_t i = kFailures; i < accountFailures && delay < kMaxDelay; ++i)
+      delay *= 2;
+    delay = std::min(delay, kMaxDelay);
+  }
+  failures_[pairKey(address, account)].push_back(now);
+  failures_["a:" + address].push_back(now);
+  failures_["u:" + account].push_back(now);
+  return delay;
+}
+
+void LoginLimiter::succeeded(const std::string& address, const std::string& account,
+                             std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  forget(pairKey(address, account), now);
+  forget("a:" + address, now);
+  forget("u:" + account, now);
+}
+
+}  // namespace qinghe::server

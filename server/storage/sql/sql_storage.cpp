@@ -1,0 +1,984 @@
+#include "server/storage/sql/sql_storage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "server/storage/sql_console.h"
+#include "server/storage/store_rows.h"
+#include "server/text/name_pieces.h"
+#include "server/text/pair_sort.h"
+#include "server/text/text_fold.h"
+
+namespace qinghe::server {
+namespace {
+
+using sql::Connection;
+using sql::Statement;
+using sql::Transaction;
+
+// Columns 0..20 of every store select.
+constexpr const char* kStoreColumns =
+    "s.id, s.key, s.name, s.types_json, s.phone, s.address, s.county, s.town, s.lat, s.lon, "
+    "s.opening_hours, s.rest_days, s.url, s.directions, s.cards_accepted, s.owner_proposed, "
+    "s.created_by, s.created_at, s.state, s.review_note, s.rating_sum, s.rating_count";
+constexpr int kStoreColumnCount = 22;
+
+using sql::jsonList;
+using sql::listFromJson;
+
+std::string newKey() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::uint64_t v = rng();
+  std::string key = "s";
+  for (int i = 0; i < 12; ++i) {
+    key.push_back(kHex[v & 15]);
+    v >>= 4;
+  }
+  return key;
+}
+
+class SqlStorage final : public Storage {
+ public:
+  SqlStorage(std::unique_ptr<Connection> c, std::shared_ptr<StoreLists> lists)
+      : connection_(std::move(c)), c_(*connection_), lists_(std::move(lists)) {
+    lists_->watch(c_);
+  }
+  ~SqlStorage() override { lists_->unwatch(c_); }
+  SqlStorage(const SqlStorage&) = delete;
+  SqlStorage& operator=(const SqlStorage&) = delete;
+
+  void touchDevice(const std::string& device, std::int64_t now) override {
+    Transaction t(c_);
+    touch(device, now);
+    t.commit();
+  }
+
+  Page<StoreRow> findStores(const StoreQuery& query) override { return lists_->find(c_, query); }
+
+  std::optional<StoreDetail> storeDetail(const std::string& key,
+                                         const std::string& device) override {
+    std::optional<StoreDetail> detail;
+    {
+      auto q = c_.prepare(std::string("SELECT ") + kStoreColumns +
+                          " FROM stores s WHERE s.key = :key AND s.state != 'rejected'");
+      q->bind(":key", key);
+      if (!q->step()) return std::nullopt;
+      detail.emplace();
+      detail->row = readRow(*q);
+    }
+    const std::int64_t id = detail->row.rowId;
+    extras_.add(c_, std::span(&detail->row, 1));
+    {
+      auto q = c_.prepare("SELECT stars FROM ratings WHERE device = :device AND store_id = :id");
+      q->bind(":device", device).bind(":id", id);
+      if (q->step()) detail->deviceStars = static_cast<int>(q->integer(0));
+    }
+    {
+      auto q = c_.prepare("SELECT 1 FROM favourites WHERE device = :device AND store_id = :id");
+      q->bind(":device", device).bind(":id", id);
+      detail->deviceFavourite = q->step();
+    }
+    {
+      auto q = c_.prepare(
+          "SELECT kind, count(*) FROM reports WHERE store_id = :id GROUP BY kind ORDER BY kind");
+      q->bind(":id", id);
+      while (q->step()) {
+        detail->reports.push_back({static_cast<int>(q->integer(0)), q->integer(1)});
+      }
+    }
+    return detail;
+  }
+
+  Page<StoreRow> favourites(const std::string& device, const std::optional<TimeKeyset>& after,
+                            int limit) override {
+    std::string sql = std::string("SELECT ") + kStoreColumns +
+                      ", f.created_at FROM favourites f JOIN stores s ON s.id = f.store_id "
+                      "WHERE f.device = :device AND s.state != 'rejected'";
+    if (after) sql += " AND (-f.created_at, s.key) > (:kt, :kk)";
+    sql += " ORDER BY f.created_at DESC, s.key LIMIT :limit";
+    Page<StoreRow> page;
+    {
+      auto q = c_.prepare(sql);
+      q->bind(":device", device).bind(":limit", limit + 1);
+      if (after) q->bind(":kt", -after->time).bind(":kk", after->key);
+      while (q->step()) {
+        StoreRow row = readRow(*q);
+        row.sortTime = q->integer(kStoreColumnCount);
+        page.rows.push_back(std::move(row));
+      }
+    }
+    {
+      auto q = c_.prepare(
+          "SELECT count(*) FROM favourites f JOIN stores s ON s.id = f.store_id "
+          "WHERE f.device = :device AND s.state != 'rejected'");
+      q->bind(":device", device);
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, limit);
+    return page;
+  }
+
+  Page<StoreRow> proposals(const std::optional<TimeKeyset>& after, int limit) override {
+    std::string sql =
+        std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE s.state = 'proposed'";
+    if (after) sql += " AND (-s.created_at, s.key) > (:kt, :kk)";
+    sql += " ORDER BY s.created_at DESC, s.key LIMIT :limit";
+    Page<StoreRow> page;
+    {
+      auto q = c_.prepare(sql);
+      q->bind(":limit", limit + 1);
+      if (after) q->bind(":kt", -after->time).bind(":kk", after->key);
+      while (q->step()) {
+        StoreRow row = readRow(*q);
+        row.sortTime = row.store.createdAt;
+        page.rows.push_back(std::move(row));
+      }
+    }
+    {
+      auto q = c_.prepare("SELECT count(*) FROM stores WHERE state = 'proposed'");
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, limit);
+    return page;
+  }
+
+  WriteOutcome addFavourite(const std::string& device, const std::string& key,
+                            std::int64_t now) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    touch(device, now);
+    auto q = c_.prepare(
+        "INSERT INTO favourites (device, store_id, created_at) VALUES (:device, :id, :now) "
+        "ON CONFLICT (device, store_id) DO NOTHING");
+    q->bind(":device", device).bind(":id", *id).bind(":now", now).run();
+    t.commit();
+    return WriteOutcome::Done;
+  }
+
+  WriteOutcome removeFavourite(const std::string& device, const std::string& key) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    auto q = c_.prepare("DELETE FROM favourites WHERE device = :device AND store_id = :id");
+    q->bind(":device", device).bind(":id", *id).run();
+    t.commit();
+    return WriteOutcome::Done;
+  }
+
+  WriteOutcome rate(const std::string& device, const std::string& key, int stars,
+                    std::int64_t now) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    touch(device, now);
+    {
+      auto q = c_.prepare(
+          "INSERT INTO ratings (device, store_id, stars, rated_at) VALUES (:device, :id, :stars, "
+          ":now) "
+          "ON CONFLICT (device, store_id) DO UPDATE SET stars = excluded.stars, rated_at = "
+          "excluded.rated_at");
+      q->bind(":device", device).bind(":id", *id).bind(":stars", stars).bind(":now", now).run();
+    }
+    refreshRating(*id);
+    t.commit();
+    lists_->written(c_);
+    return WriteOutcome::Done;
+  }
+
+  WriteOutcome report(const std::string& device, const std::string& key, int kind,
+                      const std::string& remark, std::int64_t now, std::int64_t window) override {
+    Transaction t(c_);
+    auto id = knownStore(key);
+    if (!id) return WriteOutcome::UnknownStore;
+    {
+      auto q = c_.prepare(
+          "SELECT 1 FROM reports WHERE store_id = :id AND kind = :kind AND device = :device "
+          "AND reported_at > :since");
+      q->bind(":id", *id).bind(":kind", kind).bind(":device", device).bind(":since", now - window);
+      if (q->step()) return WriteOutcome::Duplicate;
+    }
+    touch(device, now);
+    auto q = c_.prepare(
+        "INSERT INTO reports (device, store_id, kind, remark, reported_at) VALUES (:device, :id, "
+        ":kind, :remark, :now)");
+    q->bind(":device", device)
+        .bind(":id", *id)
+        .bind(":kind", kind)
+        .bind(":remark", remark)
+        .bind(":now", now)
+        .run();
+    t.commit();
+    lists_->written(c_);
+    return WriteOutcome::Done;
+  }
+
+  std::string propose(Store store) override {
+    Transaction t(c_);
+    if (!store.createdBy.empty()) touch(store.createdBy, store.createdAt);
+    store.state = StoreState::Proposed;
+    store.key = freshKey();
+    writeStore(store);
+    t.commit();
+    lists_->written(c_);
+    return store.key;
+  }
+
+  Counts counts(const std::string& device) override {
+    auto q = c_.prepare(
+        "SELECT (SELECT count(*) FROM activities), (SELECT count(*) FROM stores WHERE state = "
+        "'listed'), "
+        "(SELECT count(*) FROM favourites f JOIN stores s ON s.id = f.store_id "
+        "  WHERE f.device = :device AND s.state != 'rejected'), "
+        "(SELECT count(*) FROM videos), (SELECT count(*) FROM stores WHERE state = 'proposed')");
+    q->bind(":device", device);
+    Counts c;
+    if (q->step()) {
+      c.activities = q->integer(0);
+      c.listedStores = q->integer(1);
+      c.favourites = q->integer(2);
+      c.videos = q->integer(3);
+      c.proposals = q->integer(4);
+    }
+    return c;
+  }
+
+  std::vector<std::string> restaurantTypes() override {
+    std::vector<std::string> out;
+    auto q = c_.prepare("SELECT name FROM restaurant_types ORDER BY position, name");
+    while (q->step())
+      out.push_back(q->text(0));
+    return out;
+  }
+
+  std::vector<Area> areas() override { return lists_->areas(c_); }
+
+  bool isCounty(const std::string& name) override { return lists_->isCounty(c_, name); }
+
+  Page<Activity> activities(const std::optional<ActivityKeyset>& after, int limit) override {
+    std::string sql =
+        "SELECT id, name, image, start_date, end_date, date_time, address, url, phone FROM "
+        "activities";
+    if (after) sql += " WHERE (start_date, id) < (:ks, :ki)";
+    sql += " ORDER BY start_date DESC, id DESC LIMIT :limit";
+    Page<Activity> page;
+    {
+      auto q = c_.prepare(sql);
+      q->bind(":limit", limit + 1);
+      if (after) q->bind(":ks", after->startDate).bind(":ki", after->id);
+      while (q->step()) {
+        page.rows.push_back({q->integer(0), q->text(1), q->text(2), q->text(3), q->text(4),
+                             q->text(5), q->text(6), q->text(7), q->text(8)});
+      }
+    }
+    {
+      auto q = c_.prepare("SELECT count(*) FROM activities");
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, limit);
+    return page;
+  }
+
+  Page<Video> videos(const VideoQuery& query) override {
+    std::string where = "TRUE";
+    if (query.category) where += " AND category = :category";
+    if (query.foldedText) where += " AND instr(search_folded, :text) > 0";
+    std::string sql =
+        "SELECT id, title, presenter, duration, tags_json, category, published_at, description, "
+        "view_count "
+        "FROM videos WHERE " +
+        where;
+    if (query.after) sql += " AND (published_at, id) < (:kp, :ki)";
+    sql += " ORDER BY published_at DESC, id DESC LIMIT :limit";
+    Page<Video> page;
+    {
+      auto q = c_.prepare(sql);
+      if (query.category) q->bind(":category", *query.category);
+      if (query.foldedText) q->bind(":text", *query.foldedText);
+      if (query.after) q->bind(":kp", query.after->publishedAt).bind(":ki", query.after->id);
+      q->bind(":limit", query.limit + 1);
+      while (q->step()) {
+        Video v;
+        v.id = q->text(0);
+        v.title = q->text(1);
+        v.presenter = q->text(2);
+        v.duration = q->text(3);
+        v.tags = listFromJson(q->text(4));
+        v.category = q->text(5);
+        v.publishedAt = q->text(6);
+        v.description = q->text(7);
+        v.viewCount = q->integer(8);
+        page.rows.push_back(std::move(v));
+      }
+    }
+    for (auto& v : page.rows) {
+      auto q = c_.prepare(
+          "SELECT s.key, s.name FROM store_videos sv JOIN stores s ON s.id = sv.store_id "
+          "WHERE sv.video_id = :id AND s.state = 'listed' ORDER BY s.key");
+      q->bind(":id", v.id);
+      while (q->step())
+        v.stores.push_back({q->text(0), q->text(1)});
+    }
+    {
+      auto q = c_.prepare("SELECT count(*) FROM videos WHERE " + where);
+      if (query.category) q->bind(":category", *query.category);
+      if (query.foldedText) q->bind(":text", *query.foldedText);
+      if (q->step()) page.total = q->integer(0);
+    }
+    finishPage(page, query.limit);
+    return page;
+  }
+
+  bool isCategory(const std::string& name) override {
+    auto q = c_.prepare("SELECT 1 FROM videos WHERE category = :name LIMIT 1");
+    q->bind(":name", name);
+    return q->step();
+  }
+
+  std::optional<std::string> setting(const std::string& name) override {
+    auto q = c_.prepare("SELECT value FROM settings WHERE name = :name");
+    q->bind(":name", name);
+    if (!q->step()) return std::nullopt;
+    return q->text(0);
+  }
+
+  void setSetting(const std::string& name, const std::string& value) override {
+    Transaction t(c_);
+    auto q = c_.prepare(
+        "INSERT INTO settings (name, value) VALUES (:name, :value) "
+        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    q->bind(":name", name).bind(":value", value).run();
+    t.commit();
+  }
+
+  std::vector<StoreRow> allStores(std::optional<StoreState> state) override {
+    std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s";
+    if (state) sql += " WHERE s.state = :state";
+    sql += " ORDER BY s.created_at, s.key";
+    std::vector<StoreRow> rows;
+    {
+      auto q = c_.prepare(sql);
+      if (state) q->bind(":state", toText(*state));
+      while (q->step())
+        rows.push_back(readRow(*q));
+    }
+    extras_.add(c_, rows);
+    return rows;
+  }
+
+  void eachStore(std::optional<StoreState> state,
+                 const std::function<bool(const StoreRow&)>& visit) override {
+    // Pages of kEachBatch stores in one read transaction: one state of the database, and the
+    // memory of one page (a PostgreSQL result is read whole).
+    constexpr int kEachBatch = 1000;
+    std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE TRUE";
+    if (state) sql += " AND s.state = :state";
+    const std::string first = sql + " ORDER BY s.created_at, s.key LIMIT :limit";
+    const std::string next =
+        sql + " AND (s.created_at, s.key) > (:at, :key) ORDER BY s.created_at, s.key LIMIT :limit";
+    sql::ReadTransaction t(c_);
+    std::optional<StoreRow> last;
+    for (;;) {
+      std::vector<StoreRow> rows;
+      {
+        auto q = c_.prepare(last ? next : first);
+        if (state) q->bind(":state", toText(*state));
+        if (last) q->bind(":at", last->store.createdAt).bind(":key", last->store.key);
+        q->bind(":limit", kEachBatch);
+        while (q->step())
+          rows.push_back(readRow(*q));
+      }
+      extras_.add(c_, rows);
+      for (const auto& row : rows) {
+        if (!visit(row)) return;
+      }
+      if (static_cast<int>(rows.size()) < kEachBatch) return;
+      last = std::move(rows.back());
+    }
+  }
+
+  std::optional<Store> store(const std::string& key) override {
+    std::optional<StoreRow> row;
+    {
+      auto q =
+          c_.prepare(std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE s.key = :key");
+      q->bind(":key", key);
+      if (!q->step()) return std::nullopt;
+      row = readRow(*q);
+    }
+    // With its videos: a store written back after a change keeps them.
+    extras_.add(c_, std::span(&*row, 1));
+    return row->store;
+  }
+
+  bool review(const std::string& key, StoreState verdict, const std::string& note) override {
+    Transaction t(c_);
+    auto q = c_.prepare(
+        "UPDATE stores SET state = :state, review_note = :note WHERE key = :key AND state = "
+        "'proposed'");
+    q->bind(":state", toText(verdict)).bind(":note", note).bind(":key", key).run();
+    const bool changed = q->changes() > 0;
+    t.commit();
+    if (changed) lists_->written(c_);
+    return changed;
+  }
+
+  std::vector<Report> reports(const std::optional<std::string>& storeKey) override {
+    std::string sql =
+        "SELECT s.key, s.name, r.device, r.kind, r.remark, r.reported_at FROM reports r "
+        "JOIN stores s ON s.id = r.store_id";
+    if (storeKey) sql += " WHERE s.key = :key";
+    sql += " ORDER BY s.key, r.kind, r.reported_at";
+    std::vector<Report> out;
+    auto q = c_.prepare(sql);
+    if (storeKey) q->bind(":key", *storeKey);
+    while (q->step()) {
+      out.push_back({q->text(0), q->text(1), q->text(2), static_cast<int>(q->integer(3)),
+                     q->text(4), q->integer(5)});
+    }
+    return out;
+  }
+
+  void importStores(const std::vector<Store>& stores) override {
+    sql::BulkWrite bulk(c_);
+    Transaction t(c_);
+    writeStores(batchOf(stores), nullptr);
+    t.commit();
+    lists_->written(c_);
+  }
+
+  std::int64_t storeCount() override {
+    auto q = c_.prepare("SELECT count(*) FROM stores");
+    return q->step() ? q->integer(0) : 0;
+  }
+
+  void seed(const SeedData& data) override {
+    Transaction t(c_);
+    int position = 0;
+    for (const auto& area : data.areas) {
+      {
+        auto q = c_.prepare(
+            "INSERT INTO areas (county, position) VALUES (:county, :pos) "
+            "ON CONFLICT (county) DO UPDATE SET position = excluded.position");
+        q->bind(":county", area.county).bind(":pos", position++).run();
+      }
+      int townPosition = 0;
+      for (const auto& town : area.towns) {
+        auto q = c_.prepare(
+            "INSERT INTO towns (county, town, position) VALUES (:county, :town, :pos) "
+            "ON CONFLICT (county, town) DO UPDATE SET position = excluded.position");
+        q->bind(":county", area.county).bind(":town", town).bind(":pos", townPosition++).run();
+      }
+    }
+    position = 0;
+    for (const auto& type : data.restaurantTypes) {
+      auto q = c_.prepare(
+          "INSERT INTO restaurant_types (name, position) VALUES (:name, :pos) "
+          "ON CONFLICT (name) DO UPDATE SET position = excluded.position");
+      q->bind(":name", type).bind(":pos", position++).run();
+    }
+    for (const auto& s : data.stores)
+      writeStore(s);
+    for (const auto& v : data.videos) {
+      std::string searchable = v.title + "\n" + v.presenter;
+      for (const auto& tag : v.tags)
+        searchable += "\n" + tag;
+      auto q = c_.prepare(
+          "INSERT INTO videos (id, title, presenter, duration, tags_json, category, "
+          "published_at, description, view_count, search_folded) VALUES (:id, :title, "
+          ":presenter, :duration, :tags, :category, :published, :description, :views, :folded) "
+          "ON CONFLICT (id) DO UPDATE SET title = excluded.title, presenter = excluded.presenter, "
+          "duration = excluded.duration, tags_json = excluded.tags_json, "
+          "category = excluded.category, published_at = excluded.published_at, "
+          "description = excluded.description, view_count = excluded.view_count, "
+          "search_folded = excluded.search_folded");
+      q->bind(":id", v.id)
+          .bind(":title", v.title)
+          .bind(":presenter", v.presenter)
+          .bind(":duration", v.duration)
+          .bind(":tags", jsonList(v.tags))
+          .bind(":category", v.category)
+          .bind(":published", v.publishedAt)
+          .bind(":description", v.description)
+          .bind(":views", v.viewCount)
+          .bind(":folded", foldForSearch(searchable))
+          .run();
+    }
+    for (const auto& a : data.activities) {
+      auto q = c_.prepare(
+          "INSERT INTO activities (name, image, start_date, end_date, date_time, address, url, "
+          "phone) "
+          "VALUES (:name, :image, :start, :end, :time, :address, :url, :phone)");
+      q->bind(":name", a.name)
+          .bind(":image", a.image)
+          .bind(":start", a.startDate)
+          .bind(":end", a.endDate)
+          .bind(":time", a.dateTime)
+          .bind(":address", a.address)
+          .bind(":url", a.url)
+          .bind(":phone", a.phone)
+          .run();
+    }
+    for (const auto& r : data.ratings) {
+      auto id = knownStore(r.storeKey);
+      if (!id) continue;
+      touch(r.device, 0);
+      auto q = c_.prepare(
+          "INSERT INTO ratings (device, store_id, stars, rated_at) VALUES (:device, :id, :stars, "
+          "0) ON CONFLICT (device, store_id) DO UPDATE SET stars = excluded.stars, rated_at = 0");
+      q->bind(":device", r.device).bind(":id", *id).bind(":stars", r.stars).run();
+      refreshRating(*id);
+    }
+    for (const auto& r : data.reports) {
+      auto id = knownStore(r.storeKey);
+      if (!id) continue;
+      touch(r.device, r.time);
+      auto q = c_.prepare(
+          "INSERT INTO reports (device, store_id, kind, remark, reported_at) VALUES (:device, :id, "
+          ":kind, :remark, :t)");
+      q->bind(":device", r.device)
+          .bind(":id", *id)
+          .bind(":kind", r.kind)
+          .bind(":remark", r.remark)
+          .bind(":t", r.time)
+          .run();
+    }
+    t.commit();
+    lists_->written(c_);
+  }
+
+  ConsoleStorage& console() override {
+    if (!console_) {
+      console_ = makeConsoleStorage(
+          c_, {[this](const std::string& key) { return store(key); },
+               [this](const Store& s) { writeStore(s); }, [this] { return freshKey(); },
+               [this](const StoreBatches& batches, const StoreAccess::Written& written) {
+                 writeStores(batches, &written);
+               }});
+    }
+    return *console_;
+  }
+
+ private:
+  void touch(const std::string& device, std::int64_t now) {
+    auto q = c_.prepare(
+        "INSERT INTO devices (id, first_seen, last_seen) VALUES (:id, :now, :now) "
+        "ON CONFLICT (id) DO UPDATE SET last_seen = greatest(devices.last_seen, "
+        "excluded.last_seen)");
+    q->bind(":id", device).bind(":now", now).run();
+  }
+
+  // Reads the store columns of a store select.
+  static StoreRow readRow(Statement& q) {
+    StoreRow row;
+    readStoreHead(q, row);
+    Store& s = row.store;
+    s.openingHours = q.text(10);
+    s.restDays = q.text(11);
+    s.url = q.text(12);
+    s.directions = q.text(13);
+    s.cardsAccepted = q.integer(14) != 0;
+    s.ownerProposed = q.integer(15) != 0;
+    s.createdBy = q.text(16);
+    s.createdAt = q.integer(17);
+    s.state = storeStateFromText(q.text(18)).value_or(StoreState::Listed);
+    s.reviewNote = q.text(19);
+    row.ratingSum = q.integer(20);
+    row.ratingCount = q.integer(21);
+    return row;
+  }
+
+  template <typename T>
+  void finishPage(Page<T>& page, int limit) {
+    trimToLimit(page, limit);
+    if constexpr (std::is_same_v<T, StoreRow>) extras_.add(c_, page.rows);
+  }
+
+  // The id of a listed or proposed store, which stays locked until the transaction ends.
+  std::optional<std::int64_t> knownStore(const std::string& key) {
+    auto q = c_.prepare(std::string("SELECT id FROM stores WHERE key = :key AND state != "
+                                    "'rejected'") +
+                        c_.forUpdate());
+    q->bind(":key", key);
+    if (!q->step()) return std::nullopt;
+    return q->integer(0);
+  }
+
+  void refreshRating(std::int64_t id) {
+    auto q = c_.prepare(
+        "UPDATE stores SET rating_sum = (SELECT coalesce(sum(stars), 0) FROM ratings WHERE "
+        "store_id = :id), "
+        "rating_count = (SELECT count(*) FROM ratings WHERE store_id = :id) WHERE id = :id");
+    q->bind(":id", id).run();
+  }
+
+  std::string freshKey() {
+    for (;;) {
+      std::string key = newKey();
+      auto q = c_.prepare("SELECT 1 FROM stores WHERE key = :key");
+      q->bind(":key", key);
+      if (!q->step()) return key;
+    }
+  }
+
+  // Inserts or replaces (by key) a store with every field, its types, videos and name pieces;
+  // its ratings, favourites and reports stay.
+  void writeStore(const Store& s) {
+    std::optional<std::int64_t> existing;
+    std::optional<std::string> oldFolded;
+    {
+      auto q = c_.prepare("SELECT id, name_folded FROM stores WHERE key = :key");
+      q->bind(":key", s.key);
+      if (q->step()) {
+        existing = q->integer(0);
+        oldFolded = q->text(1);
+      }
+    }
+    const std::string folded = foldForSearch(s.name);
+    std::int64_t id = 0;
+    {
+      auto q = c_.prepare(
+          "INSERT INTO stores (key, name, name_folded, types_json, phone, address, county, town, "
+          "lat, lon, "
+          "opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, created_by, "
+          "created_at, "
+          "state, review_note) VALUES (:key, :name, :folded, :types, :phone, :address, :county, "
+          ":town, :lat, :lon, "
+          ":hours, :rest, :url, :directions, :cards, :owner, :by, :at, :state, :note) "
+          "ON CONFLICT (key) DO UPDATE SET name = excluded.name, name_folded = "
+          "excluded.name_folded, "
+          "types_json = excluded.types_json, phone = excluded.phone, address = excluded.address, "
+          "county = excluded.county, town = excluded.town, lat = excluded.lat, lon = excluded.lon, "
+          "opening_hours = excluded.opening_hours, rest_days = excluded.rest_days, url = "
+          "excluded.url, "
+          "directions = excluded.directions, cards_accepted = excluded.cards_accepted, "
+          "owner_proposed = excluded.owner_proposed, created_by = excluded.created_by, "
+          "created_at = excluded.created_at, state = excluded.state, "
+          "review_note = excluded.review_note RETURNING id");
+      q->bind(":key", s.key)
+          .bind(":name", s.name)
+          .bind(":folded", folded)
+          .bind(":types", jsonList(s.types))
+          .bind(":phone", s.phone)
+          .bind(":address", s.address)
+          .bind(":county", s.county)
+          .bind(":town", s.town)
+          .bind(":lat", s.lat)
+          .bind(":lon", s.lon)
+          .bind(":hours", s.openingHours)
+          .bind(":rest", s.restDays)
+          .bind(":url", s.url)
+          .bind(":directions", s.directions)
+          .bind(":cards", s.cardsAccepted ? 1 : 0)
+          .bind(":owner", s.ownerProposed ? 1 : 0)
+          .bind(":by", s.createdBy)
+          .bind(":at", s.createdAt)
+          .bind(":state", toText(s.state))
+          .bind(":note", s.reviewNote);
+      if (!q->step()) throw StorageError("a written store has no id");
+      id = q->integer(0);
+    }
+    // A new store has no videos to remove.
+    if (existing) {
+      auto q = c_.prepare("DELETE FROM store_videos WHERE store_id = :id");
+      q->bind(":id", id).run();
+    }
+    int position = 0;
+    for (const auto& video : s.videoIds) {
+      auto q = c_.prepare(
+          "INSERT INTO store_videos (store_id, video_id, position) VALUES (:id, :video, :pos) "
+          "ON CONFLICT DO NOTHING");
+      q->bind(":id", id).bind(":video", video).bind(":pos", position++).run();
+    }
+    if (oldFolded != folded) {
+      if (oldFolded) {
+        for (auto piece : namePieces(*oldFolded)) {
+          auto q =
+              c_.prepare("DELETE FROM store_name_pieces WHERE piece = :piece AND store_id = :id");
+          q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+        }
+      }
+      for (auto piece : namePieces(folded)) {
+        auto q = c_.prepare(
+            "INSERT INTO store_name_pieces (piece, store_id) VALUES (:piece, :id) "
+            "ON CONFLICT DO NOTHING");
+        q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+      }
+    }
+  }
+
+  // Whether store(key) reads `s` back as it is written, its videos without repeats: its texts
+  // are well-formed UTF-8 without NUL (PostgreSQL's text holds no other) and its position is
+  // finite and not -0.
+  static bool readsBackAsWritten(const Store& s) {
+    const auto plain = [](const std::string& text) {
+      return text.find('\0') == std::string::npos && isValidUtf8(text);
+    };
+    const auto number = [](double v) { return std::isfinite(v) && !(v == 0 && std::signbit(v)); };
+    for (const auto* text :
+         {&s.key, &s.name, &s.phone, &s.address, &s.county, &s.town, &s.openingHours, &s.restDays,
+          &s.url, &s.directions, &s.createdBy, &s.reviewNote}) {
+      if (!plain(*text)) return false;
+    }
+    return std::all_of(s.types.begin(), s.types.end(), plain) &&
+           std::all_of(s.videoIds.begin(), s.videoIds.end(), plain) && number(s.lat) &&
+           number(s.lon);
+  }
+
+  // Writes the stores of `batches` in order as writeStore writes each, a group of distinct keys
+  // at a time in few statements; a store without a key gets a fresh one. When `written` is
+  // given, it gets each store once its group is written (see StoreAccess::writeMany).
+  void writeStores(const StoreBatches& batches, const StoreAccess::Written* written) {
+    // What a write that failed (and was rolled back) left pending goes with it.
+    pendingPieces_.clear();
+    pendingIds_.clear();
+    Group group;
+    while (const std::vector<Store>* batch = batches()) {
+      for (const auto& s : *batch)
+        addToGroup(group, s, written);
+      // The group points into the batch, which the next call replaces.
+      writeGroup(group, written);
+    }
+    writePendingPieces();
+  }
+
+  // Writes the name pieces of the stores written so far, in the index's order: inserted in
+  // order, a B-tree grows at one end instead of being touched all over.
+  void writePendingPieces() {
+    sortPairs(pendingPieces_);
+    sql::eachRows(
+        c_, insertPieces_, pendingPieces_.size(),
+        [&](Statement& q, std::size_t i, int at) {
+          q.bindAt(at, pendingPieces_[i].first).bindAt(at + 1, pendingPieces_[i].second);
+        },
+        [](Statement&) {});
+    pendingPieces_.clear();
+    pendingIds_.clear();
+  }
+
+  // Stores written together: their keys are distinct.
+  struct Group {
+    std::vector<const Store*> stores;
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::size_t> slots;  // by key
+    bool alone = false;                                  // one store, read back after the write
+    // Filled by writeGroup, by slot:
+    std::vector<std::optional<StoreRow>> before;
+    std::vector<std::string> oldFolded;
+    std::vector<std::string> folded;
+    std::vector<std::string> types;
+    std::vector<std::int64_t> ids;
+  };
+
+  // Adds `s` to `group`, first writing the group when `s` cannot join it.
+  void addToGroup(Group& group, const Store& s, const StoreAccess::Written* written) {
+    std::string key = s.key;
+    while (key.empty() || (s.key.empty() && group.slots.count(key))) {
+      key = freshKey();
+    }
+    const bool alone = !readsBackAsWritten(s);
+    // A key written twice, or with text the database may change, ends the group.
+    if (group.slots.count(key) || (alone && !group.stores.empty()) ||
+        group.stores.size() == static_cast<std::size_t>(sql::RowsSql::kMaxRows)) {
+      writeGroup(group, written);
+    }
+    group.slots.emplace(key, group.stores.size());
+    group.stores.push_back(&s);
+    group.keys.push_back(std::move(key));
+    group.alone = alone;
+    if (alone) writeGroup(group, written);
+  }
+
+  void writeGroup(Group& g, const StoreAccess::Written* written) {
+    const std::size_t n = g.stores.size();
+    if (n == 0) return;
+    g.before.assign(n, std::nullopt);
+    g.oldFolded.resize(n);
+    g.folded.resize(n);
+    g.types.resize(n);
+    g.ids.assign(n, 0);
+    sql::eachRows(
+        c_, selectStores_, n,
+        [&](Statement& q, std::size_t i, int at) { q.bindKeptAt(at, g.keys[i]); },
+        [&](Statement& q) {
+          StoreRow row = readRow(q);
+          // A store alone may be stored under a key the database changed.
+          const auto slot = g.alone ? g.slots.begin() : g.slots.find(row.store.key);
+          if (slot == g.slots.end()) return;
+          g.oldFolded[slot->second] = q.text(kStoreColumnCount);
+          g.before[slot->second] = std::move(row);
+        });
+    for (std::size_t i = 0; i < n; ++i) {
+      g.folded[i] = foldForSearch(g.stores[i]->name);
+      g.types[i] = jsonList(g.stores[i]->types);
+    }
+    sql::eachRows(
+        c_, insertStores_, n,
+        [&](Statement& q, std::size_t i, int at) {
+          const Store& s = *g.stores[i];
+          q.bindKeptAt(at, g.keys[i])
+              .bindKeptAt(at + 1, s.name)
+              .bindKeptAt(at + 2, g.folded[i])
+              .bindKeptAt(at + 3, g.types[i])
+              .bindKeptAt(at + 4, s.phone)
+              .bindKeptAt(at + 5, s.address)
+              .bindKeptAt(at + 6, s.county)
+              .bindKeptAt(at + 7, s.town)
+              .bindAt(at + 8, s.lat)
+              .bindAt(at + 9, s.lon)
+              .bindKeptAt(at + 10, s.openingHours)
+              .bindKeptAt(at + 11, s.restDays)
+              .bindKeptAt(at + 12, s.url)
+              .bindKeptAt(at + 13, s.directions)
+              .bindAt(at + 14, std::int64_t{s.cardsAccepted})
+              .bindAt(at + 15, std::int64_t{s.ownerProposed})
+              .bindKeptAt(at + 16, s.createdBy)
+              .bindAt(at + 17, s.createdAt)
+              .bindKeptAt(at + 18, std::string_view(toText(s.state)))
+              .bindKeptAt(at + 19, s.reviewNote);
+        },
+        [&](Statement& q) {
+          const auto slot = g.alone ? g.slots.begin() : g.slots.find(q.text(0));
+          if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
+        });
+    // The videos of the stores replaced, for what they were before.
+    if (written) {
+      std::vector<StoreRow> replaced;
+      for (auto& before : g.before) {
+        if (before) replaced.push_back(std::move(*before));
+      }
+      extras_.add(c_, replaced);
+      auto next = replaced.begin();
+      for (auto& before : g.before) {
+        if (before) *before = std::move(*next++);
+      }
+    }
+    // What an earlier write of a store left: its videos and name pieces.
+    struct Row {
+      std::int64_t id;
+      std::int64_t number;
+      const std::string* text;
+    };
+    std::vector<Row> videos;
+    // A store written earlier in this import has its pieces still to write: they go first, so
+    // that the deletes below find them.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (g.before[i] && pendingIds_.count(g.ids[i])) {
+        writePendingPieces();
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const Store& s = *g.stores[i];
+      const std::int64_t id = g.ids[i];
+      if (id == 0) throw StorageError("a written store has no id");
+      if (g.before[i]) {
+        auto q = c_.prepare("DELETE FROM store_videos WHERE store_id = :id");
+        q->bind(":id", id).run();
+        if (g.oldFolded[i] != g.folded[i]) {
+          for (auto piece : namePieces(g.oldFolded[i])) {
+            auto q =
+                c_.prepare("DELETE FROM store_name_pieces WHERE piece = :piece AND store_id = :id");
+            q->bind(":piece", static_cast<std::int64_t>(piece)).bind(":id", id).run();
+          }
+        }
+      }
+      std::int64_t position = 0;
+      for (const auto& video : s.videoIds)
+        videos.push_back({id, position++, &video});
+      if (!g.before[i] || g.oldFolded[i] != g.folded[i]) {
+        for (auto piece : namePieces(g.folded[i]))
+          pendingPieces_.emplace_back(static_cast<std::int64_t>(piece), id);
+        pendingIds_.insert(id);
+      }
+    }
+    sql::eachRows(
+        c_, insertVideos_, videos.size(),
+        [&](Statement& q, std::size_t i, int at) {
+          q.bindAt(at, videos[i].id)
+              .bindKeptAt(at + 1, *videos[i].text)
+              .bindAt(at + 2, videos[i].number);
+        },
+        [](Statement&) {});
+    if (written) {
+      for (std::size_t i = 0; i < n; ++i) {
+        std::optional<Store> before;
+        if (g.before[i]) before = std::move(g.before[i]->store);
+        if (g.alone) {
+          const auto after = store(g.keys[i]);
+          if (!after) throw StorageError("a written store cannot be read");
+          (*written)(g.keys[i], before, *after);
+        } else if (const Store& s = *g.stores[i]; s.key == g.keys[i] && !repeatsVideo(s)) {
+          (*written)(g.keys[i], before, s);
+        } else {
+          scratch_ = s;
+          scratch_.key = g.keys[i];
+          // A video listed twice is stored once, at its first place.
+          scratch_.videoIds.clear();
+          for (const auto& video : s.videoIds) {
+            if (std::find(scratch_.videoIds.begin(), scratch_.videoIds.end(), video) ==
+                scratch_.videoIds.end())
+              scratch_.videoIds.push_back(video);
+          }
+          (*written)(g.keys[i], before, scratch_);
+        }
+      }
+    }
+    g.stores.clear();
+    g.keys.clear();
+    g.slots.clear();
+    g.alone = false;
+  }
+
+  static bool repeatsVideo(const Store& s) {
+    const auto& v = s.videoIds;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (std::find(v.begin(), it, *it) != it) return true;
+    }
+    return false;
+  }
+
+  sql::RowsSql selectStores_{
+      std::string("SELECT ") + kStoreColumns + ", s.name_folded FROM stores s WHERE s.key IN (", 1,
+      ")", false};
+  sql::RowsSql insertStores_{
+      "INSERT INTO stores (key, name, name_folded, types_json, phone, address, county, town, lat, "
+      "lon, opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, "
+      "created_by, created_at, state, review_note) VALUES ",
+      20,
+      " ON CONFLICT (key) DO UPDATE SET name = excluded.name, name_folded = "
+      "excluded.name_folded, types_json = excluded.types_json, phone = excluded.phone, address = "
+      "excluded.address, county = excluded.county, town = excluded.town, lat = excluded.lat, lon "
+      "= excluded.lon, opening_hours = excluded.opening_hours, rest_days = excluded.rest_days, "
+      "url = excluded.url, directions = excluded.directions, cards_accepted = "
+      "excluded.cards_accepted, owner_proposed = excluded.owner_proposed, created_by = "
+      "excluded.created_by, created_at = excluded.created_at, state = excluded.state, "
+      "review_note = excluded.review_note RETURNING key, id"};
+  sql::RowsSql insertVideos_{"INSERT INTO store_videos (store_id, video_id, position) VALUES ", 3,
+                             " ON CONFLICT DO NOTHING"};
+  sql::RowsSql insertPieces_{"INSERT INTO store_name_pieces (piece, store_id) VALUES ", 2,
+                             " ON CONFLICT DO NOTHING"};
+  StoreExtras extras_;
+  Store scratch_;  // the store given to `written`, whose strings keep their memory
+  // Name pieces (piece, store id) of the stores writeStores wrote, not yet written.
+  std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;
+  std::unordered_set<std::int64_t> pendingIds_;
+
+  std::unique_ptr<Connection> connection_;
+  Connection& c_;
+  std::unique_ptr<ConsoleStorage> console_;  // made on first use
+  std::shared_ptr<StoreLists> lists_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> makeSqlStorage(std::unique_ptr<sql::Connection> connection,
+                                        std::shared_ptr<StoreLists> lists) {
+  return std::make_unique<SqlStorage>(std::move(connection), std::move(lists));
+}
+
+}  // namespace qinghe::server

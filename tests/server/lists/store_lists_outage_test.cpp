@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "server/lists/store_lists.h"
+#include "server/storage/open/sql_open.h"
+#include "support/test_database.h"
+#include "support/test_server.h"
+
+namespace qinghe::server::test {
+namespace {
+
+using nlohmann::json;
+
+// The database of `url` on the test cluster refuses new sessions and ends those it has, as a
+// stopped PostgreSQL would for this one database; back() lets it take sessions again.
+class DatabaseOutage {
+ public:
+  explicit DatabaseOutage(const std::string& url)
+      : name_(url.substr(url.rfind('/') + 1)),
+        cluster_(connectSql(url.substr(0, url.rfind('/') + 1) + "postgres")) {
+    cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS false");
+    auto q = cluster_->prepare(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name");
+    q->bind(":name", name_);
+    while (q->step()) {
+    }
+  }
+  ~DatabaseOutage() { back(); }
+  void back() {
+    if (!down_) return;
+    cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS true");
+    down_ = false;
+  }
+
+ private:
+  std::string name_;
+  std::unique_ptr<sql::Connection> cluster_;
+  bool down_ = true;
+};
+
+// While the database is down, the lists answered from memory answer as before (a search by a
+// rare name piece included, which reads the pieces from the database when it can); writes
+// fail; once it is back a write shows in the lists again.
+TEST(StoreListsOutage, ListsAnswerFromMemoryWhileTheDatabaseIsDown) {
+  if (!testOnPostgres()) GTEST_SKIP() << "the server tests run on SQLite here";
+  TestServer server;
+  const std::string user = "?User=device-1";
+  const json origin = {{"lat2", "22.666634"}, {"lon2", "120.304028"}};
+  const struct {
+    const char* path;
+    json body;
+  } lists[] = {
+      {"/v1/meal/test/countyallDistance", {{"name", "高雄市"}, {"typename", ""}}},
+      {"/v1/meal/test/countyallDistance", {{"name", "高雄市"}, {"sort", "2"}}},
+      {"/v1/meal/test/countyall/", {{"name", "高雄市,左營區"}, {"kind", "2"}}},
+      {"/v1/meal/test/storesall/", {{"name", "4號"}}},
+      {"/v1/meal/test/storesall/", {{"name", "素食"}}},
+  };
+  auto ask = [&](const auto& list) {
+    json body = list.body;
+    body.update(origin);
+    return server.post(list.path + user, body);
+  };
+  std::vector<std::string> before;
+  for (const auto& list : lists) {
+    const Reply r = ask(list);
+    ASSERT_EQ(r.status, 200) << list.path << r.body;
+    before.push_back(r.body);
+  }
+  EXPECT_EQ(json::parse(before[3])["sum"], 3);  // k04, k14, k24
+
+  DatabaseOutage outage(server.databaseUrl());
+  for (int round = 0; round < 2; ++round) {
+    // Past the poll interval each time, so that the lists try the database again.
+    std::this_thread::sleep_for(StoreLists::kPollInterval + std::chrono::milliseconds(50));
+    for (std::size_t i = 0; i < std::size(lists); ++i) {
+      const Reply r = ask(lists[i]);
+      EXPECT_EQ(r.status, 200) << lists[i].path << r.body;
+      EXPECT_EQ(r.body, before[i]) << lists[i].path;
+    }
+  }
+  EXPECT_EQ(server.post("/v1/score/test/score" + user, {{"to", "k01"}, {"star", 5}}).status, 503);
+
+  outage.back();
+  ASSERT_EQ(server.post("/v1/score/test/score" + user, {{"to", "k25"}, {"star", 5}}).status, 200);
+  const Reply byRating = ask(lists[1]);
+  ASSERT_EQ(byRating.status, 200);
+  EXPECT_EQ(byRating.json()["result"][0]["_key"], "k25");
+}
+
+}  // namespace
+}  // namespace qinghe::server::test
