@@ -1,6 +1,6 @@
 # `cmake --install` layout and the Debian packages (`make package`): qinghe, the app, and
 # qinghe-server, the backend, each from a CPack component of its own (app, server) with its own
-# shared-library dependencies.
+# shared-library dependencies, man page, copyright and changelog.
 # The programs go to bin/, what the app reads at run time to share/qinghe/; qinghe finds the
 # latter from its own file (see cmd/resource_root.h). Text is drawn with the system's Roboto and
 # Noto Sans CJK TC through fontconfig, so the fonts are package dependencies, not files here.
@@ -24,6 +24,26 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/server/console DESTINATION ${QINGHE_INSTAL
   COMPONENT server)
 install(DIRECTORY ${QINGHE_WEBAPP_BUILD_DIR}/ DESTINATION ${QINGHE_INSTALL_RESOURCEDIR}/webapp
   OPTIONAL COMPONENT server)
+
+set(QINGHE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+
+include(cmake/man_pages.cmake)
+
+# Each package's copyright and changelog.Debian.gz in /usr/share/doc/PACKAGE.
+set(QINGHE_DOC_DIR ${CMAKE_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${QINGHE_DOC_DIR})
+add_custom_command(OUTPUT ${QINGHE_DOC_DIR}/changelog.Debian.gz
+  COMMAND gzip -9nc ${QINGHE_PACKAGING_DIR}/changelog > ${QINGHE_DOC_DIR}/changelog.Debian.gz
+  DEPENDS ${QINGHE_PACKAGING_DIR}/changelog
+  COMMENT "The packages' changelog.Debian.gz")
+add_custom_target(qinghe_package_docs ALL DEPENDS ${QINGHE_DOC_DIR}/changelog.Debian.gz)
+foreach(pair app:qinghe server:qinghe-server)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 component)
+  list(GET pair 1 package)
+  install(FILES ${QINGHE_PACKAGING_DIR}/copyright ${QINGHE_DOC_DIR}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qinghe)
