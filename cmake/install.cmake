@@ -27,6 +27,19 @@ install(DIRECTORY ${QINGHE_WEBAPP_BUILD_DIR}/ DESTINATION ${QINGHE_INSTALL_RESOU
 
 set(QINGHE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
+# The server as a system service: its unit, configuration file and logrotate file, at the
+# absolute places systemd, the package's conffiles and logrotate read (packaging/server/).
+option(QINGHE_INSTALL_SERVICE
+  "install qinghe-server's systemd unit, /etc/qinghe/qinghe-server.conf and its logrotate file" ON)
+if(QINGHE_INSTALL_SERVICE)
+  install(FILES ${QINGHE_PACKAGING_DIR}/server/qinghe-server.service
+    DESTINATION /lib/systemd/system COMPONENT server)
+  install(FILES ${QINGHE_PACKAGING_DIR}/server/qinghe-server.conf
+    DESTINATION /etc/qinghe COMPONENT server)
+  install(FILES ${QINGHE_PACKAGING_DIR}/server/qinghe-server.logrotate
+    DESTINATION /etc/logrotate.d RENAME qinghe-server COMPONENT server)
+endif()
+
 include(cmake/man_pages.cmake)
 
 # Each package's copyright and changelog.Debian.gz in /usr/share/doc/PACKAGE.
@@ -78,10 +91,14 @@ string(CONCAT CPACK_COMPONENT_APP_DESCRIPTION
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME qinghe-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS logrotate)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "nginx-light | nginx")
 string(CONCAT CPACK_COMPONENT_SERVER_DESCRIPTION
   "backend server of the qinghe vegetarian-restaurant finder\n"
   "qinghe-server answers the qinghe app over HTTP with JSON, on an embedded\n"
   "SQLite database or on PostgreSQL, and serves the operators' web console\n"
-  "and the app's web build.")
+  "and the app's web build. It runs as the systemd service\n"
+  "qinghe-server.service, configured in /etc/qinghe/qinghe-server.conf.")
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+  "${QINGHE_PACKAGING_DIR}/server/conffiles;${QINGHE_PACKAGING_DIR}/server/postinst;${QINGHE_PACKAGING_DIR}/server/prerm;${QINGHE_PACKAGING_DIR}/server/postrm")
 include(CPack)
