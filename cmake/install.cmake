@@ -99,6 +99,8 @@ string(CONCAT CPACK_COMPONENT_SERVER_DESCRIPTION
   "SQLite database or on PostgreSQL, and serves the operators' web console\n"
   "and the app's web build. It runs as the systemd service\n"
   "qinghe-server.service, configured in /etc/qinghe/qinghe-server.conf.")
+# CPack (3.25) marks no file as a conffile by itself: packaging/server/conffiles lists the two under
+# /etc. The maintainer scripts enable and start the service on the first installation.
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
   "${QINGHE_PACKAGING_DIR}/server/conffiles;${QINGHE_PACKAGING_DIR}/server/postinst;${QINGHE_PACKAGING_DIR}/server/prerm;${QINGHE_PACKAGING_DIR}/server/postrm")
 include(CPack)
