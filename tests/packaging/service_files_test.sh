@@ -29,8 +29,10 @@ grep -q '^ExecStart=/usr/bin/qinghe-server serve --config /etc/qinghe/qinghe-ser
 sed "s|^ExecStart=/usr/bin/qinghe-server |ExecStart=$server |" "$files/qinghe-server.service" \
   > "$work/qinghe-server.service"
 [ -f "$man_dir/man1/qinghe-server.1.gz" ] || fail "no man page in $man_dir"
-MANPATH="$man_dir" systemd-analyze verify "$work/qinghe-server.service" 2>&1 | tee "$work/verify"
-[ "${PIPESTATUS[0]}" -eq 0 ] && ! [ -s "$work/verify" ] || fail "systemd-analyze verify found problems"
+# It warns of an unknown directive and exits 0: any output is a problem.
+MANPATH="$man_dir" systemd-analyze verify "$work/qinghe-server.service" > "$work/verify" 2>&1 ||
+  { cat "$work/verify"; fail "systemd-analyze verify refuses the unit"; }
+[ -s "$work/verify" ] && { cat "$work/verify"; fail "systemd-analyze verify found problems"; }
 # An overall exposure of 1.5 at most (systemd's scale of 0 to 10; "OK" up to 3.9).
 systemd-analyze security --offline=yes --threshold=15 "$work/qinghe-server.service" \
   > "$work/security" || { cat "$work/security"; fail "the unit's exposure is above 1.5"; }
