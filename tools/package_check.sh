@@ -3,7 +3,8 @@
 # (its warnings are printed); each holds its program, man page, copyright and changelog;
 # qinghe-server depends on neither SDL nor the app's libraries (cairo it uses itself, for its demo
 # pictures), holds its unit, console, conffiles and logrotate file, and once unpacked starts
-# from its own conf file and serves the console from beside its program.
+# from its own conf file and serves the console (and the web app, when it holds it) from beside
+# its program.
 # PACKAGES=DIR checks the packages already in DIR instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,7 +49,7 @@ for path in /etc/qinghe/qinghe-server.conf /etc/logrotate.d/qinghe-server; do
 done
 
 # The unpacked server starts from its own conf file (the check's data folder and port win) and
-# serves the console's files from beside its program.
+# serves the console's files and the web app's from beside its program.
 root=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2> /dev/null; rm -rf "$root"' EXIT
@@ -65,4 +66,8 @@ port=$(grep -oE 'listening on http://127.0.0.1:[0-9]+' "$root/out" | grep -oE '[
   fail "the unpacked server did not start: $(cat "$root/out")"
 curl -sf "http://127.0.0.1:$port/admin/login" | grep -q '<!-- unpacked -->' ||
   fail "the unpacked server does not serve its console"
+if [ -f "$root/usr/share/qinghe/webapp/index.html" ]; then
+  curl -sf "http://127.0.0.1:$port/app/" | cmp -s - "$root/usr/share/qinghe/webapp/index.html" ||
+    fail "the unpacked server does not serve its web app"
+fi
 echo "package_check: both packages are sound"
