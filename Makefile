@@ -43,7 +43,8 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run.sh build/fuzz
 
-# The Debian package of qinghe and qinghe-server, from the release build, in build/release/packages/.
+# The Debian packages qinghe and qinghe-server, from the release build, in build/release/packages/
+# (tools/package_check.sh checks them).
 package: build
 	cmake --build --preset release --target package
 

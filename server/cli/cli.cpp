@@ -129,6 +129,42 @@ void addPlaceOptions(CLI::App& command, PlaceArgs& place) {
       ->envname("QINGHE_DATA");
 }
 
+// Sets the options of `command` that the command line and the environment left unset from the
+// `key = value` lines of `file` (CLI11's TOML/INI reader; a key is an option's long name). Returns
+// the problem, naming the file, or "" when every line was applied.
+std::string applyConfigFile(CLI::App& command, const std::string& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return file + ": no such file";
+  std::vector<CLI::ConfigItem> items;
+  try {
+    items = command.get_config_formatter()->from_file(file);
+  } catch (const CLI::Error&) {
+    return file + ": cannot be read";
+  }
+  for (const CLI::ConfigItem& item : items) {
+    if (item.name == "--") continue;  // the end of a section, whose start is refused
+    if (item.name == "++")
+      return file + ": unknown section [" + CLI::detail::join(item.parents, ".") + "]";
+    CLI::Option* option =
+        item.parents.empty() ? command.get_option_no_throw("--" + item.name) : nullptr;
+    if (option == nullptr || !option->get_configurable() || option == command.get_help_ptr())
+      return file + ": unknown option \"" + item.fullname() + "\"";
+    if (option->count() > 0) continue;
+    try {
+      if (option->get_expected_min() == 0) {
+        option->add_result(
+            option->get_flag_value(item.name, command.get_config_formatter()->to_flag(item)));
+      } else {
+        option->add_result(item.inputs);
+      }
+      option->run_callback();
+    } catch (const CLI::Error& e) {
+      return file + ": " + e.what();
+    }
+  }
+  return "";
+}
+
 int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   ServerOptions options;
   options.address = args.address;
@@ -243,6 +279,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
   ServeArgs serveArgs;
   CLI::App* serveCommand = app.add_subcommand("serve", "run the HTTP server (the default)");
+  CLI::Option* configOption =
+      serveCommand
+          ->set_config("--config", "",
+                       "read options from FILE, one \"name = value\" a line with the names "
+                       "below without \"--\"; the command line and QINGHE_DATA or "
+                       "QINGHE_DATABASE win over it")
+          ->type_name("FILE");
   serveCommand->add_option("--address", serveArgs.address, "listen address (default 127.0.0.1)")
       ->type_name("A")
       ->check(ipAddress());
@@ -409,6 +452,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return app.exit(e, out, err);
     std::string path;
     return usageError(usageProblem(e, *parsedCommand(app, path)));
+  }
+  if (configOption->count() > 0) {
+    const std::string problem = applyConfigFile(*serveCommand, configOption->as<std::string>());
+    if (!problem.empty()) return usageError(problem);
   }
 
   // The database URL is checked here, not by CLI11, which also checks the environment's value
