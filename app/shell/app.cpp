@@ -137,11 +137,8 @@ void App::hideLoading(engine::Effect effect, engine::TimeMs timeMs) {
 }
 
 void App::showTip(const std::string& text, engine::TimeMs timeMs) {
-  engine::SceneParams params = engine::SceneParams::object();
-  params["text"] = text;
-  params["time"] = timeMs;
-  scenes().showOverlay("alertTip",
-                       {engine::Modality::NotModal, engine::Effect::Fade, kFadeMs, params});
+  showOverlay("alertTip", {engine::Modality::NotModal, engine::Effect::Fade, kFadeMs, {}},
+              TipOpening{{text, timeMs}, {}, {}});
 }
 
 void App::showAd(engine::AdKind kind) {

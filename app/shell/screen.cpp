@@ -10,10 +10,6 @@ constexpr engine::TimeMs kBackFadeMs = 200;
 
 }  // namespace
 
-Screen* AppScene::parentScreen() const {
-  return dynamic_cast<Screen*>(parent());
-}
-
 void Screen::backToPage(const std::string& page, const std::string& fallback) {
   App& app = this->app();
   auto& history = app.myapp().reSce;

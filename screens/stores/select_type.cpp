@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
-#include "app/shell/screen.h"
 #include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
@@ -51,8 +51,10 @@ engine::OverlayOptions SelectTypeScene::overlayOptions() {
           engine::SceneParams::object()};
 }
 
-void showSelectType(app::App& app) {
-  app.scenes().showOverlay("selectType", SelectTypeScene::overlayOptions());
+bool showSelectType(app::App& app, engine::Token owner, SelectTypeAnswers answers) {
+  answers.selectLevel = app::boundAnswer(owner, std::move(answers.selectLevel));
+  return app.showOverlay("selectType", SelectTypeScene::overlayOptions(),
+                         SelectTypeOpening{{}, std::move(answers), owner});
 }
 
 engine::Switch* SelectTypeScene::box(std::size_t row) const {
@@ -63,7 +65,8 @@ engine::Rect* SelectTypeScene::rowTapArea(std::size_t row) const {
   return row >= 1 && row <= rows_.size() ? rows_[row - 1].tap : nullptr;
 }
 
-void SelectTypeScene::create(const engine::SceneParams&) {
+void SelectTypeScene::create(const engine::SceneParams& params) {
+  answers_ = app().openings().take<SelectTypeOpening>(params).answers;
   myapp().showOverlay = true;
   const double w = stage().contentWidth();
   const double h = stage().contentHeight();
@@ -180,7 +183,7 @@ void SelectTypeScene::confirm() {
   }
   myapp().selectType = std::move(selected);
   close();
-  if (app::Screen* beneath = parentScreen()) beneath->selectLevel();
+  if (answers_.selectLevel) answers_.selectLevel();
 }
 
 void SelectTypeScene::close() {
@@ -197,7 +200,7 @@ void SelectTypeScene::close() {
 
 void SelectTypeScene::show(engine::Phase phase, const engine::SceneParams&) {
   if (phase != engine::Phase::Will) return;
-  if (app::Screen* beneath = parentScreen()) beneath->overlayBegan();
+  app().overlayWatch().tell(parent(), app::PanelMoment::Began);
   engine::TweenOptions slide;
   slide.duration = kSlideMs;
   slide.easing = engine::Easing::OutQuart;
@@ -208,7 +211,7 @@ void SelectTypeScene::show(engine::Phase phase, const engine::SceneParams&) {
 void SelectTypeScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
   closedByBackKey_ = app().backKeyClosingOverlay();
-  if (app::Screen* beneath = parentScreen()) beneath->overlayEnded();
+  app().overlayWatch().tell(parent(), app::PanelMoment::Ended);
   app().native().clearFocus();
 }
 

@@ -27,11 +27,16 @@ class ParentScreen final : public app::Screen {
       if (e.phase == engine::TouchPhase::Ended) log_.push_back("screen tap");
       return true;
     });
+    watchPanels([this](app::PanelMoment moment) {
+      log_.push_back(moment == app::PanelMoment::Began ? "overlayBegan" : "overlayEnded");
+    });
   }
-  void overlayBegan() override { log_.push_back("overlayBegan"); }
-  void overlayEnded() override { log_.push_back("overlayEnded"); }
-  void floatBtnCreate(bool flag) override { log_.push_back(flag ? "float true" : "float false"); }
-  void selectSort(int choice) override { log_.push_back("selectSort " + std::to_string(choice)); }
+  screens::SortButtonAnswers answers() {
+    return {.floatBtnCreate =
+                [this](bool flag) { log_.push_back(flag ? "float true" : "float false"); },
+            .selectSort =
+                [this](int choice) { log_.push_back("selectSort " + std::to_string(choice)); }};
+  }
 
  private:
   Log& log_;
@@ -46,7 +51,8 @@ class SortFloatBtnTest : public ScreenFixture {
   }
 
   void show(int index) {
-    screens::showSortFloatBtn(app(), index);
+    auto& parent = dynamic_cast<ParentScreen&>(*app().scenes().scene("index"));
+    screens::showSortFloatBtn(app(), {.sortIndex = index}, parent.token(), parent.answers());
     advance(200);
     log.clear();
   }
