@@ -19,11 +19,22 @@ class Screen : public AppScene {
     app().overlayWatch().listen(*this, token(), std::move(listener));
   }
 
-  // Leaves this screen for page: drops the last history entry, closes the ad, removes this
-  // scene and fades (200 ms) to page. When page is empty, names this screen or names no
-  // registered scene, the screen now last in the history takes its place, or fallback when
-  // the history is empty.
-  void backToPage(const std::string& page, const std::string& fallback);
+  // The ways out of this screen through the history `reSce`. Each removes this scene and
+  // then fades (200 ms) to where it leads; an empty target opens nothing.
+  enum class Ad { Keep, Close };
+
+  // Back to page: drops the last history entry (closes the ad when asked), removes this
+  // scene and fades to page. When page is empty, names this screen or names no registered
+  // scene, the screen now last in the history takes its place, or fallback when the history
+  // is empty.
+  void backToPage(const std::string& page, const std::string& fallback, Ad ad = Ad::Close);
+  // Leaves this screen for scene, opened with params: drops this screen's history entry when
+  // it is the last one (closes the ad when asked), removes this scene and fades to scene.
+  void leaveTo(const std::string& scene, engine::SceneParams params = engine::SceneParams::object(),
+               Ad ad = Ad::Keep);
+  // Where leaveTo goes back to the screen before this one: the last history entry but this
+  // screen's own; empty when there is none.
+  std::string previousScreen() const;
 };
 
 }  // namespace qinghe::app

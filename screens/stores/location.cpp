@@ -13,7 +13,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr engine::TimeMs kFadeMs = 200;
 constexpr double kRegionTextSize = 14;
 constexpr double kCountyTextSize = 15;
 constexpr double kPaneTextSize = 14;
@@ -262,14 +261,7 @@ void LocationScene::choose(const AreaTownEntry& entry) {
 }
 
 void LocationScene::leave(engine::SceneParams params) {
-  auto& history = myapp().reSce;
-  if (!history.empty() && history.back() == name()) history.pop_back();
-  const std::string previous = history.empty() ? std::string{} : history.back();
-  app::App& application = app();
-  // Destroyed here: nothing of this scene is used after it.
-  manager().removeScene(name());
-  if (!previous.empty())
-    application.gotoScene(previous, {engine::Effect::Fade, kFadeMs, std::move(params)});
+  leaveTo(previousScreen(), std::move(params));
 }
 
 void LocationScene::show(engine::Phase phase, const engine::SceneParams&) {

@@ -10,10 +10,6 @@
 
 namespace qinghe::screens {
 
-namespace {
-constexpr engine::TimeMs kFadeMs = 200;
-}  // namespace
-
 void LocationSearchResultScene::create(const engine::SceneParams& params) {
   addToBack();
   watchPanels([this](app::PanelMoment moment) {
@@ -75,11 +71,7 @@ void LocationSearchResultScene::selectLevel() {
 }
 
 void LocationSearchResultScene::goBack() {
-  auto& history = myapp().reSce;
-  if (!history.empty() && history.back() == name()) history.pop_back();
-  app::App& application = app();
-  manager().removeScene(name());
-  application.gotoScene("location", {engine::Effect::Fade, kFadeMs});
+  leaveTo("location");
 }
 
 }  // namespace qinghe::screens
