@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell/screen.h"
+#include "engine/core/lifetime.h"
 #include "engine/display/rect.h"
 #include "screens/stores/sort_float_btn.h"
 #include "tests/screens/support/screen_fixture.h"
@@ -126,6 +127,20 @@ TEST_P(ChipStates, CurrentChoiceIsDimmedAndInertOthersWork) {
 
 INSTANTIATE_TEST_SUITE_P(SortIndex, ChipStates,
                          ::testing::Values(ChipCase{1, 1, 2}, ChipCase{2, 2, 1}));
+
+TEST_F(SortFloatBtnTest, ItsAnswersNeverReachAnOpenerThatHasGone) {
+  auto opener = std::make_unique<engine::Lifetime>();
+  auto& parent = dynamic_cast<ParentScreen&>(*app().scenes().scene("index"));
+  ASSERT_TRUE(
+      screens::showSortFloatBtn(app(), {.sortIndex = 1}, opener->token(), parent.answers()));
+  advance(200);
+  opener.reset();
+  openChips();
+  tapOn(*button()->chip(2));
+  advance(100);
+  EXPECT_FALSE(button()->menuOpen());
+  EXPECT_EQ(log, Log{});
+}
 
 TEST_F(SortFloatBtnTest, ChipsOpenInStepsRiseThenWidenThenShowTheIcon) {
   show(1);
