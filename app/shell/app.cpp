@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/shell/history.h"
 #include "app/shell/menu_scene.h"
 #include "app/shell/overlays.h"
 #include "app/shell/splash_scene.h"
@@ -85,7 +86,7 @@ bool App::onKey(const engine::KeyEvent& event) {
   } else if (myapp_.reSce.size() > 1) {
     closeAd();
     const std::string last = myapp_.reSce.back();
-    myapp_.reSce.pop_back();
+    history::dropLast(myapp_.reSce);
     scenes().removeScene(last);
     const std::string previous = myapp_.reSce.back();
     gotoScene(previous, {engine::Effect::Fade, kFadeMs});
@@ -137,11 +138,8 @@ void App::hideLoading(engine::Effect effect, engine::TimeMs timeMs) {
 }
 
 void App::showTip(const std::string& text, engine::TimeMs timeMs) {
-  engine::SceneParams params = engine::SceneParams::object();
-  params["text"] = text;
-  params["time"] = timeMs;
-  scenes().showOverlay("alertTip",
-                       {engine::Modality::NotModal, engine::Effect::Fade, kFadeMs, params});
+  showOverlay("alertTip", {engine::Modality::NotModal, engine::Effect::Fade, kFadeMs, {}},
+              TipOpening{{text, timeMs}, {}, {}});
 }
 
 void App::showAd(engine::AdKind kind) {
@@ -153,18 +151,16 @@ void App::closeAd() {
 }
 
 void App::addToBack(const std::string& name) {
-  auto& history = myapp_.reSce;
-  history.erase(std::remove(history.begin(), history.end(), name), history.end());
-  history.push_back(name);
+  history::enter(myapp_.reSce, name);
 }
 
 void App::backPrePage() {
-  auto& history = myapp_.reSce;
-  if (history.empty()) return;
-  const std::string last = history.back();
-  history.pop_back();
+  auto& list = myapp_.reSce;
+  if (list.empty()) return;
+  const std::string last = list.back();
+  history::dropLast(list);
   scenes().removeScene(last);
-  if (!history.empty()) gotoScene(history.back(), {engine::Effect::Fade, kFadeMs});
+  if (!list.empty()) gotoScene(list.back(), {engine::Effect::Fade, kFadeMs});
 }
 
 engine::AlertId App::showNetworkAlert(engine::AlertCallback onClose) {

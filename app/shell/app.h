@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/overlay_openings.h"
+#include "app/shell/overlay_watch.h"
 #include "app/state/myapp.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/ads.h"
@@ -61,6 +63,10 @@ class App final : public engine::AppProbe {
   const AppOptions& options() const { return options_; }
   // Dies with the app.
   engine::Token token() const { return lifetime_.token(); }
+  // The openings on their way from the openers to their overlays.
+  OverlayOpenings& openings() { return openings_; }
+  // Where screens hear of the panels shown over them.
+  OverlayWatch& overlayWatch() { return overlayWatch_; }
 
   // Runs the start-up steps in order: the state, ads, analytics, the version check, the
   // location service, the splash, the login chain and the key, resume and error handlers.
@@ -83,6 +89,17 @@ class App final : public engine::AppProbe {
 
   // Opens screen `name` with the transition in options (none when not given).
   bool gotoScene(const std::string& name, engine::GotoOptions options = {});
+
+  // Shows overlay `name` as options say, handing it opening (OverlayOpenings::take in its
+  // create). False for an unknown name or the name of a screen.
+  template <class Opening>
+  bool showOverlay(const std::string& name, engine::OverlayOptions options, Opening opening) {
+    options.params = openings_.hold(std::move(opening));
+    engine::SceneParams params = options.params;
+    if (scenes().showOverlay(name, std::move(options))) return true;
+    openings_.drop(params);
+    return false;
+  }
 
   // The loading overlay: modal, 200 ms fade in; it replaces the overlay that is up.
   void showLoading();
@@ -146,10 +163,13 @@ class App final : public engine::AppProbe {
   engine::AlertId chainAlert_ = 0;
   // Answers of the chain that runs now; a new chain drops those of the one before.
   engine::Lifetime chainLife_;
+  OverlayOpenings openings_;
+  OverlayWatch overlayWatch_;
   engine::Lifetime lifetime_;
 };
 
-// A scene that knows its app. Overlays derive from it, screens from Screen (screen.h).
+// A scene that knows its app. Overlays derive from it, screens from Screen (screen.h). An
+// overlay answers the screen that opened it through the callbacks of its opening.
 class AppScene : public engine::Scene {
  public:
   explicit AppScene(App& app) : app_(app) {}
@@ -159,9 +179,6 @@ class AppScene : public engine::Scene {
   services::BackendApi& api() const { return app_.api(); }
   // Enters this scene into the history; full screens call it first thing in create().
   void addToBack() { app_.addToBack(name()); }
-  // For an overlay: the screen beneath it, which it gives its answers to; null once that
-  // screen has been destroyed, and for a scene beneath that is not a Screen.
-  Screen* parentScreen() const;
 
  private:
   App& app_;

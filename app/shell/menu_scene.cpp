@@ -203,7 +203,7 @@ void MenuScene::requestCounts() {
 
 void MenuScene::show(engine::Phase phase, const engine::SceneParams&) {
   if (phase != engine::Phase::Will) return;
-  if (Screen* beneath = parentScreen()) beneath->overlayBegan();
+  app().overlayWatch().tell(parent(), PanelMoment::Began);
   engine::TweenOptions slide;
   slide.duration = kSlideInMs;
   slide.easing = engine::Easing::OutQuad;
@@ -219,7 +219,7 @@ void MenuScene::show(engine::Phase phase, const engine::SceneParams&) {
 void MenuScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
   closedByBackKey_ = app().backKeyClosingOverlay();
-  if (Screen* beneath = parentScreen()) beneath->overlayEnded();
+  app().overlayWatch().tell(parent(), PanelMoment::Ended);
   tweens().cancelAll(backdrop_);
   backdrop_->setAlpha(0);
 }

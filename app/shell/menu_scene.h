@@ -17,8 +17,8 @@ namespace qinghe::app {
 
 // `menu`: the side drawer, a modal overlay that lists the six top-level screens of
 // `menuList`, with counts for the first four, and moves between them. It is built anew,
-// and asks for the counts again, each time it is shown. It calls `overlayBegan` on the
-// screen beneath as it starts to show and `overlayEnded` as it starts to hide. Closing
+// and asks for the counts again, each time it is shown. It tells the screen beneath
+// (OverlayWatch) PanelMoment::Began as it starts to show and Ended as it starts to hide. Closing
 // itself, it hides only itself, never an overlay that has taken its place.
 class MenuScene final : public AppScene {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app/shell/app.h"
 
@@ -17,9 +18,8 @@ bool open(App& app, const std::string& name,
   return app.gotoScene(name, {engine::Effect::Fade, kFadeMs, std::move(params)});
 }
 
-bool openOverlay(App& app, const std::string& name, engine::SceneParams params) {
-  return app.scenes().showOverlay(
-      name, {engine::Modality::Modal, engine::Effect::Fade, kFadeMs, std::move(params)});
+engine::OverlayOptions modalFade() {
+  return {engine::Modality::Modal, engine::Effect::Fade, kFadeMs, engine::SceneParams::object()};
 }
 
 }  // namespace
@@ -72,25 +72,25 @@ int starPreset(double score) {
   return static_cast<int>(std::clamp(std::round(score), 0.0, 5.0));
 }
 
-bool openRating(App& app, std::string_view key, double score) {
-  engine::SceneParams params = engine::SceneParams::object();
-  params["index"] = starPreset(score);
-  params["key"] = std::string(key);
-  return openOverlay(app, "stars", std::move(params));
+bool openRating(App& app, RatingParams params, engine::Token owner, StarComplete starComplete) {
+  RatingAnswers answers{boundAnswer(owner, std::move(starComplete))};
+  return app.showOverlay("stars", modalFade(),
+                         RatingOpening{std::move(params), std::move(answers), owner});
 }
 
-bool openReport(App& app, std::string_view key, const nlohmann::json& closed) {
-  engine::SceneParams params = engine::SceneParams::object();
-  params["key"] = std::string(key);
-  params["reportData"] = closed.is_array() ? closed : nlohmann::json::array();
-  return openOverlay(app, "report_pop", std::move(params));
-}
-
-bool openReport(App& app, std::string_view key, const std::vector<services::ReportCount>& closed) {
+ReportParams ReportParams::fromCounts(std::string key,
+                                      const std::vector<services::ReportCount>& closed) {
   nlohmann::json reportData = nlohmann::json::array();
   for (const services::ReportCount& count : closed)
     reportData.push_back({{"types", count.types}, {"number", count.number}});
-  return openReport(app, key, reportData);
+  return {std::move(key), std::move(reportData)};
+}
+
+bool openReport(App& app, ReportParams params, engine::Token owner, ReportComplete reportComplete) {
+  if (!params.closed.is_array()) params.closed = nlohmann::json::array();
+  ReportAnswers answers{boundAnswer(owner, std::move(reportComplete))};
+  return app.showOverlay("report_pop", modalFade(),
+                         ReportOpening{std::move(params), std::move(answers), owner});
 }
 
 bool openReportInput(App& app, std::string_view key, int kind) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/shell/overlay_openings.h"
+#include "engine/core/lifetime.h"
 #include "engine/scene/scene_types.h"
 #include "services/records.h"
 
@@ -48,16 +51,50 @@ bool openVideoPlayer(App& app, std::string_view videoId);
 // number from 0 to 5 (halves round up; not a number: 0).
 int starPreset(double score);
 
-// `stars`, the rating overlay, over the screen shown now (modal, 200 ms fade) for the
-// store with this `_key`, its stars preset from score (parameters `index` and `key`).
-bool openRating(App& app, std::string_view key, double score);
+// What the rating overlay opens with: the store with this `_key` and its score, from which
+// its stars are preset (starPreset).
+struct RatingParams {
+  std::string key;
+  double score = 0;
+};
 
-// `report_pop`, the report choices, over the screen shown now (modal, 200 ms fade) for the
-// store with this `_key`; closed is the store detail record's `closed` list of report
-// counts (parameters `key` and `reportData`).
-bool openReport(App& app, std::string_view key, const nlohmann::json& closed);
-// The same from the record's parsed counts.
-bool openReport(App& app, std::string_view key, const std::vector<services::ReportCount>& closed);
+// The rating overlay's answer: the stars given after a successful rating, none whenever it
+// closes.
+using StarComplete = std::function<void(std::optional<double> score)>;
+
+struct RatingAnswers {
+  StarComplete starComplete;
+};
+
+using RatingOpening = OverlayOpening<RatingParams, RatingAnswers>;
+
+// `stars`, the rating overlay, over the screen shown now (modal, 200 ms fade). Its answers,
+// and the rating request it leaves behind, belong to owner.
+bool openRating(App& app, RatingParams params, engine::Token owner, StarComplete starComplete);
+
+// What the report choices open with: the store with this `_key` and closed, the store
+// detail record's `closed` list of report counts as the backend sent it (anything but a
+// list: none).
+struct ReportParams {
+  std::string key;
+  nlohmann::json closed = nlohmann::json::array();
+
+  // The same from the record's parsed counts.
+  static ReportParams fromCounts(std::string key, const std::vector<services::ReportCount>& closed);
+};
+
+// The report choices' answer: a report has been answered, or the panel closes.
+using ReportComplete = std::function<void()>;
+
+struct ReportAnswers {
+  ReportComplete reportComplete;
+};
+
+using ReportOpening = OverlayOpening<ReportParams, ReportAnswers>;
+
+// `report_pop`, the report choices, over the screen shown now (modal, 200 ms fade). Its
+// answers, and the report request it leaves behind, belong to owner.
+bool openReport(App& app, ReportParams params, engine::Token owner, ReportComplete reportComplete);
 
 // `report_input`, the correction form of report kind 1 (phone and address) or 3 (free
 // text) for the store with this `_key` (parameters `key` and `index`).

@@ -10,7 +10,7 @@ namespace qinghe::app {
 namespace {
 constexpr engine::TimeMs kTipFadeMs = 500;
 constexpr engine::TimeMs kDefaultTipMs = 1000;
-constexpr double kLongestTipMs = 24.0 * 3600 * 1000;
+constexpr engine::TimeMs kLongestTipMs = 24LL * 3600 * 1000;
 }  // namespace
 
 void LoadProgressScene::create(const engine::SceneParams&) {
@@ -20,17 +20,10 @@ void LoadProgressScene::create(const engine::SceneParams&) {
 }
 
 void AlertTipScene::create(const engine::SceneParams& params) {
-  std::string text;
-  engine::TimeMs time = kDefaultTipMs;
-  if (params.is_object()) {
-    auto t = params.find("text");
-    if (t != params.end() && t->is_string()) text = t->get<std::string>();
-    auto ms = params.find("time");
-    if (ms != params.end() && ms->is_number()) {
-      const double value = ms->get<double>();
-      time = value >= 0 && value <= kLongestTipMs ? static_cast<engine::TimeMs>(value) : time;
-    }
-  }
+  TipParams tip = app().openings().take<TipOpening>(params).params;
+  const std::string& text = tip.text;
+  const engine::TimeMs time =
+      tip.timeMs >= 0 && tip.timeMs <= kLongestTipMs ? tip.timeMs : kDefaultTipMs;
   engine::TextStyle style;
   style.size = 12;
   style.color = engine::Color{1, 1, 1, 1};

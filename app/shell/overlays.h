@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "app/shell/app.h"
 #include "engine/display/rect.h"
@@ -22,10 +23,19 @@ class LoadProgressScene final : public AppScene {
   engine::Spinner* spinner_ = nullptr;
 };
 
-// `alertTip`: `text` on one line in a dark box above the bottom edge, fully visible for
-// `time` ms (default 1000) after its fade-in, then a 500 ms fade, then it hides itself. Once
-// destroyed (replaced by another overlay, or its screen gone) its timer and fades never act,
-// and replaced while it still finishes a hide effect, it leaves the new overlay up.
+// What the tip shows, and for how long once its fade-in has ended.
+struct TipParams {
+  std::string text;
+  engine::TimeMs timeMs = 1000;
+};
+
+using TipOpening = OverlayOpening<TipParams, std::monostate>;
+
+// `alertTip` (App::showTip): text on one line in a dark box above the bottom edge, fully visible
+// for timeMs (longer than a day or negative: 1000) after its fade-in, then a 500 ms fade, then it
+// hides itself. Once destroyed (replaced by another overlay, or its screen gone) its timer and
+// fades never act, and replaced while it still finishes a hide effect, it leaves the new overlay
+// up.
 class AlertTipScene final : public AppScene {
  public:
   using AppScene::AppScene;

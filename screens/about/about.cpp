@@ -32,6 +32,9 @@ std::string aboutVersionLine(const std::string& appName, const std::string& vers
 
 void AboutScene::create(const engine::SceneParams&) {
   addToBack();
+  watchPanels([this](app::PanelMoment moment) {
+    if (moment == app::PanelMoment::Ended) overlayEnded();
+  });
   const double width = stage().contentWidth();
   const double height = stage().contentHeight();
   const double cx = width / 2;

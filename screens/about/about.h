@@ -29,7 +29,8 @@ class AboutScene final : public app::Screen {
 
   using Screen::Screen;
   void create(const engine::SceneParams& params) override;
-  void overlayEnded() override;
+  // A panel over it has started to hide: a touch that began before it presses nothing.
+  void overlayEnded();
 
   // For tests.
   engine::Text* versionLine() const { return version_; }

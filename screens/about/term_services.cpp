@@ -9,8 +9,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr engine::TimeMs kFadeMs = 200;
-
 constexpr const char* kAcceptance =
     "當您下載、安裝或使用本服務，即表示您已閱讀、瞭解並同意遵守本條款的全部內容。"
     "本服務不需註冊帳號：您的我的最愛、評分、回報與新增的店家，以您裝置的識別碼記錄在本服務的"
@@ -85,11 +83,7 @@ void TermServicesScene::show(engine::Phase phase, const engine::SceneParams&) {
 }
 
 void TermServicesScene::back() {
-  auto& history = myapp().reSce;
-  if (!history.empty() && history.back() == name()) history.pop_back();
-  app().closeAd();
-  manager().removeScene(name());
-  app().gotoScene("about", {engine::Effect::Fade, kFadeMs});
+  leaveTo("about", engine::SceneParams::object(), Ad::Close);
 }
 
 }  // namespace qinghe::screens

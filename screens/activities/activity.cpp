@@ -17,6 +17,9 @@ constexpr double kCountSize = 14;
 
 void ActivityScene::create(const engine::SceneParams&) {
   addToBack();
+  watchPanels([this](app::PanelMoment moment) {
+    if (moment == app::PanelMoment::Ended) overlayEnded();
+  });
   const double width = stage().contentWidth();
   const double barHeight = titleBarHeight(stage());
 

@@ -26,7 +26,8 @@ class ActivityScene final : public app::Screen {
   using Screen::Screen;
   void create(const engine::SceneParams& params) override;
   void show(engine::Phase phase, const engine::SceneParams& params) override;
-  void overlayEnded() override;
+  // A panel over it has started to hide: a touch that began before it presses nothing.
+  void overlayEnded();
 
   // Absent until the first page has arrived.
   const std::optional<services::ActivityList>& heldList() const { return list_->held(); }

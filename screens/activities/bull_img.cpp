@@ -17,7 +17,6 @@ namespace {
 const engine::Color kWhite{1, 1, 1, 1};
 const engine::Color kBlack{0, 0, 0, 1};
 constexpr double kCounterMargin = 10;
-constexpr engine::TimeMs kLeaveFadeMs = 200;
 
 double distance(engine::Point a, engine::Point b) {
   return std::hypot(a.x - b.x, a.y - b.y);
@@ -391,14 +390,8 @@ bool BullImgScene::onKey(const engine::KeyEvent& event) {
 void BullImgScene::leave() {
   if (leaving_) return;
   leaving_ = true;
-  const auto& history = myapp().reSce;
-  if (!history.empty() && history.back() == name()) {
-    app().backPrePage();
-    return;
-  }
-  // Not the last entry: leave for the last one all the same.
-  manager().removeScene(name());
-  if (!history.empty()) app().gotoScene(history.back(), {engine::Effect::Fade, kLeaveFadeMs});
+  // Not the last entry: it leaves for the last one all the same.
+  leaveTo(previousScreen());
 }
 
 void BullImgScene::show(engine::Phase phase, const engine::SceneParams&) {

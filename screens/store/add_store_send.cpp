@@ -17,7 +17,6 @@ constexpr const char* kNotFound = "查無此地址的位置,請確認縣市、�
 constexpr const char* kRefusedWithoutMsg = "新增失敗";
 constexpr const char* kIndex = "index";
 constexpr const char* kUserAddList = "user_add_list";
-constexpr engine::TimeMs kFadeMs = 200;
 
 }  // namespace
 
@@ -86,14 +85,10 @@ void AddStoreScene::stopWithTip(const std::string& text) {
 
 void AddStoreScene::leaveToIndex() {
   app::Myapp& state = myapp();
-  if (!state.reSce.empty() && state.reSce.back() == name()) state.reSce.pop_back();
   if (auto page = state.menuList.positionOf(kIndex)) state.selectPage = static_cast<int>(*page);
-  app::App& application = app();
   // The user-added list is built anew when next shown, so it lists the proposal.
   if (manager().hasScene(kUserAddList)) manager().removeScene(kUserAddList);
-  // Destroyed here: nothing of this scene is used after it.
-  manager().removeScene(name());
-  application.gotoScene(kIndex, {engine::Effect::Fade, kFadeMs});
+  leaveTo(kIndex);
 }
 
 }  // namespace qinghe::screens

@@ -168,13 +168,7 @@ void ReportInputScene::send(const std::string& remark) {
 }
 
 void ReportInputScene::goBack() {
-  app::App& application = app();
-  const std::string self = name();
-  auto& history = application.myapp().reSce;
-  if (!history.empty()) history.pop_back();
-  application.closeAd();
-  application.scenes().removeScene(self);
-  if (!history.empty()) application.gotoScene(history.back(), {engine::Effect::Fade, kFadeMs});
+  backToPage("", "");
 }
 
 void ReportInputScene::destroy() {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/shell/openers.h"
-#include "app/shell/screen.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "services/json_read.h"
@@ -77,7 +76,10 @@ engine::Text* ReportPopScene::countText(int kind) const {
 }
 
 void ReportPopScene::create(const engine::SceneParams& params) {
-  key_ = services::json::textAt(params, "key");
+  app::ReportOpening opening = app().openings().take<app::ReportOpening>(params);
+  key_ = std::move(opening.params.key);
+  reportComplete_ = std::move(opening.answers.reportComplete);
+  owner_ = opening.owner;
   myapp().showOverlay = true;
   const double w = stage().contentWidth();
   const double h = stage().contentHeight();
@@ -92,8 +94,7 @@ void ReportPopScene::create(const engine::SceneParams& params) {
     return true;
   });
 
-  const services::json::Json* reportData = services::json::member(params, "reportData");
-  buildPanel(reportData ? *reportData : nlohmann::json::array());
+  buildPanel(opening.params.closed);
 }
 
 void ReportPopScene::buildPanel(const nlohmann::json& reportData) {
@@ -194,22 +195,21 @@ void ReportPopScene::askClosure() {
 
 void ReportPopScene::sendClosure() {
   if (closing_) return;
-  // The parent owns the request: the panel is closing and may be gone by the reply.
+  // The opener owns the request: the panel is closing and may be gone by the reply.
   app::App& application = app();
-  app::Screen* parent = parentScreen();
-  const engine::Token owner = parent ? parent->token() : application.token();
-  api().report(
-      key_, services::ReportKind::Closed, "", owner,
-      [&application, parent, self = token()](services::Result<services::WriteReply> reply) {
-        const ReportAnswer answer = reportAnswer(application.myapp(), reply);
-        if (answer.outcome == ReportAnswer::Outcome::Nothing) return;
-        engine::SceneManager& scenes = application.scenes();
-        // The tip goes over the store page only while nothing else has come up.
-        if ((self.alive() || scenes.overlay() == nullptr) &&
-            (!parent || scenes.currentScene() == parent))
-          application.showTip(answer.tip, kTipMs);
-        if (parent) parent->reportComplete();
-      });
+  engine::Scene* parent = this->parent();
+  api().report(key_, services::ReportKind::Closed, "", owner_,
+               [&application, parent, self = token(),
+                reportComplete = reportComplete_](services::Result<services::WriteReply> reply) {
+                 const ReportAnswer answer = reportAnswer(application.myapp(), reply);
+                 if (answer.outcome == ReportAnswer::Outcome::Nothing) return;
+                 engine::SceneManager& scenes = application.scenes();
+                 // The tip goes over the store page only while nothing else has come up.
+                 if ((self.alive() || scenes.overlay() == nullptr) &&
+                     (!parent || scenes.currentScene() == parent))
+                   application.showTip(answer.tip, kTipMs);
+                 if (reportComplete) reportComplete();
+               });
   close();
 }
 
@@ -230,7 +230,7 @@ void ReportPopScene::close() {
       panel_, {{engine::Prop::Y, stage().contentHeight()}},
       engine::TweenOptions{
           .duration = kSlideMs, .easing = engine::Easing::OutCubic, .label = "report panel down"});
-  if (app::Screen* parent = parentScreen()) parent->reportComplete();
+  if (reportComplete_) reportComplete_();
 }
 
 void ReportPopScene::hide(engine::Phase phase) {
@@ -239,7 +239,7 @@ void ReportPopScene::hide(engine::Phase phase) {
 
 void ReportPopScene::destroy() {
   if (!closedByBackKey_) myapp().showOverlay = false;
-  if (app::Screen* parent = parentScreen()) parent->reportComplete();
+  if (reportComplete_) reportComplete_();
 }
 
 }  // namespace qinghe::screens

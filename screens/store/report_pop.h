@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell/app.h"
+#include "app/shell/openers.h"
 #include "engine/display/group.h"
 #include "engine/display/rect.h"
 #include "engine/display/text.h"
@@ -46,10 +47,10 @@ ReportAnswer reportAnswer(const app::Myapp& myapp,
 // `reportData` when it has one) and "取消" (row 4), for the store `key`. A tap on the
 // backdrop, row 4 or the back key closes it. Rows 1 and 3 open the correction form
 // `report_input` of their kind; row 2 asks "確定回報？" and on "確定" sends a closure report
-// (kind 2, remark "") and closes. The reply shows its tip for 3000 ms and calls the
-// parent's reportComplete; that request belongs to the parent screen, so the reply still
-// reaches it once the panel has gone. The parent's reportComplete is also called as the
-// panel starts to close and when it is destroyed. Sets `showOverlay` while it exists;
+// (kind 2, remark "") and closes. The reply shows its tip for 3000 ms and answers
+// reportComplete; that request belongs to the opener, so the reply still reaches it once
+// the panel has gone. reportComplete is also answered as the panel starts to close and
+// when it is destroyed. Sets `showOverlay` while it exists;
 // closed by the back key, it leaves clearing the flag to the key.
 class ReportPopScene final : public app::AppScene {
  public:
@@ -69,8 +70,9 @@ class ReportPopScene final : public app::AppScene {
   void hide(engine::Phase phase) override;
   void destroy() override;
 
-  // For tests: the backdrop, the sliding panel, row k (from 1), the count text of rows 1
-  // to 3, and whether the panel is closing.
+  // For tests: the store's key, the backdrop, the sliding panel, row k (from 1), the count text of
+  // rows 1 to 3, and whether the panel is closing.
+  const std::string& storeKey() const { return key_; }
   engine::Rect* backdrop() const { return backdrop_; }
   engine::Group* panel() const { return panel_; }
   engine::Button* row(int k) const;
@@ -85,6 +87,8 @@ class ReportPopScene final : public app::AppScene {
   void close();
 
   std::string key_;
+  app::ReportComplete reportComplete_;
+  engine::Token owner_;
   bool closing_ = false;
   bool leaving_ = false;
   bool closedByBackKey_ = false;

@@ -6,9 +6,7 @@
 #include <utility>
 
 #include "app/shell/openers.h"
-#include "app/shell/screen.h"
 #include "engine/display/stage.h"
-#include "services/json_read.h"
 
 namespace qinghe::screens {
 
@@ -50,12 +48,6 @@ engine::Button* addTextButton(engine::Group& dialog, const std::string& label, e
   return button;
 }
 
-int presetFrom(const engine::SceneParams& params) {
-  const services::json::Json* index = services::json::member(params, "index");
-  if (!index) return 0;
-  const std::optional<double> score = services::json::number(*index);
-  return score ? app::starPreset(*score) : 0;
-}
 }  // namespace
 
 engine::Button* StarsScene::starCell(int star) const {
@@ -67,8 +59,11 @@ bool StarsScene::starFilled(int star) const {
 }
 
 void StarsScene::create(const engine::SceneParams& params) {
-  chosen_ = presetFrom(params);
-  key_ = services::json::textAt(params, "key");
+  app::RatingOpening opening = app().openings().take<app::RatingOpening>(params);
+  chosen_ = app::starPreset(opening.params.score);
+  key_ = std::move(opening.params.key);
+  starComplete_ = std::move(opening.answers.starComplete);
+  owner_ = opening.owner;
   myapp().showOverlay = true;
 
   // Touching the backdrop does nothing.
@@ -154,28 +149,28 @@ void StarsScene::send() {
   if (!active_ || sent_) return;
   sent_ = true;
   const int star = chosen_;
-  // The parent owns the request, so that a reply after this dialog has gone still gives it
+  // The opener owns the request, so that a reply after this dialog has gone still gives it
   // the stars.
   app::App& application = app();
-  app::Screen* parent = parentScreen();
-  const engine::Token owner = parent ? parent->token() : application.token();
-  api().rate(
-      key_, star, owner,
-      [&application, parent, self = token(), this, star](services::Result<services::Done> r) {
-        engine::SceneManager& scenes = application.scenes();
-        // The thanks go over the store page only while nothing else has come up.
-        const bool thank = (self.alive() || scenes.overlay() == nullptr) &&
-                           (!parent || scenes.currentScene() == parent);
-        if (self.alive()) scenes.hideOverlay(*this, {engine::Effect::Fade, kCloseFadeMs});
-        if (!r && r.error().kind == services::Failure::Kind::Network) return;
-        // A refusal says why in the server's words, and the store keeps its score.
-        if (!r && r.error().kind == services::Failure::Kind::Refused) {
-          if (thank && !r.error().msg.empty()) application.showTip(r.error().msg, kRefusedTipMs);
-          return;
-        }
-        if (thank) application.showTip(entry(application.myapp().strings, 2));
-        if (parent) parent->starComplete(star);
-      });
+  engine::Scene* parent = this->parent();
+  api().rate(key_, star, owner_,
+             [&application, parent, self = token(), this, star,
+              starComplete = starComplete_](services::Result<services::Done> r) {
+               engine::SceneManager& scenes = application.scenes();
+               // The thanks go over the store page only while nothing else has come up.
+               const bool thank = (self.alive() || scenes.overlay() == nullptr) &&
+                                  (!parent || scenes.currentScene() == parent);
+               if (self.alive()) scenes.hideOverlay(*this, {engine::Effect::Fade, kCloseFadeMs});
+               if (!r && r.error().kind == services::Failure::Kind::Network) return;
+               // A refusal says why in the server's words, and the store keeps its score.
+               if (!r && r.error().kind == services::Failure::Kind::Refused) {
+                 if (thank && !r.error().msg.empty())
+                   application.showTip(r.error().msg, kRefusedTipMs);
+                 return;
+               }
+               if (thank) application.showTip(entry(application.myapp().strings, 2));
+               if (starComplete) starComplete(star);
+             });
 }
 
 void StarsScene::cancel() {
@@ -185,7 +180,7 @@ void StarsScene::cancel() {
   tween(cancel_, {{engine::Prop::Alpha, 1}},
         engine::TweenOptions{.duration = kCancelFlashMs, .label = "stars cancel flash"});
   manager().hideOverlay(*this);
-  if (app::Screen* parent = parentScreen()) parent->starComplete(std::nullopt);
+  if (starComplete_) starComplete_(std::nullopt);
 }
 
 void StarsScene::hide(engine::Phase phase) {
@@ -194,7 +189,7 @@ void StarsScene::hide(engine::Phase phase) {
 
 void StarsScene::destroy() {
   if (!closedByBackKey_) myapp().showOverlay = false;
-  if (app::Screen* parent = parentScreen()) parent->starComplete(std::nullopt);
+  if (starComplete_) starComplete_(std::nullopt);
 }
 
 }  // namespace qinghe::screens

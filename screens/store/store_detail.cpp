@@ -212,13 +212,18 @@ void StoreDetailScene::onFavouriteAnswer(services::FavouriteChange change,
 void StoreDetailScene::rate() {
   if (!record_) return;
   header_->setVisible(false);
-  if (!app::openRating(app(), key_, record_->score)) header_->setVisible(true);
+  const bool opened =
+      app::openRating(app(), {.key = key_, .score = static_cast<double>(record_->score)}, token(),
+                      [this](std::optional<double> score) { starComplete(score); });
+  if (!opened) header_->setVisible(true);
 }
 
 void StoreDetailScene::report() {
   if (!record_) return;
   header_->setVisible(false);
-  if (!app::openReport(app(), key_, record_->closed)) header_->setVisible(true);
+  const bool opened = app::openReport(app(), app::ReportParams::fromCounts(key_, record_->closed),
+                                      token(), [this] { reportComplete(); });
+  if (!opened) header_->setVisible(true);
 }
 
 void StoreDetailScene::call(const std::string& phone) {

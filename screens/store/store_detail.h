@@ -41,8 +41,9 @@ class StoreDetailScene final : public app::Screen {
   void hide(engine::Phase phase) override;
   void destroy() override;
 
-  void starComplete(std::optional<double> score) override;
-  void reportComplete() override;
+  // The answers of the rating overlay and the report choices opened from this page.
+  void starComplete(std::optional<double> score);
+  void reportComplete();
 
   // For tests.
   const std::string& storeKey() const { return key_; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/shell/app.h"
+#include "app/shell/drawing.h"
 #include "app/shell/openers.h"
 #include "app/state/text_code.h"
 #include "engine/display/image.h"
@@ -34,13 +35,7 @@ constexpr const char* kUnderReview = "審核中";
 const engine::Color kBlack90{0, 0, 0, 0.9};
 const engine::Color kBlack70{0, 0, 0, 0.7};
 
-engine::Text* addText(engine::Group& group, const std::string& text, engine::TextStyle style,
-                      double x, double y) {
-  auto* t = group.add<engine::Text>(text, std::move(style));
-  t->setAnchor(0, 0);
-  t->setPosition(x, y);
-  return t;
-}
+using app::addText;
 
 // The state "審核中" in a thin frame, its top-right corner at (right, top); returns the
 // frame's left edge and bottom.

@@ -11,6 +11,9 @@ namespace qinghe::screens {
 
 void FavoriteScene::create(const engine::SceneParams&) {
   addToBack();
+  watchPanels([this](app::PanelMoment moment) {
+    if (moment == app::PanelMoment::Ended) overlayEnded();
+  });
   const double width = stage().contentWidth();
   const double barHeight = titleBarHeight(stage());
 

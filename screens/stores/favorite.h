@@ -26,7 +26,7 @@ class FavoriteScene final : public app::Screen {
   void show(engine::Phase phase, const engine::SceneParams& params) override;
 
   // The side menu has closed: a touch that began before it presses nothing.
-  void overlayEnded() override;
+  void overlayEnded();
 
   // Absent until the first page has arrived.
   const std::optional<services::StoreList>& heldList() const { return list_->held(); }

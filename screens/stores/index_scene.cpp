@@ -28,6 +28,12 @@ constexpr const char* kNoPosition = " (定位失敗)";
 
 void IndexScene::create(const engine::SceneParams&) {
   addToBack();
+  watchPanels([this](app::PanelMoment moment) {
+    if (moment == app::PanelMoment::Began)
+      overlayBegan();
+    else
+      overlayEnded();
+  });
   const double width = stage().contentWidth();
   const double height = stage().contentHeight();
   const double barHeight = titleBarHeight(stage());
@@ -156,7 +162,7 @@ void IndexScene::openSearch() {
 }
 
 void IndexScene::openFilter() {
-  showSelectType(app());
+  showSelectType(app(), token(), {.selectLevel = [this] { selectLevel(); }});
 }
 
 void IndexScene::buildList(double width) {
@@ -191,7 +197,9 @@ bool IndexScene::isCurrent() const {
 
 void IndexScene::showSortButton() {
   if (!isCurrent()) return;
-  showSortFloatBtn(app(), sortIndex_);
+  showSortFloatBtn(app(), {.sortIndex = sortIndex_}, token(),
+                   {.floatBtnCreate = [this](bool flag) { floatBtnCreate(flag); },
+                    .selectSort = [this](int choice) { selectSort(choice); }});
 }
 
 }  // namespace qinghe::screens

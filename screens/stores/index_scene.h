@@ -41,11 +41,12 @@ class IndexScene final : public app::Screen {
   void show(engine::Phase phase, const engine::SceneParams& params) override;
   void hide(engine::Phase phase) override;
 
-  void overlayBegan() override;
-  void overlayEnded() override;
-  void floatBtnCreate(bool flag) override;
-  void selectSort(int choice) override;
-  void selectLevel() override;
+  // What the panels shown over it (side menu, type filter) and the sort button tell it.
+  void overlayBegan();
+  void overlayEnded();
+  void floatBtnCreate(bool flag);
+  void selectSort(int choice);
+  void selectLevel();
 
   // 1 by distance, 2 by rating.
   int sortIndex() const { return sortIndex_; }

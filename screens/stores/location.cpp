@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/shell/drawing.h"
 #include "engine/display/circle.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -13,7 +14,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr engine::TimeMs kFadeMs = 200;
 constexpr double kRegionTextSize = 14;
 constexpr double kCountyTextSize = 15;
 constexpr double kPaneTextSize = 14;
@@ -30,20 +30,8 @@ const engine::Color kTownGrey = engine::Color::hex(0x9E9E9E);
 const engine::Color kDarkFlash{0, 0, 0, 0.1};
 const char* const kWholeCounty = "全區";
 
-engine::Rect* addRect(engine::Group& parent, double x, double y, double w, double h,
-                      engine::Color fill) {
-  auto* r = parent.add<engine::Rect>(w, h, fill);
-  r->setAnchor(0, 0);
-  r->setPosition(x, y);
-  return r;
-}
-
-engine::Text* addCentredText(engine::Group& parent, const std::string& text, double size,
-                             engine::Color color, double x, double y) {
-  auto* t = parent.add<engine::Text>(text, engine::TextStyle{.size = size, .color = color});
-  t->setPosition(x, y);
-  return t;
-}
+using app::addCentredText;
+using app::addRect;
 
 // A w x h button at (x, y) of parent with a fill, a centred label and a flash over both;
 // without onPress it is drawn only, and touches on it go to what lies beneath.
@@ -262,14 +250,7 @@ void LocationScene::choose(const AreaTownEntry& entry) {
 }
 
 void LocationScene::leave(engine::SceneParams params) {
-  auto& history = myapp().reSce;
-  if (!history.empty() && history.back() == name()) history.pop_back();
-  const std::string previous = history.empty() ? std::string{} : history.back();
-  app::App& application = app();
-  // Destroyed here: nothing of this scene is used after it.
-  manager().removeScene(name());
-  if (!previous.empty())
-    application.gotoScene(previous, {engine::Effect::Fade, kFadeMs, std::move(params)});
+  leaveTo(previousScreen(), std::move(params));
 }
 
 void LocationScene::show(engine::Phase phase, const engine::SceneParams&) {

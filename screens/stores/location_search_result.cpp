@@ -10,12 +10,11 @@
 
 namespace qinghe::screens {
 
-namespace {
-constexpr engine::TimeMs kFadeMs = 200;
-}  // namespace
-
 void LocationSearchResultScene::create(const engine::SceneParams& params) {
   addToBack();
+  watchPanels([this](app::PanelMoment moment) {
+    if (moment == app::PanelMoment::Ended) overlayEnded();
+  });
   choice_ = app::AreaChoice::fromParams(params);
   const double width = stage().contentWidth();
   const double barHeight = titleBarHeight(stage());
@@ -42,8 +41,9 @@ void LocationSearchResultScene::create(const engine::SceneParams& params) {
   const std::string title = params.is_object() ? params.value("data", std::string{}) : "";
   const TitleBar bar = buildTitleBar(app(), view(), title, TitleButton::Back, [this] { goBack(); });
   title_ = bar.title;
-  filter_ = addTitleBarButton(view(), bar, 0, "images/ic_action_class.png", "area results filter",
-                              [this] { showSelectType(app()); });
+  filter_ = addTitleBarButton(
+      view(), bar, 0, "images/ic_action_class.png", "area results filter",
+      [this] { showSelectType(app(), token(), {.selectLevel = [this] { selectLevel(); }}); });
 
   if (choice_)
     list_->reload();
@@ -71,11 +71,7 @@ void LocationSearchResultScene::selectLevel() {
 }
 
 void LocationSearchResultScene::goBack() {
-  auto& history = myapp().reSce;
-  if (!history.empty() && history.back() == name()) history.pop_back();
-  app::App& application = app();
-  manager().removeScene(name());
-  application.gotoScene("location", {engine::Effect::Fade, kFadeMs});
+  leaveTo("location");
 }
 
 }  // namespace qinghe::screens

@@ -30,8 +30,9 @@ class LocationSearchResultScene final : public app::Screen {
   void destroy() override;
 
   // The type filter has closed: a touch that began before it presses nothing.
-  void overlayEnded() override;
-  void selectLevel() override;
+  void overlayEnded();
+  // The type filter was confirmed.
+  void selectLevel();
 
   // Absent when the parameters name no place.
   const std::optional<app::AreaChoice>& choice() const { return choice_; }

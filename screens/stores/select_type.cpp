@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
-#include "app/shell/screen.h"
+#include "app/shell/drawing.h"
 #include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
@@ -22,23 +23,8 @@ constexpr engine::TimeMs kShowFadeMs = 200;
 const engine::Color kDivider = engine::Color::hex(0xDDDDDD);
 const engine::Color kGrey = engine::Color::hex(0x888888);
 
-engine::Rect* addRect(engine::Group& parent, double x, double y, double w, double h,
-                      engine::Color fill) {
-  auto* r = parent.add<engine::Rect>(w, h, fill);
-  r->setAnchor(0, 0);
-  r->setPosition(x, y);
-  return r;
-}
-
-engine::Text* addText(engine::Group& parent, const std::string& text, double size,
-                      engine::Color color, double x, double y) {
-  engine::TextStyle style;
-  style.size = size;
-  style.color = color;
-  auto* t = parent.add<engine::Text>(text, style);
-  t->setPosition(x, y);
-  return t;
-}
+using app::addCentredText;
+using app::addRect;
 
 std::string text(const app::OneBased<std::string>& list, std::size_t position) {
   return position <= list.size() ? list(position) : std::string{};
@@ -51,8 +37,10 @@ engine::OverlayOptions SelectTypeScene::overlayOptions() {
           engine::SceneParams::object()};
 }
 
-void showSelectType(app::App& app) {
-  app.scenes().showOverlay("selectType", SelectTypeScene::overlayOptions());
+bool showSelectType(app::App& app, engine::Token owner, SelectTypeAnswers answers) {
+  answers.selectLevel = app::boundAnswer(owner, std::move(answers.selectLevel));
+  return app.showOverlay("selectType", SelectTypeScene::overlayOptions(),
+                         SelectTypeOpening{{}, std::move(answers), owner});
 }
 
 engine::Switch* SelectTypeScene::box(std::size_t row) const {
@@ -63,7 +51,8 @@ engine::Rect* SelectTypeScene::rowTapArea(std::size_t row) const {
   return row >= 1 && row <= rows_.size() ? rows_[row - 1].tap : nullptr;
 }
 
-void SelectTypeScene::create(const engine::SceneParams&) {
+void SelectTypeScene::create(const engine::SceneParams& params) {
+  answers_ = app().openings().take<SelectTypeOpening>(params).answers;
   myapp().showOverlay = true;
   const double w = stage().contentWidth();
   const double h = stage().contentHeight();
@@ -83,9 +72,10 @@ void SelectTypeScene::buildSheet() {
   panel->setTouchListener([](engine::TouchEvent&) { return true; });
 
   const double listHeight = kSheetHeight - kFootHeight;
-  auto* heading = addText(*sheet_, "分類", 16, engine::Color{0, 0, 0, 1}, kColumnWidth / 2, 40);
+  auto* heading =
+      addCentredText(*sheet_, "分類", 16, engine::Color{0, 0, 0, 1}, kColumnWidth / 2, 40);
   heading->setName("type heading");
-  addText(*sheet_, "(可複選)", 11, kGrey, kColumnWidth / 2, 62);
+  addCentredText(*sheet_, "(可複選)", 11, kGrey, kColumnWidth / 2, 62);
   addRect(*sheet_, kColumnWidth, 0, 1, listHeight, kDivider);
   auto* arrow = sheet_->add<engine::Image>("images/arrow_gray_h.png", kArrowSize, kArrowSize);
   arrow->setPosition(kColumnWidth - kArrowSize / 2 - 2, 40);
@@ -98,14 +88,14 @@ void SelectTypeScene::buildSheet() {
   confirm_ = addRect(*sheet_, 0, footTop, confirmWidth, kFootHeight, myapp().mainColor);
   confirm_->setName("type confirm");
   confirm_->setTouchListener(app::onRelease(confirm_, [this] { confirm(); }));
-  addText(*sheet_, text(myapp().strings, 7), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,
-          footTop + kFootHeight / 2);
+  addCentredText(*sheet_, text(myapp().strings, 7), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,
+                 footTop + kFootHeight / 2);
   cancel_ = addRect(*sheet_, confirmWidth, footTop, w - confirmWidth, kFootHeight,
                     engine::Color{1, 1, 1, 1});
   cancel_->setName("type cancel");
   cancel_->setTouchListener(app::onRelease(cancel_, [this] { close(); }));
-  addText(*sheet_, text(myapp().strings, 8), 16, kGrey, (confirmWidth + w) / 2,
-          footTop + kFootHeight / 2);
+  addCentredText(*sheet_, text(myapp().strings, 8), 16, kGrey, (confirmWidth + w) / 2,
+                 footTop + kFootHeight / 2);
   addRect(*sheet_, 0, footTop, w, 1, kDivider);
 }
 
@@ -132,7 +122,8 @@ void SelectTypeScene::buildList(double left, double width, double height) {
     row.tap->setHitTest(engine::HitTest::Always);
     row.flash = addRect(*group, 0, 0, width, kRowHeight, engine::Color{0, 0, 0, 0.1});
     row.flash->setAlpha(0);
-    auto* name = addText(*group, types(k), 14, engine::Color{0, 0, 0, 1}, kRowPad, kRowHeight / 2);
+    auto* name =
+        addCentredText(*group, types(k), 14, engine::Color{0, 0, 0, 1}, kRowPad, kRowHeight / 2);
     name->setAnchor(0, 0.5);
     if (k < types.size()) addRect(*group, 0, kRowHeight - 1, width, 1, kDivider);
 
@@ -180,7 +171,7 @@ void SelectTypeScene::confirm() {
   }
   myapp().selectType = std::move(selected);
   close();
-  if (app::Screen* beneath = parentScreen()) beneath->selectLevel();
+  if (answers_.selectLevel) answers_.selectLevel();
 }
 
 void SelectTypeScene::close() {
@@ -197,7 +188,7 @@ void SelectTypeScene::close() {
 
 void SelectTypeScene::show(engine::Phase phase, const engine::SceneParams&) {
   if (phase != engine::Phase::Will) return;
-  if (app::Screen* beneath = parentScreen()) beneath->overlayBegan();
+  app().overlayWatch().tell(parent(), app::PanelMoment::Began);
   engine::TweenOptions slide;
   slide.duration = kSlideMs;
   slide.easing = engine::Easing::OutQuart;
@@ -208,7 +199,7 @@ void SelectTypeScene::show(engine::Phase phase, const engine::SceneParams&) {
 void SelectTypeScene::hide(engine::Phase phase) {
   if (phase != engine::Phase::Will) return;
   closedByBackKey_ = app().backKeyClosingOverlay();
-  if (app::Screen* beneath = parentScreen()) beneath->overlayEnded();
+  app().overlayWatch().tell(parent(), app::PanelMoment::Ended);
   app().native().clearFocus();
 }
 

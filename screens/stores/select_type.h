@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <variant>
 #include <vector>
 
 #include "app/shell/app.h"
@@ -13,12 +15,20 @@ namespace qinghe::screens {
 
 // `selectType`: the type filter, a modal bottom sheet with one tick box per `typeList`
 // row ("所有分類" first). Boxes start ticked for the names in `selectType`. "確定" rewrites
-// `selectType` with the ticked names in list order, starts the close and calls the
-// parent's `selectLevel`; "取消" only closes. Either way the sheet slides down and the
-// overlay hides, itself only: an overlay that has taken its place meanwhile stays up. Calls
-// `overlayBegan` on the parent as it starts to show and `overlayEnded` as it starts to hide
-// (any way of closing). Sets `showOverlay` while it exists; closed by the back key, it
-// leaves clearing the flag to the key. Reads no parameters.
+// `selectType` with the ticked names in list order, starts the close and answers
+// `selectLevel`; "取消" only closes. Either way the sheet slides down and the overlay
+// hides, itself only: an overlay that has taken its place meanwhile stays up. Tells the
+// screen beneath (OverlayWatch) PanelMoment::Began as it starts to show and Ended as it
+// starts to hide (any way of closing). Sets `showOverlay` while it exists; closed by the
+// back key, it leaves clearing the flag to the key.
+// The answer of the type filter to the screen that opened it.
+struct SelectTypeAnswers {
+  // "確定", once `selectType` has been rewritten and the sheet has started to close.
+  std::function<void()> selectLevel;
+};
+
+using SelectTypeOpening = app::OverlayOpening<std::monostate, SelectTypeAnswers>;
+
 class SelectTypeScene final : public app::AppScene {
  public:
   static constexpr double kSheetHeight = 300;
@@ -64,11 +74,13 @@ class SelectTypeScene final : public app::AppScene {
   engine::Rect* confirm_ = nullptr;
   engine::Rect* cancel_ = nullptr;
   std::vector<Row> rows_;
+  SelectTypeAnswers answers_;
   bool closing_ = false;
   bool closedByBackKey_ = false;
 };
 
-// Shows the type filter over the current screen.
-void showSelectType(app::App& app);
+// Shows the type filter over the current screen; its answers run while owner lives. False
+// when it is not registered.
+bool showSelectType(app::App& app, engine::Token owner, SelectTypeAnswers answers);
 
 }  // namespace qinghe::screens

@@ -1,9 +1,9 @@
 #include "screens/stores/sort_float_btn.h"
 
 #include <string>
+#include <utility>
 
 #include "app/shell/openers.h"
-#include "app/shell/screen.h"
 #include "app/shell/touch_listeners.h"
 #include "engine/display/stage.h"
 
@@ -28,24 +28,23 @@ constexpr engine::TimeMs kShowFadeMs = 200;
 constexpr const char* kChipIcons[SortFloatBtnScene::kChoices] = {
     "images/navi_w.png", "images/star_y.png", "images/location_r.png"};
 
-int indexParam(const engine::SceneParams& params) {
-  if (!params.is_object()) return 1;
-  auto it = params.find("index");
-  if (it == params.end() || !it->is_number()) return 1;
-  // Anything but a choice number dims no chip.
-  const double value = it->get<double>();
-  return value >= 1 && value <= 3 ? static_cast<int>(value) : 0;
+// Anything but a choice number dims no chip.
+int chipIndex(int sortIndex) {
+  return sortIndex >= 1 && sortIndex <= 3 ? sortIndex : 0;
 }
 }  // namespace
 
-engine::OverlayOptions SortFloatBtnScene::overlayOptions(int sortIndex) {
-  engine::SceneParams params = engine::SceneParams::object();
-  params["index"] = sortIndex;
-  return {engine::Modality::NotModal, engine::Effect::Fade, kShowFadeMs, params};
+engine::OverlayOptions SortFloatBtnScene::overlayOptions() {
+  return {engine::Modality::NotModal, engine::Effect::Fade, kShowFadeMs,
+          engine::SceneParams::object()};
 }
 
-void showSortFloatBtn(app::App& app, int sortIndex) {
-  app.scenes().showOverlay("sortFloatBtn", SortFloatBtnScene::overlayOptions(sortIndex));
+bool showSortFloatBtn(app::App& app, SortButtonParams params, engine::Token owner,
+                      SortButtonAnswers answers) {
+  answers.floatBtnCreate = app::boundAnswer(owner, std::move(answers.floatBtnCreate));
+  answers.selectSort = app::boundAnswer(owner, std::move(answers.selectSort));
+  return app.showOverlay("sortFloatBtn", SortFloatBtnScene::overlayOptions(),
+                         SortButtonOpening{params, std::move(answers), owner});
 }
 
 engine::Rect* SortFloatBtnScene::chip(std::size_t choice) const {
@@ -65,7 +64,9 @@ bool SortFloatBtnScene::pressedImageShown() const {
 }
 
 void SortFloatBtnScene::create(const engine::SceneParams& params) {
-  index_ = indexParam(params);
+  SortButtonOpening opening = app().openings().take<SortButtonOpening>(params);
+  index_ = chipIndex(opening.params.sortIndex);
+  answers_ = std::move(opening.answers);
   const double w = stage().contentWidth();
   const double h = stage().contentHeight();
 
@@ -77,7 +78,7 @@ void SortFloatBtnScene::create(const engine::SceneParams& params) {
   backdrop_->setTouchListener([this](engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Ended && menuOpen_) {
       closeMenu();
-      if (app::Screen* beneath = parentScreen()) beneath->floatBtnCreate(false);
+      if (answers_.floatBtnCreate) answers_.floatBtnCreate(false);
     }
     return true;
   });
@@ -107,7 +108,7 @@ void SortFloatBtnScene::tapButton() {
         normal_->setVisible(true);
       },
       "sort button pressed");
-  if (app::Screen* beneath = parentScreen()) beneath->floatBtnCreate(true);
+  if (answers_.floatBtnCreate) answers_.floatBtnCreate(true);
   if (menuOpen_) {
     closeMenu();
   } else if (!hold_) {
@@ -217,7 +218,7 @@ void SortFloatBtnScene::choose(std::size_t choice) {
     app::openAreaChooser(app());
     return;
   }
-  if (app::Screen* beneath = parentScreen()) beneath->selectSort(static_cast<int>(choice));
+  if (answers_.selectSort) answers_.selectSort(static_cast<int>(choice));
 }
 
 }  // namespace qinghe::screens

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 #include "app/shell/app.h"
 #include "engine/anim/tween.h"
@@ -15,11 +16,24 @@ namespace qinghe::screens {
 // `sortFloatBtn`: the floating sort button at the bottom right of a store list, shown as a
 // non-modal overlay so the screen keeps working around it. A tap opens a column of three
 // chips ("依距離", "依評分", "依地區"); the chip of the sort order in force is dimmed and
-// inert. Calls on the parent: `floatBtnCreate(true)` at every tap on the button,
+// inert. Answers (SortButtonAnswers) `floatBtnCreate(true)` at every tap on the button,
 // `floatBtnCreate(false)` when a tap on the backdrop closes the chips, `selectSort(1 or 2)`
 // after a chip has closed the chips; "依地區" goes to `location` with a 200 ms fade.
-//
-// Parameter `index`: the sort order in force (1 distance, 2 rating, 0 none); 1 when absent.
+struct SortButtonParams {
+  // The sort order in force: 1 distance, 2 rating; anything else dims no chip.
+  int sortIndex = 1;
+};
+
+// The answers of the sort button to the screen that opened it.
+struct SortButtonAnswers {
+  // True at every tap on the button, false when a tap on the backdrop closes the chips.
+  std::function<void(bool)> floatBtnCreate;
+  // Choice 1 (distance) or 2 (rating), once the chips have closed.
+  std::function<void(int)> selectSort;
+};
+
+using SortButtonOpening = app::OverlayOpening<SortButtonParams, SortButtonAnswers>;
+
 class SortFloatBtnScene final : public app::AppScene {
  public:
   static constexpr std::size_t kChoices = 3;
@@ -35,8 +49,8 @@ class SortFloatBtnScene final : public app::AppScene {
   void hide(engine::Phase phase) override;
   void destroy() override;
 
-  // How a parent shows it: not modal, a 200 ms fade, `index` = sortIndex.
-  static engine::OverlayOptions overlayOptions(int sortIndex);
+  // How a screen shows it: not modal, a 200 ms fade.
+  static engine::OverlayOptions overlayOptions();
 
   int sortIndex() const { return index_; }
   bool menuOpen() const { return menuOpen_; }
@@ -66,6 +80,7 @@ class SortFloatBtnScene final : public app::AppScene {
   void choose(std::size_t choice);
 
   int index_ = 1;
+  SortButtonAnswers answers_;
   bool menuOpen_ = false;
   bool closedByBackKey_ = false;
   bool hold_ = false;
@@ -78,7 +93,9 @@ class SortFloatBtnScene final : public app::AppScene {
   std::array<Chip, kChoices> chips_{};
 };
 
-// Shows the sort button over the current screen with the sort order in force.
-void showSortFloatBtn(app::App& app, int sortIndex);
+// Shows the sort button over the current screen; its answers run while owner lives. False
+// when it is not registered.
+bool showSortFloatBtn(app::App& app, SortButtonParams params, engine::Token owner,
+                      SortButtonAnswers answers);
 
 }  // namespace qinghe::screens

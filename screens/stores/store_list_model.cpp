@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/shell/app.h"
+#include "app/shell/drawing.h"
 #include "app/shell/openers.h"
 #include "app/state/text_code.h"
 #include "engine/display/image.h"
@@ -32,13 +33,7 @@ const engine::Color kBlack70{0, 0, 0, 0.7};
 const engine::Color kBlack{0, 0, 0, 1};
 const engine::Color kWhite{1, 1, 1, 1};
 
-engine::Text* addText(engine::Group& group, const std::string& text, engine::TextStyle style,
-                      double x, double y) {
-  auto* t = group.add<engine::Text>(text, std::move(style));
-  t->setAnchor(0, 0);
-  t->setPosition(x, y);
-  return t;
-}
+using app::addText;
 
 engine::Image* addIcon(engine::Group& group, const std::string& file, double y) {
   auto* icon = group.add<engine::Image>(file, kIconSize, kIconSize);

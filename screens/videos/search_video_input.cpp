@@ -11,7 +11,6 @@ namespace qinghe::screens {
 
 namespace {
 
-constexpr engine::TimeMs kFadeMs = 200;
 constexpr double kShadeHeight = 4;
 
 }  // namespace
@@ -89,12 +88,7 @@ void SearchVideoInputScene::search(const std::string& text) {
 }
 
 void SearchVideoInputScene::goBack() {
-  app::App& app = this->app();
-  auto& history = app.myapp().reSce;
-  if (!history.empty()) history.pop_back();
-  const std::string target = history.empty() ? "video_menu" : history.back();
-  manager().removeScene(name());
-  app.gotoScene(target, {engine::Effect::Fade, kFadeMs});
+  backToPage("", "video_menu", Ad::Keep);
 }
 
 }  // namespace qinghe::screens

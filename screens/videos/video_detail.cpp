@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/shell/drawing.h"
 #include "app/shell/openers.h"
 #include "app/state/change_date.h"
 #include "app/state/split.h"
@@ -28,13 +29,7 @@ std::string textParam(const engine::SceneParams& params, const char* key) {
   return it != params.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-engine::Text* addText(engine::Group& group, const std::string& text, engine::TextStyle style,
-                      double x, double y) {
-  auto* t = group.add<engine::Text>(text, std::move(style));
-  t->setAnchor(0, 0);
-  t->setPosition(x, y);
-  return t;
-}
+using app::addText;
 
 }  // namespace
 

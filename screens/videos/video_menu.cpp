@@ -23,6 +23,9 @@ const engine::Color kDivider{0, 0, 0, 0.12};
 
 void VideoMenuScene::create(const engine::SceneParams&) {
   addToBack();
+  watchPanels([this](app::PanelMoment moment) {
+    if (moment == app::PanelMoment::Ended) overlayEnded();
+  });
   const double width = stage().contentWidth();
   const double barHeight = titleBarHeight(stage());
 

@@ -39,7 +39,8 @@ class VideoMenuScene final : public app::Screen {
   void create(const engine::SceneParams& params) override;
   void show(engine::Phase phase, const engine::SceneParams& params) override;
 
-  void overlayEnded() override;
+  // A panel over it has started to hide: a touch that began before it presses nothing.
+  void overlayEnded();
 
   // For tests.
   engine::ScrollView* list() const { return list_; }

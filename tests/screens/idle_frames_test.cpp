@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/openers.h"
 #include "app/shell/screen.h"
 #include "engine/display/stage.h"
 #include "engine/host/test_host.h"
 #include "screens/placeholder_scene.h"
 #include "screens/screen_registry.h"
+#include "screens/stores/sort_float_btn.h"
 #include "tests/screens/support/screen_fixture.h"
 
 namespace qinghe::screens {
@@ -46,10 +48,6 @@ engine::SceneParams paramsFor(const std::string& name) {
       {"video_detail",
        {{"data", {{"videoId", "v1"}, {"tagname", "蔬食料理"}, {"mname", nlohmann::json::array()}}},
         {"page", "video_list"}}},
-      {"alertTip", {{"text", "回報成功"}, {"time", 1000}}},
-      {"sortFloatBtn", {{"index", 1}}},
-      {"stars", {{"index", 4}, {"key", "s1"}}},
-      {"report_pop", {{"key", "s1"}, {"reportData", nlohmann::json::array()}}},
       {"activityDetail",
        {{"data",
          {{"name", "蔬食市集"},
@@ -62,6 +60,20 @@ engine::SceneParams paramsFor(const std::string& name) {
   };
   auto it = table.find(name);
   return it == table.end() ? engine::SceneParams::object() : it->second;
+}
+
+// Shows overlay name: through its opener when it takes an opening, else by name with
+// paramsFor(name).
+bool showOverlay(app::App& app, const std::string& name) {
+  if (name == "alertTip") {
+    app.showTip("回報成功", 1000);
+    return true;
+  }
+  if (name == "sortFloatBtn") return showSortFloatBtn(app, {.sortIndex = 1}, {}, {});
+  if (name == "stars") return app::openRating(app, {.key = "s1", .score = 4}, {}, {});
+  if (name == "report_pop") return app::openReport(app, {.key = "s1"}, {}, {});
+  return app.scenes().showOverlay(
+      name, {engine::Modality::Modal, engine::Effect::Fade, 200, paramsFor(name)});
 }
 
 // A scene at rest draws nothing: once its entrance (transitions, first answers, tips) is
@@ -100,8 +112,7 @@ TEST_P(IdleFrames, NothingIsDrawnOnceTheSceneRests) {
       ASSERT_TRUE(app().gotoScene(name, {engine::Effect::Fade, 200, paramsFor(name)}));
     }
   } else {
-    ASSERT_TRUE(app().scenes().showOverlay(
-        name, {engine::Modality::Modal, engine::Effect::Fade, 200, paramsFor(name)}));
+    ASSERT_TRUE(showOverlay(app(), name));
   }
   // The entrance: transitions, answers, button flashes and tips that fade out.
   advance(3000);

@@ -486,7 +486,7 @@ TEST_F(AreaChooser, ATouchHeldWhenTheFilterOpensOpensNoStoreAfterItCloses) {
   const double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
   press(x, y);
   advance(16);
-  showSelectType(app());
+  showSelectType(app(), {}, {});
   advance(300);
   auto* filter = dynamic_cast<SelectTypeScene*>(app().scenes().overlay());
   ASSERT_NE(filter, nullptr);

@@ -31,10 +31,13 @@ class Reporting : public testing::ScreenFixture {
 
   // Opens the report choices over the stand-in and waits until the panel has risen.
   ReportPopScene& openPop(const json& closed = json::array()) {
-    EXPECT_TRUE(app::openReport(app(), "k7", closed));
+    EXPECT_TRUE(page().openReport("k7", closed));
     advance(320);
     EXPECT_EQ(overlayName(), "report_pop");
     return pop();
+  }
+  StorePageStandIn& page() {
+    return dynamic_cast<StorePageStandIn&>(*app().scenes().scene("index"));
   }
   ReportPopScene& pop() { return dynamic_cast<ReportPopScene&>(*app().scenes().overlay()); }
   // The count texts shown, rows 1 to 3 ("" where a row shows none).

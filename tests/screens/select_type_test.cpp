@@ -20,11 +20,16 @@ using Names = std::vector<std::string>;
 class ParentScreen final : public app::Screen {
  public:
   ParentScreen(app::App& app, Log& log) : Screen(app), log_(log) {}
-  void create(const engine::SceneParams&) override { addToBack(); }
-  void overlayBegan() override { log_.push_back("overlayBegan"); }
-  void overlayEnded() override { log_.push_back("overlayEnded"); }
-  void selectLevel() override {
-    log_.push_back("selectLevel " + std::to_string(app().myapp().selectType.size()));
+  void create(const engine::SceneParams&) override {
+    addToBack();
+    watchPanels([this](app::PanelMoment moment) {
+      log_.push_back(moment == app::PanelMoment::Began ? "overlayBegan" : "overlayEnded");
+    });
+  }
+  screens::SelectTypeAnswers answers() {
+    return {.selectLevel = [this] {
+      log_.push_back("selectLevel " + std::to_string(app().myapp().selectType.size()));
+    }};
   }
 
  private:
@@ -41,10 +46,11 @@ class SelectTypeTest : public ScreenFixture {
 
   // Shows the filter and waits until the sheet is up.
   void open() {
-    screens::showSelectType(app());
+    screens::showSelectType(app(), parent().token(), parent().answers());
     advance(200);
     ASSERT_NE(filter(), nullptr);
   }
+  ParentScreen& parent() { return dynamic_cast<ParentScreen&>(*app().scenes().scene("index")); }
   SelectTypeScene* filter() { return dynamic_cast<SelectTypeScene*>(app().scenes().overlay()); }
   // Which rows are ticked, as "1" / "0" from row 1 on.
   std::string ticks() {
@@ -66,7 +72,7 @@ class SelectTypeTest : public ScreenFixture {
 
 TEST_F(SelectTypeTest, SheetSlidesUpOver150MsAndListsEveryType) {
   ASSERT_EQ(myapp().typeList.size(), 4U);
-  screens::showSelectType(app());
+  screens::showSelectType(app(), parent().token(), parent().answers());
   EXPECT_TRUE(myapp().showOverlay);
   EXPECT_EQ(log, Log{"overlayBegan"});
   SelectTypeScene* sheet = filter();

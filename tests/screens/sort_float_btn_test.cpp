@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell/screen.h"
+#include "engine/core/lifetime.h"
 #include "engine/display/rect.h"
 #include "screens/stores/sort_float_btn.h"
 #include "tests/screens/support/screen_fixture.h"
@@ -27,11 +28,16 @@ class ParentScreen final : public app::Screen {
       if (e.phase == engine::TouchPhase::Ended) log_.push_back("screen tap");
       return true;
     });
+    watchPanels([this](app::PanelMoment moment) {
+      log_.push_back(moment == app::PanelMoment::Began ? "overlayBegan" : "overlayEnded");
+    });
   }
-  void overlayBegan() override { log_.push_back("overlayBegan"); }
-  void overlayEnded() override { log_.push_back("overlayEnded"); }
-  void floatBtnCreate(bool flag) override { log_.push_back(flag ? "float true" : "float false"); }
-  void selectSort(int choice) override { log_.push_back("selectSort " + std::to_string(choice)); }
+  screens::SortButtonAnswers answers() {
+    return {.floatBtnCreate =
+                [this](bool flag) { log_.push_back(flag ? "float true" : "float false"); },
+            .selectSort =
+                [this](int choice) { log_.push_back("selectSort " + std::to_string(choice)); }};
+  }
 
  private:
   Log& log_;
@@ -46,7 +52,8 @@ class SortFloatBtnTest : public ScreenFixture {
   }
 
   void show(int index) {
-    screens::showSortFloatBtn(app(), index);
+    auto& parent = dynamic_cast<ParentScreen&>(*app().scenes().scene("index"));
+    screens::showSortFloatBtn(app(), {.sortIndex = index}, parent.token(), parent.answers());
     advance(200);
     log.clear();
   }
@@ -120,6 +127,20 @@ TEST_P(ChipStates, CurrentChoiceIsDimmedAndInertOthersWork) {
 
 INSTANTIATE_TEST_SUITE_P(SortIndex, ChipStates,
                          ::testing::Values(ChipCase{1, 1, 2}, ChipCase{2, 2, 1}));
+
+TEST_F(SortFloatBtnTest, ItsAnswersNeverReachAnOpenerThatHasGone) {
+  auto opener = std::make_unique<engine::Lifetime>();
+  auto& parent = dynamic_cast<ParentScreen&>(*app().scenes().scene("index"));
+  ASSERT_TRUE(
+      screens::showSortFloatBtn(app(), {.sortIndex = 1}, opener->token(), parent.answers()));
+  advance(200);
+  opener.reset();
+  openChips();
+  tapOn(*button()->chip(2));
+  advance(100);
+  EXPECT_FALSE(button()->menuOpen());
+  EXPECT_EQ(log, Log{});
+}
 
 TEST_F(SortFloatBtnTest, ChipsOpenInStepsRiseThenWidenThenShowTheIcon) {
   show(1);

@@ -29,10 +29,13 @@ class Rating : public testing::ScreenFixture {
 
   // Opens the overlay over the stand-in and waits out its fade.
   StarsScene& open(double score) {
-    EXPECT_TRUE(app::openRating(app(), "k9", score));
+    EXPECT_TRUE(page().openRating("k9", score));
     advance(200);
     EXPECT_EQ(overlayName(), "stars");
     return stars();
+  }
+  StorePageStandIn& page() {
+    return dynamic_cast<StorePageStandIn&>(*app().scenes().scene("index"));
   }
   StarsScene& stars() { return dynamic_cast<StarsScene&>(*app().scenes().overlay()); }
   int filledStars() {

@@ -11,6 +11,7 @@
 #include "app/state/text_code.h"
 #include "engine/display/rect.h"
 #include "engine/net/download_file.h"
+#include "screens/store/report_pop.h"
 #include "screens/store/stars.h"
 #include "screens/youtube_links.h"
 #include "tests/screens/support/screen_fixture.h"
@@ -552,9 +553,9 @@ TEST_F(StoreDetailPage, RatingOpensTheOverlayWithTheScoreAndAGivenScoreIsKept) {
   tapOn(*page()->ratingButton());
   advance(250);
   ASSERT_EQ(overlayName(), "stars");
-  const engine::SceneParams& params = app().scenes().overlay()->params();
-  EXPECT_EQ(params["index"], 3);
-  EXPECT_EQ(params["key"], "k1");
+  const auto& stars = dynamic_cast<const StarsScene&>(*app().scenes().overlay());
+  EXPECT_EQ(stars.chosen(), 3);
+  EXPECT_EQ(stars.storeKey(), "k1");
   EXPECT_FALSE(page()->header()->visible());
   EXPECT_FALSE(mapView()->shown());
 
@@ -567,7 +568,7 @@ TEST_F(StoreDetailPage, RatingOpensTheOverlayWithTheScoreAndAGivenScoreIsKept) {
 
   tapOn(*page()->ratingButton());
   advance(250);
-  EXPECT_EQ(app().scenes().overlay()->params()["index"], 4);
+  EXPECT_EQ(dynamic_cast<const StarsScene&>(*app().scenes().overlay()).chosen(), 4);
   // Closing without a score keeps it.
   page()->starComplete(std::nullopt);
   EXPECT_TRUE(page()->header()->visible());
@@ -592,7 +593,7 @@ TEST_F(StoreDetailPage, ARefusedRatingKeepsTheScoreThePagePresets) {
   tapOn(*page()->ratingButton());
   advance(250);
   ASSERT_EQ(overlayName(), "stars");
-  EXPECT_EQ(app().scenes().overlay()->params()["index"], 3);
+  EXPECT_EQ(dynamic_cast<const StarsScene&>(*app().scenes().overlay()).chosen(), 3);
 }
 
 TEST_F(StoreDetailPage, TheReportIconOpensTheChoicesWithTheCounts) {
@@ -602,10 +603,11 @@ TEST_F(StoreDetailPage, TheReportIconOpensTheChoicesWithTheCounts) {
   tapOn(*body().reportButton);
   advance(250);
   ASSERT_EQ(overlayName(), "report_pop");
-  const engine::SceneParams& params = app().scenes().overlay()->params();
-  EXPECT_EQ(params["key"], "k1");
-  EXPECT_EQ(params["reportData"],
-            json::parse(R"([{"types":1,"number":2},{"types":2,"number":3}])"));
+  const auto& pop = dynamic_cast<const ReportPopScene&>(*app().scenes().overlay());
+  EXPECT_EQ(pop.storeKey(), "k1");
+  EXPECT_EQ(pop.countText(1)->text(), "被回報次數 x 2");
+  EXPECT_EQ(pop.countText(2)->text(), "被回報次數 x 3");
+  EXPECT_FALSE(pop.countText(3)->visible());
   EXPECT_FALSE(page()->header()->visible());
   page()->reportComplete();
   EXPECT_TRUE(page()->header()->visible());

@@ -39,10 +39,11 @@ class HomeScreen final : public Screen {
       return true;
     });
     menulist::create(app(), view(), kBarHeight, kBarHeight / 2);
+    watchPanels([this](PanelMoment moment) {
+      log_.push_back((moment == PanelMoment::Began ? "overlayBegan " : "overlayEnded ") + name());
+    });
   }
   void destroy() override { log_.push_back("destroy " + name()); }
-  void overlayBegan() override { log_.push_back("overlayBegan " + name()); }
-  void overlayEnded() override { log_.push_back("overlayEnded " + name()); }
 
  private:
   Log& log_;

@@ -121,6 +121,24 @@ TEST(TipOverlay, ReplacedByAnotherTipNeverHidesItsSuccessor) {
   EXPECT_DOUBLE_EQ(f.tipText()->alpha(), 1.0);
 }
 
+// The tip hidden by hideLoading just before its own fade ends, and a new loading overlay
+// shown at once: when the fade ends the tip, still finishing its exit beneath, must hide
+// only itself.
+TEST(TipOverlay, ItsFadeEndingAfterItWasHiddenLeavesTheNextLoadingUp) {
+  for (const engine::Effect effect : {engine::Effect::None, engine::Effect::Fade}) {
+    OverlayFixture f;
+    f.app->showTip("已送出", 1000);
+    f.advance(200 + 1000 + 450);
+    ASSERT_NE(f.tipText(), nullptr);
+    f.app->hideLoading(effect, 200);
+    f.app->showLoading();
+    f.advance(100);  // the tip's fade has ended
+    EXPECT_EQ(f.scenes().overlayName(), "loadProgress");
+    f.advance(1000);
+    EXPECT_EQ(f.scenes().overlayName(), "loadProgress");
+  }
+}
+
 TEST(LoadingOverlay, BlocksTapsOnTheScreenWhileATipLetsThemThrough) {
   OverlayFixture f;
   f.tap();

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/shell/openers.h"
 #include "app/shell/screen.h"
 #include "engine/backends/cairo/renderer.h"
 #include "engine/display/rect.h"
@@ -14,7 +16,8 @@
 namespace qinghe::testing {
 
 // Stands in for the store page beneath the rating and report overlays: a white screen that
-// logs the answers it gets ("starComplete 4", "starComplete none", "reportComplete").
+// opens them and logs the answers it gets ("starComplete 4", "starComplete none",
+// "reportComplete").
 class StorePageStandIn final : public app::Screen {
  public:
   using Log = std::vector<std::string>;
@@ -25,11 +28,17 @@ class StorePageStandIn final : public app::Screen {
     auto* page = view().add<engine::Rect>(320, 480, engine::Color{1, 1, 1, 1});
     page->setAnchor(0, 0);
   }
-  void starComplete(std::optional<double> score) override {
-    log_.push_back(score ? "starComplete " + std::to_string(static_cast<int>(*score))
-                         : "starComplete none");
+  bool openRating(const std::string& key, double score) {
+    return app::openRating(
+        app(), {.key = key, .score = score}, token(), [this](std::optional<double> stars) {
+          log_.push_back(stars ? "starComplete " + std::to_string(static_cast<int>(*stars))
+                               : "starComplete none");
+        });
   }
-  void reportComplete() override { log_.push_back("reportComplete"); }
+  bool openReport(const std::string& key, const nlohmann::json& closed) {
+    return app::openReport(app(), {.key = key, .closed = closed}, token(),
+                           [this] { log_.push_back("reportComplete"); });
+  }
 
  private:
   Log& log_;
