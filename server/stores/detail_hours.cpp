@@ -15,6 +15,7 @@ void addDetailHours(nlohmann::json& record, const StoreDetail& detail, std::int6
                        : status.state == OpenState::Closed ? "closed"
                                                            : "unknown";
   if (status.nextChange) record["next_change"] = taiwanTime(*status.nextChange).substr(0, 16);
+  if (detail.checkedAt) record["checked_at"] = taiwanTime(*detail.checkedAt).substr(0, 10);
 }
 
 }  // namespace qinghe::server

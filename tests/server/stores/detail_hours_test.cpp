@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/console_storage.h"
 #include "support/test_server.h"
 
 namespace qinghe::server {
@@ -54,6 +55,27 @@ TEST(DetailHours, TellsWhetherTheStoreIsOpenAtRequestTime) {
     EXPECT_TRUE(d["banking_hours"].is_string());
     EXPECT_TRUE(d["holiday"].is_string());
   }
+}
+
+TEST(DetailHours, ChecksDateIsTheLatestOperatorCheck) {
+  TestServer server(seedWithHours());
+  EXPECT_FALSE(detailOf(server, "k01").contains("checked_at"));
+  ConsoleStorage& console = server.storage().console();
+  // 2026-11-02 23:30 UTC is 2026-11-03 07:30 in Taiwan.
+  const std::int64_t lateMonday = 1793662200;
+  ASSERT_EQ(console.confirm("k01", {"ada", "電話確認仍營業", lateMonday}), ActionOutcome::Done);
+  EXPECT_EQ(detailOf(server, "k01")["checked_at"], "2026-11-03");
+  // Actions that check nothing leave the date as it was; a correction is a check.
+  console.record({0, lateMonday + 86400, "ada", "export", "k01", "", "", "", ""});
+  EXPECT_EQ(detailOf(server, "k01")["checked_at"], "2026-11-03");
+  auto store = server.storage().store("k01");
+  ASSERT_TRUE(store);
+  store->phone = "07-5550000";
+  ASSERT_EQ(console.correct(*store, {"ada", "改電話", lateMonday + 5 * 86400}),
+            ActionOutcome::Done);
+  EXPECT_EQ(detailOf(server, "k01")["checked_at"], "2026-11-08");
+  // Another store's checks are its own.
+  EXPECT_FALSE(detailOf(server, "k02").contains("checked_at"));
 }
 
 }  // namespace
