@@ -10,7 +10,7 @@ namespace qinghe::server {
 namespace {
 
 std::string clock(int minutes) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60, minutes % 60);
   return buf;
 }
@@ -291,7 +291,9 @@ TEST(OpeningHours, NoInputCrashesTheReader) {
     for (int i = 0; i < n; ++i)
       text += pieces[rng() % std::size(pieces)];
     const auto s = openStatus(text, text, 1'800'000'000 + static_cast<std::int64_t>(rng()));
-    if (s.state == OpenState::Unknown) EXPECT_FALSE(s.nextChange) << text;
+    if (s.state == OpenState::Unknown) {
+      EXPECT_FALSE(s.nextChange) << text;
+    }
   }
   EXPECT_FALSE(readOpeningHours(std::string(100000, '1')).read);
 }
