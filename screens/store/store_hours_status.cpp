@@ -68,8 +68,13 @@ std::optional<HoursStatus> hoursStatus(const services::StoreDetail& record,
   if (!open && *record.open_now != "closed") return std::nullopt;
   const std::optional<LocalTime> next =
       record.next_change ? readLocal(*record.next_change) : std::nullopt;
-  if (open)
-    return HoursStatus{next ? "（營業中，至 " + clockText(*next) + "）" : "（營業中）", true};
+  if (open) {
+    if (!next) return HoursStatus{"（營業中）", true};
+    // A closing more than a day away names its day.
+    const auto closing = next->day + hours(next->hour - 8) + minutes(next->minute);
+    const std::string day = closing - now > hours(24) ? dayText(*next, now) + " " : "";
+    return HoursStatus{"（營業中，至 " + day + clockText(*next) + "）", true};
+  }
   return HoursStatus{
       next ? "（休息中，" + dayText(*next, now) + " " + clockText(*next) + " 開）" : "（休息中）",
       false};
