@@ -355,13 +355,12 @@ class Reader {
  public:
   explicit Reader(std::u32string_view s) : s_(s) {}
 
-  std::optional<std::vector<Token>> read() {
-    std::vector<Token> out;
+  bool read(std::vector<Token>& out) {
+    out.clear();
     while (i_ < s_.size()) {
-      if (!step(out)) return std::nullopt;
+      if (!step(out)) return false;
     }
-    if (period_ != Period::None) return std::nullopt;  // a part of the day with no time
-    return out;
+    return period_ == Period::None;  // else a part of the day with no time
   }
 
  private:
@@ -529,11 +528,11 @@ class Reader {
 
 }  // namespace
 
-std::optional<std::vector<Token>> tokenize(std::string_view text) {
-  if (text.size() > kMaxTextBytes) return std::nullopt;
+bool tokenize(std::string_view text, std::vector<Token>& out) {
+  if (text.size() > kMaxTextBytes) return false;
   thread_local std::u32string points;
-  if (!decode(text, points)) return std::nullopt;
-  return Reader(points).read();
+  if (!decode(text, points)) return false;
+  return Reader(points).read(out);
 }
 
 }  // namespace qinghe::server::hours

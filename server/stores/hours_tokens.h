@@ -32,9 +32,9 @@ struct Token {
   Period period = Period::None;
 };
 
-// The tokens of `text`, or nullopt when it holds anything else (a word not known, a bare
+// The tokens of `text` into `out`; false when it holds anything else (a word not known, a bare
 // number, ill-formed UTF-8, more than kMaxTextBytes bytes).
-std::optional<std::vector<Token>> tokenize(std::string_view text);
+bool tokenize(std::string_view text, std::vector<Token>& out);
 
 inline constexpr std::size_t kMaxTextBytes = 600;
 

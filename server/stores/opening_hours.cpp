@@ -21,15 +21,16 @@ struct Clause {
   bool alternate = false;
   bool monthly = false;
   int ordinals = 0;
-  std::vector<int> monthDays;
-  std::vector<OpenSpan> spans;
+  std::array<int, 8> monthDays{};
+  std::size_t monthDayCount = 0;
+  DaySpans spans;
   bool closed = false;
   bool noRest = false;
   bool irregular = false;
   bool restNamedFirst = false;  // 公休：週一, the rest before its weekdays
 
   bool hasBody() const { return !spans.empty() || closed || noRest || irregular; }
-  bool hasScope() const { return days || alternate || monthly || ordinals || !monthDays.empty(); }
+  bool hasScope() const { return days || alternate || monthly || ordinals || monthDayCount; }
   bool empty() const { return !hasBody() && !hasScope(); }
 };
 
@@ -112,8 +113,9 @@ int singleDay(int mask) {
   return -1;
 }
 
-std::optional<std::vector<Clause>> clausesOf(const std::vector<Token>& t) {
-  std::vector<Clause> out;
+// The clauses of the tokens into `out`; false when they do not read.
+bool clausesOf(const std::vector<Token>& t, std::vector<Clause>& out) {
+  out.clear();
   Clause cur;
   auto next = [&] {
     if (!cur.empty()) out.push_back(std::move(cur));
@@ -128,7 +130,7 @@ std::optional<std::vector<Clause>> clausesOf(const std::vector<Token>& t) {
         if (i + 2 < t.size() && t[i + 1].kind == Tok::Dash && t[i + 2].kind == Tok::Days) {
           const int a = singleDay(mask);
           const int b = singleDay(t[i + 2].mask);
-          if (a < 0 || b < 0) return std::nullopt;
+          if (a < 0 || b < 0) return false;
           mask = dayRange(a, b);
           i += 2;
         }
@@ -145,23 +147,23 @@ std::optional<std::vector<Clause>> clausesOf(const std::vector<Token>& t) {
         cur.ordinals = k.mask;
         break;
       case Tok::MonthDay:
-        if (cur.hasBody() || cur.days || !cur.monthly || k.value < 1 || k.value > 31)
-          return std::nullopt;
-        cur.monthDays.push_back(k.value);
+        if (cur.hasBody() || cur.days || !cur.monthly || k.value < 1 || k.value > 31) return false;
+        if (cur.monthDayCount == cur.monthDays.size()) return false;
+        cur.monthDays[cur.monthDayCount++] = k.value;
         break;
       case Tok::Time: {
         if (cur.closed || cur.noRest || cur.irregular) next();
         if (i + 2 >= t.size() || t[i + 1].kind != Tok::Dash || t[i + 2].kind != Tok::Time)
-          return std::nullopt;
+          return false;
         const auto span = spanOf(k, t[i + 2]);
-        if (!span) return std::nullopt;
-        cur.spans.push_back(*span);
+        if (!span) return false;
+        if (!cur.spans.add(*span)) return false;
         i += 2;
         break;
       }
       case Tok::AllDay:
         if (cur.closed || cur.noRest || cur.irregular) next();
-        cur.spans.push_back({0, kDay});
+        if (!cur.spans.add({0, kDay})) return false;
         break;
       case Tok::Closed:
         if (!cur.spans.empty() || cur.noRest) next();
@@ -178,11 +180,11 @@ std::optional<std::vector<Clause>> clausesOf(const std::vector<Token>& t) {
         cur.irregular = true;
         break;
       case Tok::Dash:
-        return std::nullopt;
+        return false;
     }
   }
   next();
-  return out;
+  return true;
 }
 
 void eachDay(int mask, auto&& f) {
@@ -199,12 +201,12 @@ bool addRest(const Clause& c, std::vector<RestRule>& rest) {
   }
   if (c.noRest) return !c.hasScope() || (c.days == 0x7f && !c.alternate && !c.monthly);
   if (c.alternate) {
-    if (!c.days || c.monthly || c.ordinals || !c.monthDays.empty()) return false;
+    if (!c.days || c.monthly || c.ordinals || c.monthDayCount) return false;
     eachDay(c.days, [&](int d) { rest.push_back({RestRule::Kind::EveryOtherWeek, d}); });
     return true;
   }
   if (c.ordinals) {
-    if (!c.days || !c.monthDays.empty()) return false;
+    if (!c.days || c.monthDayCount) return false;
     eachDay(c.days, [&](int d) {
       for (int n = 1; n <= 6; ++n)
         if (c.ordinals & (1 << n)) rest.push_back({RestRule::Kind::NthOfMonth, d, n == 6 ? -1 : n});
@@ -212,9 +214,9 @@ bool addRest(const Clause& c, std::vector<RestRule>& rest) {
     return true;
   }
   if (c.monthly) {
-    if (c.days || c.monthDays.empty()) return false;
-    for (int day : c.monthDays)
-      rest.push_back({RestRule::Kind::DayOfMonth, 0, 0, day});
+    if (c.days || !c.monthDayCount) return false;
+    for (std::size_t i = 0; i < c.monthDayCount; ++i)
+      rest.push_back({RestRule::Kind::DayOfMonth, 0, 0, c.monthDays[i]});
     return true;
   }
   if (!c.days || c.days == 0x7f) return false;  // a rest of every day says nothing
@@ -222,33 +224,44 @@ bool addRest(const Clause& c, std::vector<RestRule>& rest) {
   return true;
 }
 
+// The clauses of `text`, in storage of this thread that the next call reuses; null when it does
+// not read.
+const std::vector<Clause>* clausesOfText(std::string_view text) {
+  thread_local std::vector<Token> tokens;
+  thread_local std::vector<Clause> clauses;
+  if (!hours::tokenize(text, tokens) || !clausesOf(tokens, clauses) || clauses.empty())
+    return nullptr;
+  return &clauses;
+}
+
 }  // namespace
 
 HoursReading readOpeningHours(std::string_view text) {
   HoursReading r;
-  const auto tokens = hours::tokenize(text);
-  if (!tokens) return r;
-  const auto clauses = clausesOf(*tokens);
-  if (!clauses || clauses->empty()) return r;
-  std::vector<OpenSpan> everyDay;
+  const std::vector<Clause>* clauses = clausesOfText(text);
+  if (!clauses) return r;
+  DaySpans everyDay;
   bool haveEveryDay = false;
   std::array<bool, 7> named{};
   std::array<bool, 7> closed{};
-  std::array<std::vector<OpenSpan>, 7> spans;
+  std::array<DaySpans, 7> spans;
   for (const Clause& c : *clauses) {
-    const bool plainDays = !c.alternate && !c.monthly && !c.ordinals && c.monthDays.empty();
+    const bool plainDays = !c.alternate && !c.monthly && !c.ordinals && !c.monthDayCount;
     if (!c.spans.empty()) {
       if (!plainDays || c.closed) return r;
       if (!c.days) {
-        everyDay.insert(everyDay.end(), c.spans.begin(), c.spans.end());
+        for (const OpenSpan& span : c.spans)
+          if (!everyDay.add(span)) return r;
         haveEveryDay = true;
         continue;
       }
+      bool fits = true;
       eachDay(c.days, [&](int d) {
         named[static_cast<std::size_t>(d)] = true;
-        auto& s = spans[static_cast<std::size_t>(d)];
-        s.insert(s.end(), c.spans.begin(), c.spans.end());
+        for (const OpenSpan& span : c.spans)
+          fits &= spans[static_cast<std::size_t>(d)].add(span);
       });
+      if (!fits) return r;
       continue;
     }
     if (plainDays && c.closed && c.days && !c.noRest && !c.irregular) {
@@ -263,7 +276,7 @@ HoursReading readOpeningHours(std::string_view text) {
   }
   for (std::size_t d = 0; d < 7; ++d) {
     if (closed[d])
-      r.days[d] = std::vector<OpenSpan>{};
+      r.days[d] = DaySpans{};
     else if (named[d])
       r.days[d] = spans[d];
     else if (haveEveryDay)
@@ -279,10 +292,8 @@ HoursReading readRestDays(std::string_view text) {
     r.read = true;
     return r;
   }
-  const auto tokens = hours::tokenize(text);
-  if (!tokens) return r;
-  const auto clauses = clausesOf(*tokens);
-  if (!clauses || clauses->empty()) return r;
+  const std::vector<Clause>* clauses = clausesOfText(text);
+  if (!clauses) return r;
   for (const Clause& c : *clauses)
     if (!addRest(c, r.rest)) {
       r.rest.clear();
@@ -328,7 +339,7 @@ DayHours hoursOnDay(const HoursReading& hours, const HoursReading& rest, std::in
           break;
       }
     }
-  if (closed) return std::vector<OpenSpan>{};
+  if (closed) return DaySpans{};
   if (unknown) return std::nullopt;
   return hours.days[static_cast<std::size_t>(weekday)];
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,8 +20,28 @@ struct OpenSpan {
   friend bool operator==(const OpenSpan&, const OpenSpan&) = default;
 };
 
+// The opening spans of one day, at most kMaxSpans, in the order written.
+class DaySpans {
+ public:
+  static constexpr std::size_t kMaxSpans = 6;
+  // False when the day has kMaxSpans already.
+  bool add(OpenSpan span) {
+    if (count_ == kMaxSpans) return false;
+    spans_[count_++] = span;
+    return true;
+  }
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const OpenSpan* begin() const { return spans_.data(); }
+  const OpenSpan* end() const { return spans_.data() + count_; }
+
+ private:
+  std::array<OpenSpan, kMaxSpans> spans_{};
+  std::size_t count_ = 0;
+};
+
 // One weekday's opening spans (empty: closed that day); nullopt when unknown.
-using DayHours = std::optional<std::vector<OpenSpan>>;
+using DayHours = std::optional<DaySpans>;
 
 // A day the store rests beside its weekly hours.
 struct RestRule {
@@ -48,7 +69,8 @@ struct HoursReading {
 // The `banking_hours` text: "10:30-20:00", "週一至週五 11:00-20:00，週六日 10:00-21:00",
 // "24小時營業", "早上10點到晚上9點", "11:00-20:00 週一公休", ... A weekday no clause names takes
 // the hours given without weekdays, else stays unknown. Hours past midnight end after 24:00 (at
-// most 06:00 the next day; a later end before the start is refused as a likely typo).
+// most 06:00 the next day; a later end before the start is refused as a likely typo). A day of
+// more than DaySpans::kMaxSpans spans does not read.
 HoursReading readOpeningHours(std::string_view text);
 
 // The `holiday` text: "週一", "每週一、二公休", "隔週星期一", "每月第一個週日", "每月1日、15日",

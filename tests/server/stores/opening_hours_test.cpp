@@ -161,6 +161,9 @@ TEST(OpeningHours, ReadsTheHoursTexts) {
       {"99999999:00-10:00", "unread"},
       {"週八 10:00-20:00", "unread"},
       {"公休", "unread"},
+      // More spans in a day than any store has.
+      {"01:00-02:00 03:00-04:00 05:00-06:00 07:00-08:00 09:00-10:00 11:00-12:00 13:00-14:00",
+       "unread"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
