@@ -182,10 +182,17 @@ const std::vector<Keyword>& keywords() {
 // The longest keyword at `at`, or null.
 const Keyword* keywordAt(std::u32string_view at) {
   const auto& k = keywords();
-  auto it = std::lower_bound(k.begin(), k.end(), at[0],
-                             [](const Keyword& kw, char32_t c) { return kw.text[0] < c; });
-  for (; it != k.end() && it->text[0] == at[0]; ++it)
-    if (at.starts_with(it->text)) return &*it;
+  // The first characters of the keywords, in their order, searched without reaching their texts.
+  static const std::vector<char32_t> firsts = [&k] {
+    std::vector<char32_t> f;
+    for (const Keyword& kw : k)
+      f.push_back(kw.text[0]);
+    return f;
+  }();
+  const auto first = std::lower_bound(firsts.begin(), firsts.end(), at[0]);
+  for (auto i = static_cast<std::size_t>(first - firsts.begin());
+       i < firsts.size() && firsts[i] == at[0]; ++i)
+    if (at.starts_with(k[i].text)) return &k[i];
   return nullptr;
 }
 
@@ -337,6 +344,7 @@ bool isSeparator(char32_t c) {
 
 // An "am" or "pm" at `i`, which it passes.
 Period meridiem(std::u32string_view s, std::size_t& i) {
+  if (i >= s.size() || (s[i] != 'a' && s[i] != 'p')) return Period::None;
   auto at = s.substr(i);
   for (std::u32string_view am : {U"a.m.", U"am"})
     if (at.starts_with(am)) {
@@ -388,6 +396,8 @@ class Reader {
       i_ += 2;
       return true;
     }
+    // Of the digits, only 2 starts a keyword (24小時).
+    if (isDigit(c) && c != '2') return numberWord(out);
     if (const Keyword* k = keywordAt(s_.substr(i_))) return word(*k, out);
     if (c == U'第') return ordinal(out);
     if (isDigit(c) || chineseDigit(c) >= 0) return numberWord(out);
