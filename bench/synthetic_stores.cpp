@@ -48,6 +48,29 @@ struct Town {
   double weight;
 };
 
+// Opening hours and rest days as stores write them, a few that say nothing sure.
+constexpr std::array<std::string_view, 16> kHours = {
+    "11:00-14:00, 17:00-20:30",
+    "10:30-20:00",
+    "11:00~14:00 17:00~21:00",
+    "週一至週五 11:00-20:00，週六日 10:00-21:00",
+    "06:00-13:30",
+    "早上10點到晚上9點",
+    "24小時營業",
+    "１１：００－２１：００",
+    "週二至週日 11:30-14:00、17:30-20:30",
+    "17:00-02:00",
+    "11:00-20:00 週一公休",
+    "午餐 11:00-14:00，晚餐 17:00-21:00",
+    "07:00-售完為止",
+    "上午11點半至下午2點，下午5點至8點",
+    "依現場公告",
+    "平日 11:00-20:00 假日 10:00-21:00",
+};
+constexpr std::array<std::string_view, 8> kRestDays = {
+    "週一",     "週一、週二", "隔週星期一", "每月第一個週日",
+    "全年無休", "不定休",     "星期三公休", "農曆初一、十五"};
+
 const std::vector<Town>& towns() {
   static const std::vector<Town> all = [] {
     std::vector<Town> out;
@@ -126,8 +149,9 @@ SeedData syntheticStores(std::size_t first, std::size_t count) {
     s.phone = "0" + std::to_string(2 + below(7)) + "-" + numbered("", below(10000000), 7);
     s.address = s.county + s.town + std::string(kRoads[below(kRoads.size())]) +
                 std::to_string(1 + below(400)) + "號";
-    s.openingHours = "11:00-14:00, 17:00-20:30";
-    s.restDays = below(3) == 0 ? "週一" : "無";
+    // Taken by number, so that the generator gives the other fields as before.
+    s.openingHours = std::string(kHours[i % kHours.size()]);
+    s.restDays = below(3) == 0 ? std::string(kRestDays[i % kRestDays.size()]) : "無";
     s.cardsAccepted = below(3) == 0;
     s.createdAt = 1500000000 + static_cast<std::int64_t>(i) * 37;
     if (below(10) == 0) s.createdBy = numbered("device-", below(20000), 6);

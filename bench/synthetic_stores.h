@@ -8,7 +8,7 @@
 namespace qinghe::bench {
 
 // Changes whenever the data below does, so that databases written before are not reused.
-inline constexpr int kSyntheticVersion = 1;
+inline constexpr int kSyntheticVersion = 2;
 
 // Areas and types of the app, for the first batch.
 server::SeedData syntheticReferenceData();

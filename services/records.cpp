@@ -89,6 +89,12 @@ StoreDetail parseStoreDetail(const json::Json& record) {
   }
   const json::Json* check = json::member(record, "check");
   d.isFavourite = check && check->is_array() && !check->empty();
+  for (auto [key, field] :
+       {std::pair{"open_now", &d.open_now}, std::pair{"next_change", &d.next_change},
+        std::pair{"checked_at", &d.checked_at}}) {
+    if (const json::Json* value = json::member(record, key); value && value->is_string())
+      *field = value->get<std::string>();
+  }
   d.raw = record;
   return d;
 }

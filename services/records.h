@@ -84,6 +84,10 @@ struct StoreDetail {
   std::vector<ReportCount> closed;
   // The store is one of this device's favourites: `check` has a first element.
   bool isFavourite = false;
+  // Optional texts the server computes at request time; absent when it sends none or not text.
+  std::optional<std::string> open_now;     // "open", "closed" or "unknown"
+  std::optional<std::string> next_change;  // Taiwan time "YYYY-MM-DD HH:MM"
+  std::optional<std::string> checked_at;   // Taiwan date "YYYY-MM-DD" of the operator's check
   json::Json raw;
 
   bool takesCards() const;

@@ -98,7 +98,8 @@ void StoreDetailScene::buildPage() {
       myapp(), *scroll_, *record_,
       {.report = [this] { report(); },
        .call = [this](const std::string& phone) { call(phone); },
-       .openLink = [this](const std::string& url) { app().host().urls().openURL(url); }});
+       .openLink = [this](const std::string& url) { app().host().urls().openURL(url); },
+       .now = app().host().clock().wallTime()});
   showFavourite(record_->isFavourite);
   buildFloatButton();
   app().showAd(engine::AdKind::Interstitial);

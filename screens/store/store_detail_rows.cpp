@@ -5,6 +5,7 @@
 
 #include "app/state/text_code.h"
 #include "engine/widgets/button.h"
+#include "screens/store/store_hours_status.h"
 
 namespace qinghe::screens {
 
@@ -23,6 +24,7 @@ constexpr double kIconSize = 18;
 constexpr double kIconGap = 10;
 constexpr double kTextSize = 14;
 constexpr double kRowGap = 14;
+constexpr double kNoteSize = 11;
 constexpr int kLinkWidth = 15;
 
 const engine::Color kBlack90{0, 0, 0, 0.9};
@@ -75,6 +77,37 @@ class RowBuilder {
     row.underline =
         content_.add<engine::Line>(std::vector<engine::Point>{{0, 0}, {w, 0}}, color, 1);
     row.underline->setPosition(row.text->x(), row.text->y() + lineHeight);
+  }
+
+  // A text after the row's text: on its last line when the row is one line and it fits, else on
+  // a line of its own below it.
+  engine::Text* follow(InfoRow& row, const std::string& text, engine::Color color,
+                       const std::string& name) {
+    const double wrap = row.text->style().wrapWidth;
+    auto* after = content_.add<engine::Text>(
+        text, engine::TextStyle{.size = kTextSize, .color = color, .wrapWidth = wrap});
+    after->setAnchor(0, 0);
+    after->setName(name);
+    const double width = row.text->textWidth();
+    if (row.text->metrics().lines <= 1 && width + after->textWidth() <= wrap) {
+      after->setPosition(row.text->x() + width, row.text->y());
+    } else {
+      after->setPosition(row.text->x(), row.text->y() + row.text->height());
+      y_ = std::max(y_, after->y() + after->height() + kRowGap);
+    }
+    return after;
+  }
+
+  // A small line of its own at the left margin.
+  engine::Text* note(const std::string& text, engine::Color color, const std::string& name) {
+    auto* line = content_.add<engine::Text>(
+        text,
+        engine::TextStyle{.size = kNoteSize, .color = color, .wrapWidth = width_ - 2 * kMargin});
+    line->setAnchor(0, 0);
+    line->setName(name);
+    line->setPosition(kMargin, y_);
+    y_ += line->height() + kRowGap;
+    return line;
   }
 
   // Takes row out: hidden, and the next row takes its place.
@@ -195,6 +228,9 @@ StoreDetailBody buildStoreDetailBody(const app::Myapp& myapp, engine::ScrollView
   RowBuilder rows(content, width, y);
   body.hours =
       rows.add("images/later_g.png", orUnfilled(record.banking_hours, myapp), kBlack80, "hours");
+  if (const auto status = hoursStatus(record, actions.now))
+    body.hoursStatus = rows.follow(body.hours, status->text, status->open ? myapp.mainColor : kGrey,
+                                   "hours status");
 
   const std::optional<std::string> phone = phoneToCall(record.phone);
   body.phone = rows.add("images/phone_g.png", phone ? *phone : orUnfilled("", myapp),
@@ -222,6 +258,7 @@ StoreDetailBody buildStoreDetailBody(const app::Myapp& myapp, engine::ScrollView
 
   body.directions =
       rows.add("images/info_g.png", orUnfilled(record.directions, myapp), kBlack80, "directions");
+  body.checked = rows.note(checkedLine(record), kGrey, "checked");
   return body;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct StoreDetailBodyActions {
   std::function<void()> report;
   std::function<void(const std::string& phone)> call;
   std::function<void(const std::string& url)> openLink;
+  // The time the opening-hours status is told at.
+  std::chrono::system_clock::time_point now;
 };
 
 // One information row: an icon and a text; tappable rows are underlined.
@@ -56,14 +59,20 @@ struct StoreDetailBody {
   engine::Text* reportTotal = nullptr;
   engine::Group* badges = nullptr;
   InfoRow hours, phone, address, holiday, link, directions;
+  // The status after the opening hours; null when it is unknown.
+  engine::Text* hoursStatus = nullptr;
+  // The last line: when the data was last checked.
+  engine::Text* checked = nullptr;
 };
 
 // Builds the body into scroll's content, from the top: the name line (card icon, the name
 // wrapping, the report icon with the sum of the reports on a red badge), the type badges
 // flowing 5 apart and wrapping 25 lower, and the information rows (opening hours, phone,
-// address, rest days, link, directions). Without a link the link row is hidden and the
-// directions take its place; without badges the rows follow the name line. Taps on the
-// report icon, the phone and the link run actions; a drag past the slop scrolls instead.
+// address, rest days, link, directions), then when the data was checked in small grey. The
+// opening hours are followed by their status (hoursStatus), in the main colour when open and in
+// grey when closed: on their line when it fits, else below them. Without a link the link row is
+// hidden and the directions take its place; without badges the rows follow the name line. Taps on
+// the report icon, the phone and the link run actions; a drag past the slop scrolls instead.
 StoreDetailBody buildStoreDetailBody(const app::Myapp& myapp, engine::ScrollView& scroll,
                                      const services::StoreDetail& record,
                                      StoreDetailBodyActions actions);

@@ -17,6 +17,7 @@
 #include "server/geo/geo.h"
 #include "server/http/request_fields.h"
 #include "server/stores/areas.h"
+#include "server/api/detail_hours.h"
 #include "server/stores/text_rules.h"
 #include "server/text/text_fold.h"
 #include "server/text/text_trim.h"
@@ -363,14 +364,16 @@ Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   return jsonResponse(answer);
 }
 
-Response detail(const Request& req, Storage& storage, const std::string& key) {
+Response detail(const Request& req, Storage& storage, const ApiContext& c, const std::string& key) {
   const std::string device = requiredDevice(req);
   auto d = storage.storeDetail(key, device);
   if (!d) {
     Response r = errorResponse(404, kUnknownStore);
     return r;
   }
-  return jsonResponse({{"result", json::array({detailRecord(*d)})}});
+  json record = detailRecord(*d);
+  addDetailHours(record, *d, nowOf(c));
+  return jsonResponse({{"result", json::array({record})}});
 }
 
 Response login(const Request& req, Storage& storage, const ApiContext& c) {
@@ -533,8 +536,8 @@ const Route kRoutes[] = {
        return search(r, s, c);
      }},
     {"GET", "meal/test/InsidePages/*", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string& key) {
-       return detail(r, s, key);
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string& key) {
+       return detail(r, s, c, key);
      }},
     {"GET", "favorites/test/favorites/meal", false,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {

@@ -15,6 +15,7 @@
 #include "server/storage/console_records.h"
 #include "server/stores/areas.h"
 #include "server/stores/duplicates.h"
+#include "server/console/hours_queue.h"
 #include "server/stores/taiwan_time.h"
 #include "server/stores/text_rules.h"
 #include "server/text/text_fold.h"
@@ -424,6 +425,23 @@ Response stale(const Call& call) {
   return answer({{"items", items}, {"next", next}, {"total", page.total}, {"days", days}});
 }
 
+// Listed stores whose hours do not read, for an operator to correct.
+Response unreadableHoursQueue(const Call& call) {
+  std::optional<TimeKeyset> after;
+  if (auto a = call.req.queryValue("after"); a && !a->empty()) {
+    auto parts = cursorParts(*a, 2);
+    after = TimeKeyset{wholeNumber(parts[0], "cursor \"after\""), parts[1]};
+  }
+  auto page = unreadableHours(call.storage, after, kQueuePage);
+  json items = json::array();
+  for (const auto& row : page.rows)
+    items.push_back(storeJson(row.store));
+  std::string next;
+  if (page.more && !page.rows.empty())
+    next = std::to_string(page.rows.back().sortTime) + ":" + page.rows.back().store.key;
+  return answer({{"items", items}, {"next", next}, {"total", page.total}});
+}
+
 Response auditLog(const Call& call) {
   AuditQuery q;
   q.text = trimUnicodeSpace(call.req.queryValue("q").value_or(""));
@@ -664,6 +682,7 @@ Response api(const Call& call, const ConsoleSession& s, const std::string& token
     if (rest == "proposals") return proposals(call);
     if (rest == "reports") return reports(call);
     if (rest == "stale") return stale(call);
+    if (rest == "hours") return unreadableHoursQueue(call);
     if (rest == "audit") return auditLog(call);
     if (rest == "export") return exportCsv(call, s);
     if (rest == "stores") return findStores(call);

@@ -68,6 +68,8 @@ struct StoreDetail {
   int deviceStars = 0;  // this device's rating, 0 when none
   bool deviceFavourite = false;
   std::vector<ReportKindCount> reports;  // kinds with at least one report, in kind order
+  // Unix seconds of the latest operator approval, correction, confirmation or reopening.
+  std::optional<std::int64_t> checkedAt;
 };
 
 enum class WriteOutcome { Done, UnknownStore, Duplicate };

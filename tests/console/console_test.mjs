@@ -399,6 +399,33 @@ test('the audit log shows every action with its fields before and after', async 
   await shoot('audit');
 });
 
+test('a store whose hours do not read is queued until its hours are corrected', async () => {
+  const { key, name } = fixtures.approved;
+  const correct = async (hours) => {
+    const form = page.locator('form.correct');
+    await form.waitFor();
+    await form.locator('input[name=opening_hours]').fill(hours);
+    await form.locator('input[name=reason]').fill('依回報修正');
+    await form.locator('button', { hasText: '儲存修正' }).click();
+    await page.locator('.fields dd', { hasText: hours }).waitFor();
+  };
+  await open(`store/${encodeURIComponent(key)}`);
+  await correct('依現場公告');
+  await open('hours');
+  const queued = card(name);
+  await queued.waitFor();
+  assert.match(await queued.textContent(), /依現場公告/);
+  await shoot('hours');
+  await queued.locator('a', { hasText: '修正資料' }).click();
+  await correct('00:00-24:00');
+  await open('hours');
+  await page.locator('.bar h2', { hasText: '營業時間無法判讀' }).waitFor();
+  assert.equal(await card(name).count(), 0);
+  const detail = (await v1(`meal/test/InsidePages/${key}`)).json.result[0];
+  assert.equal(detail.open_now, 'open');
+  assert.match(detail.checked_at, /^\d{4}-\d{2}-\d{2}$/);
+});
+
 test('the sixth wrong password within a minute is refused unchecked', async () => {
   // A second server on the same data: its own count of failed sign-ins.
   const other = await startServer();

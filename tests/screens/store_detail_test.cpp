@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -148,6 +149,109 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"Long", "https://www.qinghe.example/stores/1", true,
                                "https://www.qinghe.example/sto..."}),
     byName);
+
+// --- The opening-hours status and the check date ---
+
+// 2026-11-03 12:00 in Taiwan: a Tuesday.
+const std::chrono::system_clock::time_point kTuesdayNoon =
+    std::chrono::sys_days{std::chrono::year{2026} / 11 / 3} + std::chrono::hours(4);
+
+struct StatusCase {
+  const char* name;
+  const char* openNow;     // "" leaves the field out
+  const char* nextChange;  // "" leaves the field out
+  const char* shown;       // "" when nothing follows the hours
+  bool green;
+};
+
+class HoursStatusRow : public StoreDetailPage, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(HoursStatusRow, FollowsTheHoursInColour) {
+  const StatusCase& c = GetParam();
+  testHost().clock().setWallTime(kTuesdayNoon);
+  json record = detailRecord();
+  if (*c.openNow) record["open_now"] = c.openNow;
+  if (*c.nextChange) record["next_change"] = c.nextChange;
+  open(record);
+  const StoreDetailBody& b = body();
+  EXPECT_EQ(b.hours.text->text(), "11:00-20:00");
+  if (!*c.shown) {
+    EXPECT_EQ(b.hoursStatus, nullptr);
+    for (const std::string& text : visibleTexts()) {
+      EXPECT_EQ(text.find("營業中"), std::string::npos) << text;
+      EXPECT_EQ(text.find("休息中"), std::string::npos) << text;
+    }
+    return;
+  }
+  ASSERT_NE(b.hoursStatus, nullptr);
+  EXPECT_EQ(b.hoursStatus->text(), c.shown);
+  EXPECT_TRUE(showsText(c.shown));
+  EXPECT_EQ(b.hoursStatus->style().color == myapp().mainColor, c.green);
+  EXPECT_NE(b.hoursStatus->style().color, b.hours.text->style().color);
+  // On the hours' line, after them.
+  EXPECT_EQ(b.hoursStatus->y(), b.hours.text->y());
+  EXPECT_GE(b.hoursStatus->x(), b.hours.text->x() + b.hours.text->textWidth());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, HoursStatusRow,
+    ::testing::Values(
+        StatusCase{"OpenUntil", "open", "2026-11-03 20:00", "（營業中，至 20:00）", true},
+        StatusCase{"OpenPastMidnight", "open", "2026-11-04 02:00", "（營業中，至 02:00）", true},
+        StatusCase{"OpenWithoutEnd", "open", "", "（營業中）", true},
+        StatusCase{"OpenForDays", "open", "2026-11-09 00:00", "（營業中，至 週一 00:00）", true},
+        StatusCase{"OpenTillTomorrowNoon", "open", "2026-11-04 13:00", "（營業中，至 明天 13:00）",
+                   true},
+        StatusCase{"ClosedOpensToday", "closed", "2026-11-03 17:00", "（休息中，今天 17:00 開）",
+                   false},
+        StatusCase{"ClosedOpensTomorrow", "closed", "2026-11-04 10:30", "（休息中，明天 10:30 開）",
+                   false},
+        StatusCase{"ClosedOpensOnAWeekday", "closed", "2026-11-05 11:00",
+                   "（休息中，週四 11:00 開）", false},
+        StatusCase{"ClosedOpensNextWeek", "closed", "2026-11-12 11:00",
+                   "（休息中，11/12 11:00 開）", false},
+        StatusCase{"ClosedWithoutOpening", "closed", "", "（休息中）", false},
+        StatusCase{"ClosedWithABadTime", "closed", "2026-02-30 11:00", "（休息中）", false},
+        StatusCase{"Unknown", "unknown", "", "", false}, StatusCase{"Absent", "", "", "", false},
+        StatusCase{"NotAState", "maybe", "2026-11-03 20:00", "", false}),
+    byName);
+
+TEST_F(StoreDetailPage, LongHoursPutTheStatusOnALineBelowThem) {
+  testHost().clock().setWallTime(kTuesdayNoon);
+  json record = detailRecord();
+  record["banking_hours"] =
+      "週一至週五 11:00-14:00 17:00-21:00，週六日 10:00-21:00，每月第一個週日公休";
+  record["open_now"] = "open";
+  record["next_change"] = "2026-11-03 14:00";
+  open(record);
+  const StoreDetailBody& b = body();
+  ASSERT_NE(b.hoursStatus, nullptr);
+  EXPECT_EQ(b.hoursStatus->x(), b.hours.text->x());
+  EXPECT_GE(b.hoursStatus->y(), b.hours.text->y() + b.hours.text->height());
+  // The next row starts below the status.
+  EXPECT_GE(b.phone.text->y(), b.hoursStatus->y() + b.hoursStatus->height());
+}
+
+TEST_F(StoreDetailPage, LastLineTellsWhenTheDataWasChecked) {
+  json record = detailRecord();
+  open(record);
+  ASSERT_NE(body().checked, nullptr);
+  // Below the other rows: in sight once the body is scrolled to its end.
+  const auto toEnd = [this] {
+    page()->scroll()->setScrollY(page()->scroll()->contentHeight());
+    advance(100);
+  };
+  toEnd();
+  EXPECT_TRUE(showsText("資料尚未經過確認"));
+  EXPECT_LT(body().checked->style().size, body().directions.text->style().size);
+  EXPECT_GT(body().checked->y(), body().directions.text->y());
+  leaveByBackButton();
+  record["checked_at"] = "2026-11-03";
+  open(record);
+  toEnd();
+  EXPECT_TRUE(showsText("資料確認於 2026-11-03"));
+  EXPECT_FALSE(showsText("資料尚未經過確認"));
+}
 
 TEST_F(StoreDetailPage, EmptyFieldsShowUnfilledAndAnEmptyAddressAnEmptyRow) {
   json record = detailRecord();

@@ -244,6 +244,21 @@ TEST(StoreDetailRecord, ReportCountsFavouriteAndCards) {
   EXPECT_FALSE(parseStoreDetailAnswer("[]"));
 }
 
+TEST(StoreDetailRecord, OpeningStatusAndCheckDateAreOptionalTexts) {
+  const auto d =
+      *parseStoreDetailAnswer(R"({"result":[{"open_now":"closed","next_change":"2026-11-04 10:30",)"
+                              R"("checked_at":"2026-11-03"}]})");
+  EXPECT_EQ(d.open_now, "closed");
+  EXPECT_EQ(d.next_change, "2026-11-04 10:30");
+  EXPECT_EQ(d.checked_at, "2026-11-03");
+  // An older server sends none; a value that is not text counts as absent.
+  const auto old = *parseStoreDetailAnswer(R"({"result":[{"name":"x"}]})");
+  EXPECT_FALSE(old.open_now || old.next_change || old.checked_at);
+  const auto odd = *parseStoreDetailAnswer(
+      R"({"result":[{"open_now":1,"next_change":null,"checked_at":["2026-11-03"]}]})");
+  EXPECT_FALSE(odd.open_now || odd.next_change || odd.checked_at);
+}
+
 TEST(OtherRecords, ActivityVideoAreaCountsTypesVersion) {
   const auto a = parseActivity(json::Json::parse(
       R"({"name":"蔬食節","image":"p1.jpg","startdate":"2016-1-2","enddate":"2016-1-3",

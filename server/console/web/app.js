@@ -356,6 +356,31 @@ async function staleView(after) {
   if (m) main.append(m);
 }
 
+function hoursCard(s) {
+  return h('article', { class: 'card', 'data-key': s.key },
+    h('header', null, h('h2', null, h('a', { href: '#store/' + encodeURIComponent(s.key) }, s.name))),
+    addressLine(s),
+    h('dl', { class: 'fields' },
+      field('營業時間', s.opening_hours || '（未填寫）'),
+      field('公休日', s.rest_days || '（未填寫）')),
+    h('p', null, h('a', { class: 'button secondary', href: '#store/' + encodeURIComponent(s.key) }, '修正資料')));
+}
+
+async function hoursView(after) {
+  const data = await call('hours' + query({ after }));
+  const list = after ? null : h('div', { class: 'cards' });
+  const target = list || main.querySelector('.cards');
+  for (const s of data.items) target.append(hoursCard(s));
+  if (list) {
+    main.replaceChildren(
+      h('div', { class: 'bar' }, h('h2', null, `營業時間無法判讀 ${data.total} 家`),
+        h('span', { class: 'hint' }, 'App 無法從這些營業時間或公休日算出是否營業中，請修正成如「週一至週五 11:00-20:00」的寫法')),
+      data.items.length ? list : emptyNote('所有店家的營業時間都能判讀。'));
+  }
+  const m = more(data.next, hoursView);
+  if (m) main.append(m);
+}
+
 // --- Audit log -------------------------------------------------------------------------------
 
 function shown(value) {
@@ -542,7 +567,7 @@ function passwordView() {
 
 // --- Routing ---------------------------------------------------------------------------------
 
-const VIEWS = { proposals: proposalsView, reports: reportsView, stale: staleView, audit: auditView, data: dataView };
+const VIEWS = { proposals: proposalsView, reports: reportsView, stale: staleView, hours: hoursView, audit: auditView, data: dataView };
 
 async function show(view) {
   for (const a of document.querySelectorAll('#tabs a')) {

@@ -90,6 +90,14 @@ class SqlStorage final : public Storage {
         detail->reports.push_back({static_cast<int>(q->integer(0)), q->integer(1)});
       }
     }
+    {
+      // Walks the store's entries of audit_log_store from the newest.
+      auto q = c_.prepare(
+          "SELECT at FROM audit_log WHERE store_key = :key "
+          "AND action IN ('approve', 'correct', 'confirm', 'reopen') ORDER BY id DESC LIMIT 1");
+      q->bind(":key", key);
+      if (q->step()) detail->checkedAt = q->integer(0);
+    }
     return detail;
   }
 

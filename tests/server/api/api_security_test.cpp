@@ -85,10 +85,12 @@ TEST_F(ApiSecurity, RecordsCarryOnlyTheirDocumentedFields) {
   ASSERT_TRUE(storage->review(key, StoreState::Listed, "operator-only note"));
   const Response detail = get("/v1/meal/test/InsidePages/" + key + "?User=x");
   const std::set<std::string> detailFields = {
-      "_key", "name",       "type",      "phone",     "address",       "county",
-      "area", "distance",   "closed2",   "score",     "scoresum",      "q",
-      "item", "mname",      "createdby", "createdat", "banking_hours", "holiday",
-      "url",  "directions", "iscard",    "check",     "closed",        "state"};
+      "_key", "name", "type", "phone", "address", "county", "area", "distance", "closed2", "score",
+      "scoresum", "q", "item", "mname", "createdby", "createdat", "banking_hours", "holiday", "url",
+      "directions", "iscard", "check", "closed", "state",
+      // Computed at request time; the store's empty hours leave its next change unknown, and no
+      // operator has checked it through the console.
+      "open_now"};
   std::set<std::string> got;
   const json record = json::parse(detail.body)["result"][0];
   for (const auto& [field, value] : record.items())
