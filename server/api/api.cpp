@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "server/api/api_records.h"
+#include "server/api/detail_hours.h"
 #include "server/api/store_page_json.h"
 #include "server/api/webapp_files.h"
 #include "server/console/console.h"
@@ -17,7 +18,6 @@
 #include "server/geo/geo.h"
 #include "server/http/request_fields.h"
 #include "server/stores/areas.h"
-#include "server/api/detail_hours.h"
 #include "server/stores/text_rules.h"
 #include "server/text/text_fold.h"
 #include "server/text/text_trim.h"

@@ -1,7 +1,7 @@
 #include "server/api/detail_hours.h"
 
-#include "server/api/api.h"
 #include "server/stores/opening_hours.h"
+#include "server/stores/taiwan_time.h"
 
 namespace qinghe::server {
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/console/console_password.h"
+#include "server/console/hours_queue.h"
 #include "server/crypto/crypto.h"
 #include "server/csv/csv_import.h"
 #include "server/csv/store_csv.h"
@@ -15,7 +16,6 @@
 #include "server/storage/console_records.h"
 #include "server/stores/areas.h"
 #include "server/stores/duplicates.h"
-#include "server/console/hours_queue.h"
 #include "server/stores/taiwan_time.h"
 #include "server/stores/text_rules.h"
 #include "server/text/text_fold.h"
