@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/api/health_routes.h"
 #include "server/api_records.h"
 #include "server/console.h"
 #include "server/devservices/dev_services.h"
@@ -616,6 +617,7 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
       return r;
     }
   }
+  if (isHealthPath(req.path)) return answerHealth(req, storage);
   if (context.console && isConsolePath(req.path))
     return handleConsole(req, storage, *context.console, nowOf(context));
   if (isWebAppPath(req.path)) return handleWebApp(req, context.webApp.get());

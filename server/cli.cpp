@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <ostream>
+#include <thread>
 
 #include "server/admin.h"
 #include "server/api.h"
@@ -181,6 +182,14 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
   });
   const unsigned short port = server.start();
+  // The lists load now instead of on the first request that reads them; /readyz tells when.
+  std::jthread loadLists([db] {
+    try {
+      db->connect()->findStores(StoreQuery{});
+    } catch (const std::exception&) {
+      // The first request that reads the lists tries again.
+    }
+  });
   out << "qinghe-server listening on http://" << options.address << ":" << port << "/v1/"
       << std::endl;
   server.wait();

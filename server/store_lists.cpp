@@ -150,6 +150,7 @@ void StoreLists::refresh(Connection& c, Need need, bool now) {
   try {
     read(c, need);
     pollFailed_ = false;
+    if (storesLoaded_) firstLoaded_ = true;
   } catch (const StorageError&) {
     // Without the database the lists go on answering from memory and poll again after the
     // interval; what changed meanwhile is read then, from the last change read.

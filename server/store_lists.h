@@ -37,6 +37,9 @@ class StoreLists {
   bool isCounty(sql::Connection& c, const std::string& name);
   std::vector<Area> areas(sql::Connection& c);
 
+  // True once the first load has finished. Any thread.
+  bool loaded() const { return firstLoaded_; }
+
   // Call after `c` committed a write.
   void written(sql::Connection& c);
 
@@ -68,6 +71,9 @@ class StoreLists {
   std::atomic<std::uint64_t> commits_{0};      // commits through watched connections
   std::atomic<std::uint64_t> commitsRead_{0};  // commits_ when the last refresh began
   std::atomic<bool> pollFailed_{false};        // the last refresh failed on the database
+
+  // The first load has finished; stays true when a later reload clears storesLoaded_.
+  std::atomic<bool> firstLoaded_{false};
   // The statements a refresh reads changed stores with; refreshMutex_.
   sql::RowsSql changedRows_;
   StoreExtras extras_;
