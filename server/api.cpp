@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "server/api/health_routes.h"
+#include "server/api/metrics_route.h"
+#include "server/api/watching.h"
 #include "server/api_records.h"
 #include "server/console.h"
 #include "server/devservices/dev_services.h"
@@ -618,6 +620,7 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
     }
   }
   if (isHealthPath(req.path)) return answerHealth(req, storage);
+  if (req.path == kMetricsPath) return answerMetrics(req, storage, context.watching.get());
   if (context.console && isConsolePath(req.path))
     return handleConsole(req, storage, *context.console, nowOf(context));
   if (isWebAppPath(req.path)) return handleWebApp(req, context.webApp.get());
@@ -667,12 +670,35 @@ bool mayBlock(const Request& request) {
   return request.method != "GET";
 }
 
+std::string_view routeOf(const Request* request) {
+  if (!request) return "unread";
+  const std::string& p = request->path;
+  if (isHealthPath(p) || p == kMetricsPath) return p;
+  if (isConsolePath(p)) return "/admin/*";
+  if (isWebAppPath(p)) return "/app/*";
+  std::string_view path = p;
+  if (path.substr(0, kPrefix.size()) != kPrefix) return "other";
+  path.remove_prefix(kPrefix.size());
+  static const auto labels = [] {
+    std::vector<std::string> out;
+    for (const auto& route : kRoutes)
+      out.push_back(std::string(kPrefix) + std::string(route.path));
+    return out;
+  }();
+  for (std::size_t i = 0; i < std::size(kRoutes); ++i) {
+    std::string arg;
+    if (matches(kRoutes[i].path, path, arg)) return labels[i];
+  }
+  return "other";
+}
+
 Response handleRequest(const Request& request, Storage& storage, const ApiContext& context) {
   try {
     return dispatch(request, storage, context);
   } catch (const BadRequest& e) {
     return errorResponse(e.status(), e.what());
   } catch (const StorageError& e) {
+    if (context.watching) context.watching->metrics().databaseError();
     logError("storage", e.what());
     return errorResponse(503, "the database is busy or unavailable; try again");
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 
 #include "server/admin.h"
 #include "server/api.h"
+#include "server/api/watching.h"
 #include "server/console.h"
 #include "server/console_mount.h"
 #include "server/data_place.h"
@@ -57,6 +58,7 @@ struct ServeArgs {
   std::string webDir;      // empty: found beside the program or in the build tree
   bool behindProxy = false;
   int staleDays = 180;
+  std::vector<std::string> metricsFrom;  // networks besides loopback that may read /metrics
 };
 
 bool isIpAddress(const std::string& text) {
@@ -81,6 +83,16 @@ CLI::Validator wholeNumber(long long min, long long max) {
         return std::string();
       },
       std::to_string(min) + "-" + std::to_string(max));
+}
+
+CLI::Validator ipNetwork() {
+  return CLI::Validator(
+      [](std::string& text) {
+        return parseIpNetwork(text)
+                   ? std::string()
+                   : "must be an IPv4 or IPv6 network (ADDRESS/BITS), not \"" + text + "\"";
+      },
+      "CIDR");
 }
 
 CLI::Validator ipAddress() {
@@ -177,6 +189,11 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
         << std::endl;
   }
   context->webApp = std::move(webApp);
+  WatchingOptions watching;
+  for (const auto& network : args.metricsFrom)
+    watching.metricsFrom.push_back(*parseIpNetwork(network));
+  context->watching = std::make_shared<Watching>(std::move(watching));
+  options.observer = context->watching;
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
@@ -329,6 +346,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   serveCommand->add_flag("--behind-proxy", serveArgs.behindProxy,
                          "behind a reverse proxy: client addresses from X-Forwarded-For, a "
                          "Secure console cookie when X-Forwarded-Proto is https");
+  serveCommand
+      ->add_option("--metrics-from", serveArgs.metricsFrom,
+                   "a network besides loopback that may read /metrics, as ADDRESS/BITS "
+                   "(repeatable)")
+      ->type_name("CIDR")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(ipNetwork());
   serveCommand
       ->add_option("--stale-days", serveArgs.staleDays,
                    "days without a confirmation, rating or favourite before a store counts as "

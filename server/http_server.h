@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/http/http_observer.h"
 #include "server/http_message.h"
 
 namespace qinghe::server {
@@ -65,6 +66,8 @@ struct ServerOptions {
   // `header` is the request without its body. Called on a worker thread, possibly concurrently;
   // it must not block. Empty: every body is read.
   std::function<std::optional<Response>(const Request& header)> beforeBody;
+  // Told of every answer and connection; none when empty.
+  std::shared_ptr<HttpObserver> observer;
 };
 
 // Answers one request; called on the worker or blocking thread that made it, so never
