@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "server/console_mount.h"
 #include "server/data_place.h"
 #include "server/database_copy.h"
+#include "server/http/hangup_signal.h"
 #include "server/http_server.h"
 #include "server/server_secret.h"
 #include "server/storage.h"
@@ -59,6 +61,7 @@ struct ServeArgs {
   bool behindProxy = false;
   int staleDays = 180;
   std::vector<std::string> metricsFrom;  // networks besides loopback that may read /metrics
+  std::string accessLog;                 // a file, "-" for standard error; empty: none
 };
 
 bool isIpAddress(const std::string& text) {
@@ -165,7 +168,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   }
   auto context = std::make_shared<ApiContext>();
   auto shared = db->sharedSecret();
-  context->tokens = PageTokenSigner(shared ? *shared : loadOrCreateSecret(place.dataDir));
+  const std::string secret = shared ? *shared : loadOrCreateSecret(place.dataDir);
+  context->tokens = PageTokenSigner(secret);
   context->imagesDir = fs::path(place.dataDir) / "images";
   context->devServices = args.devServices;
   if (args.writesPerMinute > 0) {
@@ -192,6 +196,13 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   WatchingOptions watching;
   for (const auto& network : args.metricsFrom)
     watching.metricsFrom.push_back(*parseIpNetwork(network));
+  std::optional<HangupSignal> reopenLog;  // logrotate moves the log, then sends SIGHUP
+  if (!args.accessLog.empty()) {
+    watching.accessLog = std::make_shared<AccessLog>(args.accessLog);
+    watching.deviceTags = std::make_shared<DeviceTags>(secret);
+    watching.behindProxy = args.behindProxy;
+    reopenLog.emplace([log = watching.accessLog] { log->reopen(); });
+  }
   context->watching = std::make_shared<Watching>(std::move(watching));
   options.observer = context->watching;
   HttpServer server(options, [db, context]() -> Handler {
@@ -353,6 +364,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       ->type_name("CIDR")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->check(ipNetwork());
+  serveCommand
+      ->add_option("--access-log", serveArgs.accessLog,
+                   "one JSON line per request to this file, or - for standard error; reopened "
+                   "on SIGHUP")
+      ->type_name("FILE|-");
   serveCommand
       ->add_option("--stale-days", serveArgs.staleDays,
                    "days without a confirmation, rating or favourite before a store counts as "

@@ -52,6 +52,11 @@ Response answerMetrics(const Request& request, Storage& storage, const Watching*
   PrometheusText out;
   watching->metrics().write(out);
   writeLists(out, storage);
+  if (const AccessLog* log = watching->accessLog()) {
+    out.family("qinghe_access_log_failures_total", "counter",
+               "Access log lines dropped or not written, and failed reopens.");
+    out.sample("qinghe_access_log_failures_total", {}, static_cast<double>(log->failures()));
+  }
   out.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
   out.sample("process_resident_memory_bytes", {}, residentBytes());
   Response r;

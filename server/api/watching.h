@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "server/http/access_log.h"
+#include "server/http/device_tags.h"
 #include "server/http/http_observer.h"
 #include "server/http/ip_networks.h"
 #include "server/http/server_metrics.h"
@@ -13,6 +17,11 @@ namespace qinghe::server {
 struct WatchingOptions {
   // Who may read /metrics besides loopback.
   std::vector<IpNetwork> metricsFrom;
+  // One line per request; none when empty. The device ids in it are tagged by `deviceTags`.
+  std::shared_ptr<AccessLog> accessLog;
+  std::shared_ptr<DeviceTags> deviceTags;
+  // Behind a reverse proxy: the client of the log is the last X-Forwarded-For entry.
+  bool behindProxy = false;
 };
 
 // What the server is watched by: its metrics and who may read them. The HttpServer's observer;
@@ -23,6 +32,7 @@ class Watching final : public HttpObserver {
 
   ServerMetrics& metrics() { return metrics_; }
   const ServerMetrics& metrics() const { return metrics_; }
+  const AccessLog* accessLog() const { return accessLog_.get(); }
 
   // True when the request comes from loopback or a network of `metricsFrom`, and so does every
   // address a proxy put in its X-Forwarded-For.
@@ -36,7 +46,12 @@ class Watching final : public HttpObserver {
   void taken() override { metrics_.taken(); }
 
  private:
+  void log(const Exchange& exchange, std::string_view route);
+
   std::vector<IpNetwork> metricsFrom_;
+  std::shared_ptr<AccessLog> accessLog_;
+  std::shared_ptr<DeviceTags> deviceTags_;
+  bool behindProxy_;
   ServerMetrics metrics_;
 };
 
