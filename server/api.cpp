@@ -16,6 +16,7 @@
 #include "server/console.h"
 #include "server/devservices/dev_services.h"
 #include "server/geo.h"
+#include "server/http/problem_log.h"
 #include "server/request_fields.h"
 #include "server/store_page_json.h"
 #include "server/text_fold.h"
@@ -639,12 +640,6 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
   return errorResponse(404, "no such endpoint");
 }
 
-// One JSON line on stderr; the message is escaped, so the line stays valid JSON.
-void logError(const char* kind, const char* message) {
-  const std::string line = dump({{"level", "error"}, {kind, message}}) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 }  // namespace
 
 std::string taiwanTime(std::int64_t unixSeconds) {
@@ -699,10 +694,10 @@ Response handleRequest(const Request& request, Storage& storage, const ApiContex
     return errorResponse(e.status(), e.what());
   } catch (const StorageError& e) {
     if (context.watching) context.watching->metrics().databaseError();
-    logError("storage", e.what());
+    logProblem(Severity::Error, std::string("the database failed a request: ") + e.what());
     return errorResponse(503, "the database is busy or unavailable; try again");
   } catch (const std::exception& e) {
-    logError("exception", e.what());
+    logProblem(Severity::Error, std::string("a request failed: ") + e.what());
     return errorResponse(500, "internal error");
   }
 }

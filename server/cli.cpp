@@ -19,6 +19,7 @@
 #include "server/data_place.h"
 #include "server/database_copy.h"
 #include "server/http/hangup_signal.h"
+#include "server/http/problem_log.h"
 #include "server/http_server.h"
 #include "server/server_secret.h"
 #include "server/storage.h"
@@ -214,8 +215,11 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   std::jthread loadLists([db] {
     try {
       db->connect()->findStores(StoreQuery{});
-    } catch (const std::exception&) {
-      // The first request that reads the lists tries again.
+    } catch (const std::exception& e) {
+      logProblem(Severity::Warning,
+                 std::string("cannot load the store lists yet (the first request that reads them "
+                             "tries again): ") +
+                     e.what());
     }
   });
   out << "qinghe-server listening on http://" << options.address << ":" << port << "/v1/"
@@ -495,7 +499,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     adminCommand.toTerminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     return runAdmin(adminCommand, place, out, err);
   } catch (const std::exception& e) {
-    err << kProgram << ": " << e.what() << "\n";
+    err << problemLine(Severity::Error, e.what());
     return 1;
   }
 }

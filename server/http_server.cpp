@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include "server/body_file.h"
+#include "server/http/problem_log.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -189,12 +190,9 @@ class HttpServer::Impl {
 
 namespace {
 
-// One JSON line on stderr about a failure the server survived; not silenced by --quiet.
+// One line on stderr about a failure the server survived.
 void logError(const char* what) {
-  const std::string line = nlohmann::json{{"level", "error"}, {"exception", what}}.dump(
-                               -1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                           "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  logProblem(Severity::Error, what);
 }
 
 }  // namespace

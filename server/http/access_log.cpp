@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "server/http/problem_log.h"
+
 namespace qinghe::server {
 
 AccessLog::AccessLog(std::string path) : path_(std::move(path)) {
@@ -93,6 +95,8 @@ void AccessLog::run() {
       const int fd = open();
       if (fd < 0) {
         ++failures_;
+        logProblem(Severity::Warning, "cannot reopen the access log " + path_ + ": " +
+                                          std::strerror(errno) + "; writing on to the old file");
       } else if (fd != fd_) {
         if (fd_ != STDERR_FILENO) ::close(fd_);
         fd_ = fd;
@@ -110,8 +114,18 @@ void AccessLog::run() {
     std::string batch;
     for (const auto& line : lines)
       batch += line;
-    // A failed write counts every line it held.
-    if (!writeAll(fd_, batch)) failures_ += lines.size();
+    // A failed write counts every line it held; the first of a run of them is told on stderr.
+    if (writeAll(fd_, batch)) {
+      failing_ = false;
+    } else {
+      if (!failing_ && fd_ != STDERR_FILENO) {
+        logProblem(Severity::Warning, "cannot write the access log " + path_ + ": " +
+                                          std::strerror(errno) +
+                                          "; the lines lost are counted in /metrics");
+      }
+      failing_ = true;
+      failures_ += lines.size();
+    }
     lock.lock();
     done_ += lines.size();
     written_.notify_all();

@@ -41,7 +41,8 @@ class AccessLog {
   bool writeAll(int fd, const std::string& line);
 
   const std::string path_;
-  int fd_ = -1;  // on the writing thread after the constructor
+  int fd_ = -1;           // on the writing thread after the constructor
+  bool failing_ = false;  // on the writing thread: the last write failed
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable written_;
