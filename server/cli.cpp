@@ -14,6 +14,7 @@
 #include "server/admin.h"
 #include "server/api.h"
 #include "server/api/watching.h"
+#include "server/cli/backup_commands.h"
 #include "server/console.h"
 #include "server/console_mount.h"
 #include "server/data_place.h"
@@ -441,6 +442,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   copy->add_option("--to", copyTo, "an empty database (created when missing)")
       ->type_name("URL")
       ->required();
+  std::string backupTo, restoreFrom;
+  operation("backup", "copy the SQLite database while the server serves, with its page-token key")
+      ->add_option("--to", backupTo, "the copy; the key goes to FILE.key")
+      ->type_name("FILE")
+      ->required();
+  operation("restore", "put a backup (and FILE.key) into an empty data folder")
+      ->add_option("--from", restoreFrom, "the backup")
+      ->type_name("FILE")
+      ->required();
   operation("set-version", "set the newest Android version code answered by /v1/version")
       ->add_option("N", adminCommand.argument, "the version code")
       ->required()
@@ -493,6 +503,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return 0;
     }
     adminCommand.name = admin->get_subcommands().front()->get_name();
+    if (adminCommand.name == "backup") return runBackup(place, backupTo, out);
+    if (adminCommand.name == "restore") return runRestore(place, restoreFrom, out, err);
     if (storeOption->count() > 0) adminCommand.store = store;
     if (outputOption->count() > 0) adminCommand.output = output;
     // Only the process's own standard output can be a terminal.
