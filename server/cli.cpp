@@ -9,7 +9,6 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 #include "server/admin.h"
 #include "server/api.h"
@@ -207,22 +206,19 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   }
   context->watching = std::make_shared<Watching>(std::move(watching));
   options.observer = context->watching;
+  // The lists load before the server listens, so that no request waits for them (a proposal's
+  // county check would wait for the whole load); if the database fails here, /readyz says so
+  // and the first request that reads the lists tries again.
+  try {
+    db->connect()->findStores(StoreQuery{});
+  } catch (const std::exception& e) {
+    logProblem(Severity::Warning, std::string("cannot load the store lists yet: ") + e.what());
+  }
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
   });
   const unsigned short port = server.start();
-  // The lists load now instead of on the first request that reads them; /readyz tells when.
-  std::jthread loadLists([db] {
-    try {
-      db->connect()->findStores(StoreQuery{});
-    } catch (const std::exception& e) {
-      logProblem(Severity::Warning,
-                 std::string("cannot load the store lists yet (the first request that reads them "
-                             "tries again): ") +
-                     e.what());
-    }
-  });
   out << "qinghe-server listening on http://" << options.address << ":" << port << "/v1/"
       << std::endl;
   server.wait();
