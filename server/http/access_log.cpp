@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "server/http/problem_log.h"
@@ -40,6 +39,7 @@ int AccessLog::open() const {
 }
 
 void AccessLog::write(std::string line) {
+  bool wasEmpty = false;
   {
     std::lock_guard lock(mutex_);
     ++handedOver_;
@@ -49,9 +49,11 @@ void AccessLog::write(std::string line) {
       return;
     }
     queuedBytes_ += line.size();
+    wasEmpty = queue_.empty();
     queue_.push_back(std::move(line));
   }
-  wake_.notify_one();
+  // The thread takes every line waiting each time it wakes: only a first line must wake it.
+  if (wasEmpty) wake_.notify_one();
 }
 
 void AccessLog::reopen() {
@@ -144,18 +146,54 @@ std::string accessLogTime(std::chrono::system_clock::time_point time) {
   return out;
 }
 
+namespace {
+
+// Appends "name":"value" with the value escaped as JSON (bytes that are not UTF-8 kept: the
+// values are addresses, methods and routes).
+void addText(std::string& out, const char* name, std::string_view value) {
+  out += '"';
+  out += name;
+  out += "\":\"";
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
 std::string accessLogLine(std::string_view time, std::string_view method, std::string_view route,
                           int status, double ms, std::size_t bytes, std::string_view client,
                           std::string_view device) {
-  nlohmann::json line = {{"time", time},
-                         {"method", method},
-                         {"route", route},
-                         {"status", status},
-                         {"ms", std::round(ms * 1000) / 1000},
-                         {"bytes", bytes},
-                         {"client", client}};
-  if (!device.empty()) line["device"] = device;
-  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string out;
+  out.reserve(192);
+  out += '{';
+  addText(out, "time", time);
+  out += ',';
+  addText(out, "method", method);
+  out += ',';
+  addText(out, "route", route);
+  char numbers[96];
+  std::snprintf(numbers, sizeof numbers, ",\"status\":%d,\"ms\":%.3f,\"bytes\":%zu,", status,
+                std::isfinite(ms) ? ms : 0.0, bytes);
+  out += numbers;
+  addText(out, "client", client);
+  if (!device.empty()) {
+    out += ',';
+    addText(out, "device", device);
+  }
+  out += "}\n";
+  return out;
 }
 
 }  // namespace qinghe::server

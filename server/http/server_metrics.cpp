@@ -21,9 +21,13 @@ void ServerMetrics::answered(std::string_view route, std::string_view method, in
   const double seconds = std::chrono::duration<double>(took).count();
   const auto bucket = static_cast<std::size_t>(
       std::lower_bound(kBuckets.begin(), kBuckets.end(), seconds) - kBuckets.begin());
+  const std::string_view m = knownMethod(method);
   std::lock_guard lock(mutex_);
-  auto key = std::make_tuple(std::string(route), std::string(knownMethod(method)), status);
-  ++requests_[std::move(key)];
+  // Looked up by views: a key's strings are made once, when it is first seen.
+  auto count = requests_.find(std::make_tuple(route, m, status));
+  if (count == requests_.end())
+    count = requests_.emplace(std::make_tuple(std::string(route), std::string(m), status), 0).first;
+  ++count->second;
   auto latency = latency_.find(route);
   if (latency == latency_.end()) latency = latency_.emplace(std::string(route), Latency{}).first;
   if (bucket < kBuckets.size()) ++latency->second.buckets[bucket];

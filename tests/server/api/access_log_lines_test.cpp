@@ -111,6 +111,13 @@ TEST(AccessLogLines, TheServerReopensItsLogOnHangup) {
   ServerProcess process(dir.path() / "data", {"--access-log", path.string()});
   ASSERT_NE(process.port(), 0) << process.startOutput();
   ASSERT_EQ(httpRequest(process.port(), "GET", "/healthz").status, 200);
+  // The line is written on the log's own thread, soon after the answer.
+  std::string before;
+  for (int i = 0; i < 250 && before.empty(); ++i) {
+    linesOf(path, before);
+    if (before.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(before.empty());
   std::filesystem::rename(path, dir.path() / "access.log.1");
   ASSERT_EQ(::kill(process.pid(), SIGHUP), 0);
   // The log opens its file again as soon as the signal arrives.
@@ -118,8 +125,10 @@ TEST(AccessLogLines, TheServerReopensItsLogOnHangup) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(std::filesystem::exists(path));
   ASSERT_EQ(httpRequest(process.port(), "GET", "/healthz").status, 200);
-  std::string before, after;
-  EXPECT_EQ(linesOf(dir.path() / "access.log.1", before).front()["route"], "/healthz");
+  std::string after;
+  const auto moved = linesOf(dir.path() / "access.log.1", before);
+  ASSERT_EQ(moved.size(), 1u) << before;
+  EXPECT_EQ(moved[0]["route"], "/healthz");
   for (int i = 0; i < 100 && after.find("/healthz") == std::string::npos; ++i) {
     linesOf(path, after);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
