@@ -11,11 +11,15 @@
 
 #include "server/api/api_records.h"
 #include "server/api/detail_hours.h"
+#include "server/api/health_routes.h"
+#include "server/api/metrics_route.h"
 #include "server/api/store_page_json.h"
+#include "server/api/watching.h"
 #include "server/api/webapp_files.h"
 #include "server/console/console.h"
 #include "server/devservices/dev_services.h"
 #include "server/geo/geo.h"
+#include "server/http/problem_log.h"
 #include "server/http/request_fields.h"
 #include "server/stores/areas.h"
 #include "server/stores/text_rules.h"
@@ -609,6 +613,8 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
       return r;
     }
   }
+  if (isHealthPath(req.path)) return answerHealth(req, storage);
+  if (req.path == kMetricsPath) return answerMetrics(req, storage, context.watching.get());
   if (context.console && isConsolePath(req.path))
     return handleConsole(req, storage, *context.console, nowOf(context));
   if (isWebAppPath(req.path)) return handleWebApp(req, context.webApp.get());
@@ -627,12 +633,6 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
   return errorResponse(404, "no such endpoint");
 }
 
-// One JSON line on stderr; the message is escaped, so the line stays valid JSON.
-void logError(const char* kind, const char* message) {
-  const std::string line = dump({{"level", "error"}, {kind, message}}) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 }  // namespace
 
 bool mayBlock(const Request& request) {
@@ -647,16 +647,39 @@ bool mayBlock(const Request& request) {
   return request.method != "GET";
 }
 
+std::string_view routeOf(const Request* request) {
+  if (!request) return "unread";
+  const std::string& p = request->path;
+  if (isHealthPath(p) || p == kMetricsPath) return p;
+  if (isConsolePath(p)) return "/admin/*";
+  if (isWebAppPath(p)) return "/app/*";
+  std::string_view path = p;
+  if (path.substr(0, kPrefix.size()) != kPrefix) return "other";
+  path.remove_prefix(kPrefix.size());
+  static const auto labels = [] {
+    std::vector<std::string> out;
+    for (const auto& route : kRoutes)
+      out.push_back(std::string(kPrefix) + std::string(route.path));
+    return out;
+  }();
+  for (std::size_t i = 0; i < std::size(kRoutes); ++i) {
+    std::string arg;
+    if (matches(kRoutes[i].path, path, arg)) return labels[i];
+  }
+  return "other";
+}
+
 Response handleRequest(const Request& request, Storage& storage, const ApiContext& context) {
   try {
     return dispatch(request, storage, context);
   } catch (const BadRequest& e) {
     return errorResponse(e.status(), e.what());
   } catch (const StorageError& e) {
-    logError("storage", e.what());
+    if (context.watching) context.watching->metrics().databaseError();
+    logProblem(Severity::Error, std::string("the database failed a request: ") + e.what());
     return errorResponse(503, "the database is busy or unavailable; try again");
   } catch (const std::exception& e) {
-    logError("exception", e.what());
+    logProblem(Severity::Error, std::string("a request failed: ") + e.what());
     return errorResponse(500, "internal error");
   }
 }

@@ -14,6 +14,7 @@
 namespace qinghe::server {
 
 class Console;
+class Watching;
 class WebAppFiles;
 
 // What the request handler needs besides the request and a storage connection.
@@ -29,6 +30,8 @@ struct ApiContext {
   std::shared_ptr<Console> console;
   // The web app under /app/; a 404 that says it is not built when empty.
   std::shared_ptr<const WebAppFiles> webApp;
+  // Counts what the server does and answers /metrics; /metrics is a 404 when empty.
+  std::shared_ptr<Watching> watching;
 };
 
 inline constexpr int kPageSize = 10;
@@ -41,5 +44,10 @@ Response handleRequest(const Request& request, Storage& storage, const ApiContex
 // import): every method but GET on /v1/ except the lists answered from memory, and everything
 // under /admin/. Such requests are answered on the server's blocking threads. Any thread.
 bool mayBlock(const Request& request);
+
+// The route pattern a request is counted under: "/v1/..." as the API's routes name them (with
+// "*" for their argument), "/admin/*", "/app/*", "/healthz", "/readyz", "/metrics", "unread"
+// for a request refused before it was read whole, else "other".
+std::string_view routeOf(const Request* request);
 
 }  // namespace qinghe::server

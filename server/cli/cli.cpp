@@ -7,16 +7,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <ostream>
 
 #include "server/api/api.h"
+#include "server/api/watching.h"
 #include "server/api/webapp_files.h"
 #include "server/cli/admin.h"
+#include "server/cli/backup_commands.h"
 #include "server/cli/console_mount.h"
 #include "server/cli/data_place.h"
 #include "server/console/console.h"
 #include "server/crypto/server_secret.h"
+#include "server/http/hangup_signal.h"
 #include "server/http/http_server.h"
+#include "server/http/problem_log.h"
 #include "server/storage/open/database_copy.h"
 #include "server/storage/storage.h"
 #include "server/stores/text_rules.h"
@@ -56,6 +61,8 @@ struct ServeArgs {
   std::string webDir;      // empty: found beside the program or in the build tree
   bool behindProxy = false;
   int staleDays = 180;
+  std::vector<std::string> metricsFrom;  // networks besides loopback that may read /metrics
+  std::string accessLog;                 // a file, "-" for standard error; empty: none
 };
 
 bool isIpAddress(const std::string& text) {
@@ -80,6 +87,16 @@ CLI::Validator wholeNumber(long long min, long long max) {
         return std::string();
       },
       std::to_string(min) + "-" + std::to_string(max));
+}
+
+CLI::Validator ipNetwork() {
+  return CLI::Validator(
+      [](std::string& text) {
+        return parseIpNetwork(text)
+                   ? std::string()
+                   : "must be an IPv4 or IPv6 network (ADDRESS/BITS), not \"" + text + "\"";
+      },
+      "CIDR");
 }
 
 CLI::Validator ipAddress() {
@@ -188,7 +205,8 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   }
   auto context = std::make_shared<ApiContext>();
   auto shared = db->sharedSecret();
-  context->tokens = PageTokenSigner(shared ? *shared : loadOrCreateSecret(place.dataDir));
+  const std::string secret = shared ? *shared : loadOrCreateSecret(place.dataDir);
+  context->tokens = PageTokenSigner(secret);
   context->imagesDir = fs::path(place.dataDir) / "images";
   context->devServices = args.devServices;
   if (args.writesPerMinute > 0) {
@@ -212,6 +230,26 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
         << std::endl;
   }
   context->webApp = std::move(webApp);
+  WatchingOptions watching;
+  for (const auto& network : args.metricsFrom)
+    watching.metricsFrom.push_back(*parseIpNetwork(network));
+  std::optional<HangupSignal> reopenLog;  // logrotate moves the log, then sends SIGHUP
+  if (!args.accessLog.empty()) {
+    watching.accessLog = std::make_shared<AccessLog>(args.accessLog);
+    watching.deviceTags = std::make_shared<DeviceTags>(secret);
+    watching.behindProxy = args.behindProxy;
+    reopenLog.emplace([log = watching.accessLog] { log->reopen(); });
+  }
+  context->watching = std::make_shared<Watching>(std::move(watching));
+  options.observer = context->watching;
+  // The lists load before the server listens, so that no request waits for them (a proposal's
+  // county check would wait for the whole load); if the database fails here, /readyz says so
+  // and the first request that reads the lists tries again.
+  try {
+    db->connect()->findStores(StoreQuery{});
+  } catch (const std::exception& e) {
+    logProblem(Severity::Warning, std::string("cannot load the store lists yet: ") + e.what());
+  }
   HttpServer server(options, [db, context]() -> Handler {
     std::shared_ptr<Storage> storage = db->connect();
     return [storage, context](const Request& r) { return handleRequest(r, *storage, *context); };
@@ -364,6 +402,18 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                          "behind a reverse proxy: client addresses from X-Forwarded-For, a "
                          "Secure console cookie when X-Forwarded-Proto is https");
   serveCommand
+      ->add_option("--metrics-from", serveArgs.metricsFrom,
+                   "a network besides loopback that may read /metrics, as ADDRESS/BITS "
+                   "(repeatable)")
+      ->type_name("CIDR")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(ipNetwork());
+  serveCommand
+      ->add_option("--access-log", serveArgs.accessLog,
+                   "one JSON line per request to this file, or - for standard error; reopened "
+                   "on SIGHUP")
+      ->type_name("FILE|-");
+  serveCommand
       ->add_option("--stale-days", serveArgs.staleDays,
                    "days without a confirmation, rating or favourite before a store counts as "
                    "stale (default 180)")
@@ -431,6 +481,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   copy->add_option("--to", copyTo, "an empty database (created when missing)")
       ->type_name("URL")
       ->required();
+  std::string backupTo, restoreFrom;
+  operation("backup", "copy the SQLite database while the server serves, with its page-token key")
+      ->add_option("--to", backupTo, "the copy; the key goes to FILE.key")
+      ->type_name("FILE")
+      ->required();
+  operation("restore", "put a backup (and FILE.key) into an empty data folder")
+      ->add_option("--from", restoreFrom, "the backup")
+      ->type_name("FILE")
+      ->required();
   operation("set-version", "set the newest Android version code answered by /v1/version")
       ->add_option("N", adminCommand.argument, "the version code")
       ->required()
@@ -487,13 +546,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return 0;
     }
     adminCommand.name = admin->get_subcommands().front()->get_name();
+    if (adminCommand.name == "backup") return runBackup(place, backupTo, out);
+    if (adminCommand.name == "restore") return runRestore(place, restoreFrom, out, err);
     if (storeOption->count() > 0) adminCommand.store = store;
     if (outputOption->count() > 0) adminCommand.output = output;
     // Only the process's own standard output can be a terminal.
     adminCommand.toTerminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     return runAdmin(adminCommand, place, out, err);
   } catch (const std::exception& e) {
-    err << kProgram << ": " << e.what() << "\n";
+    err << problemLine(Severity::Error, e.what());
     return 1;
   }
 }

@@ -1,6 +1,7 @@
 #include "server/http/http_server.h"
 
 #include "server/http/body_file.h"
+#include "server/http/problem_log.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -189,12 +190,9 @@ class HttpServer::Impl {
 
 namespace {
 
-// One JSON line on stderr about a failure the server survived; not silenced by --quiet.
+// One line on stderr about a failure the server survived.
 void logError(const char* what) {
-  const std::string line = nlohmann::json{{"level", "error"}, {"exception", what}}.dump(
-                               -1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                           "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  logProblem(Severity::Error, what);
 }
 
 }  // namespace
@@ -209,6 +207,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
         client_(std::move(client)),
         clientText_(client_.to_string()) {
     ++worker_.sessions;
+    if (server_.options.observer) server_.options.observer->connectionOpened();
     beast::error_code ignored;
     stream_.socket().set_option(tcp::no_delay(true), ignored);
   }
@@ -221,6 +220,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     server_.releaseClient(client_);
     --worker_.sessions;
     --server_.connections;
+    if (server_.options.observer) server_.options.observer->connectionClosed();
   }
 
   void run() {
@@ -468,8 +468,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // written back here. The connection reads nothing meanwhile, and its worker keeps running (the
   // guard) until the answer is back.
   void handOver(net::io_context& pool, Request&& request, Answer a, bool side) {
+    HttpObserver* observer = side ? nullptr : server_.options.observer.get();
+    if (observer) observer->queued();
     net::post(pool, [self = shared_from_this(), guard = net::make_work_guard(executor()),
-                     request = std::move(request), a, side]() mutable {
+                     request = std::move(request), a, side, observer]() mutable {
+      if (observer) observer->taken();
       Response response;
       try {
         response = tlsHandler ? (*tlsHandler)(request) : errorResponse(503, "server not ready");
@@ -498,12 +501,16 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void finish(const Request& request, Response&& response, const Answer& a) {
     server_.releaseBody(reserved_);
     reserved_ = 0;
+    const auto took = std::chrono::steady_clock::now() - a.started;
     if (server_.options.log) {
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a.started)
-              .count();
+      const double ms = std::chrono::duration<double, std::milli>(took).count();
       server_.logLine(a.head ? std::string("HEAD") : request.method, request.target,
                       response.status, ms);
+    }
+    if (server_.options.observer) {
+      server_.options.observer->answered(
+          {&request, a.head ? std::string_view("HEAD") : std::string_view(request.method),
+           response.status, took, response.body.size(), clientText_});
     }
     // A stop() while the request was answered ends the connection after this answer.
     write(std::move(response), a.version, a.keepAlive && !server_.stopping, a.head, false);
@@ -525,6 +532,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     server_.releaseBody(reserved_);
     reserved_ = 0;
     server_.logLine(method, target, response.status, 0);
+    if (server_.options.observer) {
+      server_.options.observer->answered(
+          {nullptr, method, response.status, {}, response.body.size(), clientText_});
+    }
     write(std::move(response), 11, false, false, true);
   }
 
@@ -674,6 +685,7 @@ void HttpServer::Impl::refuseAtAccept(net::basic_stream_socket<tcp, Executor>& s
   socket.shutdown(tcp::socket::shutdown_send, ignored);
   socket.close(ignored);
   logLine("-", "-", 503, 0);
+  if (options.observer) options.observer->connectionRefused();
 }
 
 // The worker for a new connection: of those not inside a handler (else of all), the one with the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/http/http_message.h"
+#include "server/http/http_observer.h"
 
 namespace qinghe::server {
 
@@ -65,6 +66,8 @@ struct ServerOptions {
   // `header` is the request without its body. Called on a worker thread, possibly concurrently;
   // it must not block. Empty: every body is read.
   std::function<std::optional<Response>(const Request& header)> beforeBody;
+  // Told of every answer and connection; none when empty.
+  std::shared_ptr<HttpObserver> observer;
 };
 
 // Answers one request; called on the worker or blocking thread that made it, so never

@@ -50,6 +50,8 @@ class StoreIndex {
   // url, directions, cards or the review note), `total` and `more`. A name search looks up
   // name pieces with `pieces`.
   Page<StoreRow> find(const StoreQuery& query, const PieceReader& pieces) const;
+  // The listed stores held.
+  std::size_t size() const { return listed_; }
 
  private:
   struct Record;

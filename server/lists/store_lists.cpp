@@ -150,6 +150,8 @@ void StoreLists::refresh(Connection& c, Need need, bool now) {
   try {
     read(c, need);
     pollFailed_ = false;
+    if (storesLoaded_) firstLoaded_ = true;
+    readAt_ = steadyNow();
   } catch (const StorageError&) {
     // Without the database the lists go on answering from memory and poll again after the
     // interval; what changed meanwhile is read then, from the last change read.
@@ -260,6 +262,17 @@ std::vector<Area> StoreLists::areas(Connection& c) {
   refresh(c, Need::Areas, false);
   std::shared_lock lock(mutex_);
   return areas_;
+}
+
+std::size_t StoreLists::size() {
+  std::shared_lock lock(mutex_);
+  return index_.size();
+}
+
+std::optional<std::chrono::steady_clock::duration> StoreLists::sinceRead() const {
+  const std::int64_t at = readAt_;
+  if (at == 0) return std::nullopt;
+  return std::chrono::nanoseconds(steadyNow() - at);
 }
 
 void StoreLists::watch(Connection& c) {

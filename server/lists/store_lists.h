@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_set>
@@ -37,6 +38,13 @@ class StoreLists {
   bool isCounty(sql::Connection& c, const std::string& name);
   std::vector<Area> areas(sql::Connection& c);
 
+  // True once the first load has finished. Any thread.
+  bool loaded() const { return firstLoaded_; }
+  // The listed stores held. Any thread.
+  std::size_t size();
+  // Time since the lists last read the database; nullopt before they first did. Any thread.
+  std::optional<std::chrono::steady_clock::duration> sinceRead() const;
+
   // Call after `c` committed a write.
   void written(sql::Connection& c);
 
@@ -68,6 +76,11 @@ class StoreLists {
   std::atomic<std::uint64_t> commits_{0};      // commits through watched connections
   std::atomic<std::uint64_t> commitsRead_{0};  // commits_ when the last refresh began
   std::atomic<bool> pollFailed_{false};        // the last refresh failed on the database
+
+  // The first load has finished; stays true when a later reload clears storesLoaded_.
+  std::atomic<bool> firstLoaded_{false};
+  // When the last read that did not fail ended (steady clock, nanoseconds); 0: none yet.
+  std::atomic<std::int64_t> readAt_{0};
   // The statements a refresh reads changed stores with; refreshMutex_.
   sql::RowsSql changedRows_;
   StoreExtras extras_;

@@ -14,6 +14,7 @@
 namespace qinghe::server {
 
 class ConsoleStorage;
+class StoreLists;
 
 enum class StoreOrder { Distance, RatingThenDistance, Name };
 
@@ -220,6 +221,10 @@ class Storage {
 
   // The web console's accounts, queues and audited actions, on this connection.
   virtual ConsoleStorage& console() = 0;
+
+  // The store lists this storage answers from, shared by its database's connections in this
+  // process; none for a storage without lists in memory.
+  virtual StoreLists* lists() { return nullptr; }
 };
 
 // A database: hands out one connection per thread.

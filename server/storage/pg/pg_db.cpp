@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "server/http/problem_log.h"
 #include "server/storage/storage.h"
 #include "server/text/text_fold.h"
 
@@ -19,6 +20,17 @@ std::string errorOf(PGconn* conn) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
     message.pop_back();
   return message;
+}
+
+// The server's warnings (client_min_messages) as the lines of logProblem.
+void logNotice(void*, const char* message) {
+  std::string_view text = message;
+  for (std::string_view prefix : {"WARNING:", "NOTICE:"}) {
+    if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+  }
+  while (!text.empty() && text.front() == ' ')
+    text.remove_prefix(1);
+  logProblem(Severity::Warning, std::string("PostgreSQL: ") + std::string(text));
 }
 
 bool isNameChar(char c) {
@@ -248,6 +260,7 @@ PGconn* Connection::open() {
     throw StorageError("cannot connect to PostgreSQL: " + message);
   }
   ++generation_;
+  PQsetNoticeProcessor(conn_, logNotice, nullptr);
   PGresult* r = PQexec(conn_,
                        "SET client_encoding = 'UTF8'; SET synchronous_commit = on; "
                        "SET client_min_messages = warning");

@@ -58,6 +58,7 @@ class SqlStorage final : public Storage {
   }
 
   Page<StoreRow> findStores(const StoreQuery& query) override { return lists_->find(c_, query); }
+  StoreLists* lists() override { return lists_.get(); }
 
   std::optional<StoreDetail> storeDetail(const std::string& key,
                                          const std::string& device) override {

@@ -19,6 +19,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // What it printed up to and including the line with the port.
   const std::string& startOutput() const { return startOutput_; }
   // Sends `signal` and waits for the process; returns its wait status.

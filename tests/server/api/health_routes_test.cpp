@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "server/storage/open/sql_open.h"
+#include "support/server_process.h"
+#include "support/test_database.h"
+#include "support/test_server.h"
+
+namespace qinghe::server::test {
+namespace {
+
+// The database of `url` on the test cluster refuses sessions and ends those it has until
+// the end of this object's life.
+class DatabaseDown {
+ public:
+  explicit DatabaseDown(const std::string& url)
+      : name_(url.substr(url.rfind('/') + 1)),
+        cluster_(connectSql(url.substr(0, url.rfind('/') + 1) + "postgres")) {
+    cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS false");
+    auto q = cluster_->prepare(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name");
+    q->bind(":name", name_);
+    while (q->step()) {
+    }
+  }
+  ~DatabaseDown() { cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS true"); }
+
+ private:
+  std::string name_;
+  std::unique_ptr<sql::Connection> cluster_;
+};
+
+Reply readAList(TestServer& server) {
+  return server.post("/v1/meal/test/countyallDistance?User=device-1",
+                     {{"name", "高雄市"}, {"lat2", "22.666634"}, {"lon2", "120.304028"}});
+}
+
+// Alive from the start; ready only once the lists have loaded, which the first list read does.
+TEST(HealthRoutes, ReadyOnceTheListsHaveLoaded) {
+  TestServer server;
+  EXPECT_EQ(server.get("/healthz").status, 200);
+  const Reply before = server.get("/readyz");
+  EXPECT_EQ(before.status, 503);
+  EXPECT_EQ(before.json()["error"], true);
+  EXPECT_EQ(before.json()["msg"], "the store lists are still loading");
+  EXPECT_EQ(before.header("Cache-Control"), "no-store");
+
+  ASSERT_EQ(readAList(server).status, 200);
+  const Reply after = server.get("/readyz");
+  EXPECT_EQ(after.status, 200) << after.body;
+  EXPECT_EQ(after.json()["error"], false);
+  EXPECT_EQ(httpRequest(server.port(), "HEAD", "/readyz").status, 200);
+}
+
+// The server loads the lists as it starts, so it turns ready without any request for them.
+TEST(HealthRoutes, TheServerTurnsReadyByItself) {
+  TempDir dir;
+  ServerProcess process(dir.path(), {"--seed-demo-if-empty"});
+  ASSERT_NE(process.port(), 0) << process.startOutput();
+  EXPECT_EQ(httpRequest(process.port(), "GET", "/healthz").status, 200);
+  int status = 0;
+  for (int i = 0; i < 200 && status != 200; ++i) {
+    status = httpRequest(process.port(), "GET", "/readyz").status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST(HealthRoutes, OnlyGetAndHead) {
+  TestServer server;
+  for (const char* path : {"/healthz", "/readyz"}) {
+    for (const char* method : {"POST", "PUT", "DELETE"}) {
+      const Reply r = httpRequest(server.port(), method, path, "{}");
+      EXPECT_EQ(r.status, 405) << method << " " << path;
+      EXPECT_EQ(r.header("Allow"), "GET, HEAD") << method << " " << path;
+    }
+  }
+  EXPECT_EQ(server.get("/healthz/more").status, 404);
+}
+
+// Without the database the process is alive but not ready; it is ready again once the
+// database is back.
+TEST(HealthRoutes, NotReadyWhileTheDatabaseIsDown) {
+  if (!testOnPostgres()) GTEST_SKIP() << "the server tests run on SQLite here";
+  TestServer server;
+  ASSERT_EQ(readAList(server).status, 200);
+  ASSERT_EQ(server.get("/readyz").status, 200);
+  {
+    DatabaseDown down(server.databaseUrl());
+    EXPECT_EQ(server.get("/healthz").status, 200);
+    const Reply r = server.get("/readyz");
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.json()["msg"], "the database does not answer");
+  }
+  EXPECT_EQ(server.get("/readyz").status, 200);
+}
+
+}  // namespace
+}  // namespace qinghe::server::test
