@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/api/transfer_routes.h"
 #include "server/api_records.h"
 #include "server/console.h"
 #include "server/devservices/dev_services.h"
@@ -516,6 +517,14 @@ const Route kRoutes[] = {
     {"POST", "user/loginuser", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return login(r, s, c);
+     }},
+    {"POST", "user/transfer/new", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return newTransferCode(r, s, c);
+     }},
+    {"POST", "user/transfer/use", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return useTransferCode(r, s, c);
      }},
     {"GET", "meal/test/typename", false,
      [](const Request& r, Storage& s, const ApiContext&, const std::string&) {

@@ -152,7 +152,9 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   }
   auto context = std::make_shared<ApiContext>();
   auto shared = db->sharedSecret();
-  context->tokens = PageTokenSigner(shared ? *shared : loadOrCreateSecret(place.dataDir));
+  const std::string secret = shared ? *shared : loadOrCreateSecret(place.dataDir);
+  context->tokens = PageTokenSigner(secret);
+  context->transferKey = secret;
   context->imagesDir = fs::path(place.dataDir) / "images";
   context->devServices = args.devServices;
   if (args.writesPerMinute > 0) {

@@ -9,6 +9,7 @@
 #include "server/name_pieces.h"
 #include "server/pair_sort.h"
 #include "server/sql_console.h"
+#include "server/storage/transfer_storage.h"
 #include "server/store_rows.h"
 #include "server/text_fold.h"
 
@@ -563,6 +564,11 @@ class SqlStorage final : public Storage {
     return *console_;
   }
 
+  TransferStorage& transfers() override {
+    if (!transfers_) transfers_ = makeTransferStorage(c_);
+    return *transfers_;
+  }
+
  private:
   void touch(const std::string& device, std::int64_t now) {
     auto q = c_.prepare(
@@ -970,7 +976,8 @@ class SqlStorage final : public Storage {
 
   std::unique_ptr<Connection> connection_;
   Connection& c_;
-  std::unique_ptr<ConsoleStorage> console_;  // made on first use
+  std::unique_ptr<ConsoleStorage> console_;     // made on first use
+  std::unique_ptr<TransferStorage> transfers_;  // made on first use
   std::shared_ptr<StoreLists> lists_;
 };
 

@@ -11,6 +11,7 @@
 namespace qinghe::server {
 
 class ConsoleStorage;
+class TransferStorage;
 
 // A closed store has left the lists (an operator marked it so); its data stays.
 enum class StoreState { Listed, Proposed, Rejected, Closed };
@@ -277,6 +278,8 @@ class Storage {
 
   // The web console's accounts, queues and audited actions, on this connection.
   virtual ConsoleStorage& console() = 0;
+  // The devices' transfer codes, on this connection.
+  virtual TransferStorage& transfers() = 0;
 };
 
 // A database: hands out one connection per thread.
