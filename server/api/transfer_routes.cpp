@@ -24,9 +24,20 @@ std::int64_t nowOf(const ApiContext& c) {
       .count();
 }
 
-// The device that is about to write; BadRequest(429) when it wrote too often in the last minute.
-std::string writer(const Request& req, const ApiContext& c) {
-  std::string device = requiredDevice(req);
+// The device that is about to write: `device` of the body, as the login names it, else the
+// `User` query value (both: the same). BadRequest(429) when it wrote too often in the last
+// minute.
+std::string writer(const Request& req, const nlohmann::json& body, const ApiContext& c) {
+  std::string device;
+  if (auto named = optionalText(body, "device")) {
+    if (!isValidDeviceId(*named))
+      throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
+    if (req.queryValue("User") && requiredDevice(req) != *named)
+      throw BadRequest(400, "field \"device\" and the User query name different devices");
+    device = *named;
+  } else {
+    device = requiredDevice(req);
+  }
   if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c))) {
     throw BadRequest(429, "操作太頻繁，請稍後再試");
   }
@@ -90,7 +101,8 @@ std::optional<std::string> typedTransferCode(std::string_view typed) {
 }
 
 Response newTransferCode(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = writer(req, c);
+  // The body may be empty when the query names the device.
+  const std::string device = writer(req, req.body.empty() ? json::object() : bodyObject(req), c);
   const std::int64_t now = nowOf(c);
   const std::int64_t expires = now + kTransferCodeSeconds;
   for (int attempt = 0; attempt < kCodeTries; ++attempt) {
@@ -109,8 +121,8 @@ Response newTransferCode(const Request& req, Storage& storage, const ApiContext&
 }
 
 Response useTransferCode(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = writer(req, c);
   const auto body = bodyObject(req);
+  const std::string device = writer(req, body, c);
   const auto code = typedTransferCode(requiredText(body, "code"));
   if (!code) throw BadRequest(400, "移轉代碼是 8 個英文字母或數字，請確認後再輸入");
   const TransferMove move =

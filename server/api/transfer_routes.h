@@ -21,12 +21,15 @@ std::optional<std::string> transferCodeFrom(std::string_view random);
 // kTransferCodeLength characters of kTransferAlphabet.
 std::optional<std::string> typedTransferCode(std::string_view typed);
 
-// POST /v1/user/transfer/new?User=DEVICE: a fresh code of the device, good for
+// Both name the device as the login does, by `device` in the JSON body, or by the `User` query
+// value as the other requests do (given both, they must agree).
+//
+// POST /v1/user/transfer/new {"device"}: a fresh code of the device, good for
 // kTransferCodeSeconds: {"error": false, "msg": "", "code", "expires_at" (unix seconds),
 // "expires" (Taiwan time), "valid_minutes"}. A write.
 Response newTransferCode(const Request& request, Storage& storage, const ApiContext& context);
 
-// POST /v1/user/transfer/use?User=DEVICE with {"code"}: the code's device gives its favourites
+// POST /v1/user/transfer/use {"device", "code"}: the code's device gives its favourites
 // and proposals to this one: {"error": false, "msg": "已移入 N 家店", "favourites": N,
 // "proposals": M}. Refusals say why in `msg`: a malformed code 400, a wrong one 404, a used
 // one or the device's own 409, an expired one 410, too many wrong codes lately 429. A write.

@@ -296,6 +296,36 @@ TEST_F(Transfer, AKeptHashIsNotSavedTwice) {
   EXPECT_EQ(t.useCode("hash", "c", "10.0.0.1", now).outcome, TransferOutcome::Moved);
 }
 
+// The device is named as the login names it, by `device` in the body, or by `User`.
+TEST_F(Transfer, TheDeviceIsNamedInTheBodyOrTheQuery) {
+  struct Case {
+    const char* target;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"/v1/user/transfer/new", R"({"device":"old"})", 200},
+      {"/v1/user/transfer/new?User=old", R"({"device":"old"})", 200},
+      {"/v1/user/transfer/new?User=old", "", 200},
+      {"/v1/user/transfer/new?User=old", R"({"device":"other"})", 400},
+      {"/v1/user/transfer/new", R"({"device":""})", 400},
+      {"/v1/user/transfer/new", R"({"device":7})", 400},
+      {"/v1/user/transfer/new", "{}", 400},
+      {"/v1/user/transfer/new", "", 400},
+      {"/v1/user/transfer/new?User=old", "[]", 400},
+  };
+  for (const auto& c : cases) {
+    const Reply r = httpRequest(server.port(), "POST", c.target, c.body);
+    EXPECT_EQ(r.status, c.status) << c.target << " " << c.body << ": " << r.body;
+    EXPECT_EQ(r.json().value("error", true), c.status != 200) << r.body;
+  }
+  favour("old", {"k01"});
+  const std::string made = code("old");
+  const Reply r = httpRequest(server.port(), "POST", "/v1/user/transfer/use",
+                              json({{"device", "new"}, {"code", made}}).dump());
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(favourites("new"), Keys({"k01"}));
+}
+
 TEST(TransferCodeText, RandomBytesAndTypedTextGiveCodes) {
   struct Case {
     std::string random;
