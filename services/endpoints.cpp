@@ -154,11 +154,13 @@ HttpRequest reportRequest(const app::Myapp& myapp, std::string_view storeKey, Re
 }
 
 HttpRequest transferCodeRequest(const app::Myapp& myapp) {
-  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/new"), json::Json::object());
+  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/new"),
+              {{"device", myapp.deviceID}});
 }
 
 HttpRequest transferUseRequest(const app::Myapp& myapp, std::string_view code) {
-  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/use"), {{"code", code}});
+  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/use"),
+              {{"device", myapp.deviceID}, {"code", code}});
 }
 
 HttpRequest addStoreRequest(const app::Myapp& myapp, const NewStore& s) {

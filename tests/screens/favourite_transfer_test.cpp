@@ -162,7 +162,8 @@ TEST_F(FavouriteTransfer, ASentCodeMovesTheFavouritesAndReloadsTheList) {
   send();
   EXPECT_EQ(dialog()->step(), Step::Sending);
   ASSERT_EQ(bodiesTo(kUse).size(), 1u);
-  EXPECT_EQ(bodiesTo(kUse)[0], nlohmann::json({{"code", "ABCD 2345"}}));
+  EXPECT_EQ(bodiesTo(kUse)[0],
+            nlohmann::json({{"device", myapp().deviceID}, {"code", "ABCD 2345"}}));
   EXPECT_NE(urlsTo(kUse)[0].find("User=" + myapp().deviceID), std::string::npos);
   advance(100);
   EXPECT_EQ(urlsTo(kFavourites).size(), listsBefore + 1);
@@ -219,7 +220,8 @@ TEST_F(FavouriteTransfer, ARefusedCodeIsToldAndCanBeSentAgain) {
   native().pressReturn();
   advance(100);
   ASSERT_EQ(bodiesTo(kUse).size(), std::size(cases) + 1);
-  EXPECT_EQ(bodiesTo(kUse).back(), nlohmann::json({{"code", "WXYZ2345"}}));
+  EXPECT_EQ(bodiesTo(kUse).back(),
+            nlohmann::json({{"device", myapp().deviceID}, {"code", "WXYZ2345"}}));
   EXPECT_TRUE(showsText("已移入 2 家店"));
 }
 
