@@ -1,6 +1,6 @@
 // The app's reading of every backend answer: list envelopes with each kind of record, the
-// store detail, areas, types, counts, the version code and write replies, and YouTube's
-// `videos` answer, on any body.
+// store detail, areas, types, counts, the version code, write replies and transfer codes, and
+// YouTube's `videos` answer, on any body.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,6 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   parseYoutubeVideos(body);
+
+  if (auto code = parseTransferCodeAnswer(body)) {
+    FUZZ_CHECK(!code->code.empty());
+    FUZZ_CHECK(code->expiryClock().empty() || code->expiryClock().size() == 5);
+  }
+  if (auto moved = parseTransferMovedAnswer(body))
+    FUZZ_CHECK(moved->favourites >= 0 && moved->proposals >= 0);
 
   if (auto reply = parseWriteReply(body)) FUZZ_CHECK(!(reply->accepted() && reply->refused()));
 

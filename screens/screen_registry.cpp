@@ -16,6 +16,7 @@
 #include "screens/store/store_detail.h"
 #include "screens/store/user_add_list.h"
 #include "screens/stores/favorite.h"
+#include "screens/stores/favourite_transfer.h"
 #include "screens/stores/index_scene.h"
 #include "screens/stores/location.h"
 #include "screens/stores/location_search_result.h"
@@ -49,6 +50,7 @@ void registerScreens(app::App& app) {
   app.registerScene<AboutScene>("about");
   app.registerScene<TermServicesScene>("term_services");
   app.registerScene<FavoriteScene>("favorite");
+  app.registerScene<FavouriteTransferScene>("favorite_transfer");
   app.registerScene<LocationScene>("location");
   app.registerScene<LocationSearchResultScene>("location_search_result");
   app.registerScene<AddStoreScene>("add_store");

@@ -169,6 +169,16 @@ engine::RequestId BackendApi::addStore(const NewStore& store, engine::Token owne
   return send(addStoreRequest(myapp_, store), owner, std::move(handler), parseWriteReply);
 }
 
+engine::RequestId BackendApi::newTransferCode(engine::Token owner, Handler<TransferCode> handler) {
+  return send(transferCodeRequest(myapp_), owner, std::move(handler), parseTransferCodeAnswer);
+}
+
+engine::RequestId BackendApi::useTransferCode(std::string_view code, engine::Token owner,
+                                              Handler<TransferMoved> handler) {
+  return send(transferUseRequest(myapp_, code), owner, std::move(handler),
+              parseTransferMovedAnswer);
+}
+
 engine::RequestId BackendApi::activities(engine::Token owner, std::string_view pageToken,
                                          Handler<ActivityList> handler) {
   return send(activityListRequest(myapp_, pageToken), owner, std::move(handler),

@@ -18,6 +18,7 @@
 #include "services/envelopes.h"
 #include "services/records.h"
 #include "services/result.h"
+#include "services/transfer_records.h"
 
 namespace qinghe::services {
 
@@ -81,6 +82,11 @@ class BackendApi {
                            engine::Token owner, Handler<WriteReply> handler);
   engine::RequestId addStore(const NewStore& store, engine::Token owner,
                              Handler<WriteReply> handler);
+
+  // A refusal fails as Refused with the server's `msg` (a used, expired or wrong code).
+  engine::RequestId newTransferCode(engine::Token owner, Handler<TransferCode> handler);
+  engine::RequestId useTransferCode(std::string_view code, engine::Token owner,
+                                    Handler<TransferMoved> handler);
 
   engine::RequestId activities(engine::Token owner, std::string_view pageToken,
                                Handler<ActivityList> handler);

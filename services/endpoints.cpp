@@ -153,6 +153,16 @@ HttpRequest reportRequest(const app::Myapp& myapp, std::string_view storeKey, Re
               {{"to", storeKey}, {"types", static_cast<int>(kind)}, {"remark", remark}});
 }
 
+HttpRequest transferCodeRequest(const app::Myapp& myapp) {
+  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/new"),
+              {{"device", myapp.deviceID}});
+}
+
+HttpRequest transferUseRequest(const app::Myapp& myapp, std::string_view code) {
+  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/use"),
+              {{"device", myapp.deviceID}, {"code", code}});
+}
+
 HttpRequest addStoreRequest(const app::Myapp& myapp, const NewStore& s) {
   const std::string position = positionPair(s.latitude, s.longitude);
   const json::Json body = {{"name", s.name},

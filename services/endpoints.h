@@ -108,6 +108,13 @@ engine::HttpRequest reportRequest(const app::Myapp& myapp, std::string_view stor
                                   ReportKind kind, std::string_view remark);
 engine::HttpRequest addStoreRequest(const app::Myapp& myapp, const NewStore& store);
 
+// A one-time code that moves this device's favourites to another: `PRE_URL` +
+// "user/transfer/new"; the body names the device as the login does (`device`).
+engine::HttpRequest transferCodeRequest(const app::Myapp& myapp);
+// Moves the favourites of the device that made `code` to this one ("user/transfer/use",
+// `device` and `code`).
+engine::HttpRequest transferUseRequest(const app::Myapp& myapp, std::string_view code);
+
 engine::HttpRequest activityListRequest(const app::Myapp& myapp, std::string_view pageToken = {});
 engine::HttpRequest videoSearchRequest(const app::Myapp& myapp, std::string_view name,
                                        std::string_view pageToken = {});

@@ -4,6 +4,7 @@
 
 #include "app/shell/touch_listeners.h"
 #include "engine/display/stage.h"
+#include "screens/stores/favourite_transfer.h"
 #include "screens/stores/store_list_model.h"
 #include "screens/title_bar.h"
 
@@ -31,10 +32,26 @@ void FavoriteScene::create(const engine::SceneParams&) {
                          engine::ScrollView& scroll) {
     StoreListModel::build(app(), from, held, scroll);
   };
+  options.onAnswer = [this](const std::optional<services::Failure>&) {
+    if (!movedTip_.empty()) app().showTip(std::exchange(movedTip_, {}), kMovedTipMs);
+  };
   list_.emplace(*this, *listLayer, std::move(options));
 
-  buildTitleBar(app(), view(), myapp().title(kTitle), TitleButton::Menu);
+  const TitleBar bar = buildTitleBar(app(), view(), myapp().title(kTitle), TitleButton::Menu);
+  transfer_ = addTitleBarButton(view(), bar, 0, "images/send_w.png", "favorite transfer", [this] {
+    openFavouriteTransfer(app(), token(), [this](const services::TransferMoved& m) { moved(m); });
+  });
   list_->reload();
+}
+
+void FavoriteScene::moved(const services::TransferMoved& moved) {
+  movedTip_ = "已移入 " + std::to_string(moved.favourites) + " 家店";
+  list_->reload();
+  // Owned by the app: the counts are the app's, whatever becomes of this screen.
+  app::App& application = app();
+  api().counts(application.token(), [&application](services::Result<services::Counts> counts) {
+    if (counts) counts->applyTo(application.myapp());
+  });
 }
 
 void FavoriteScene::show(engine::Phase phase, const engine::SceneParams&) {

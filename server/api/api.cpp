@@ -14,6 +14,7 @@
 #include "server/api/health_routes.h"
 #include "server/api/metrics_route.h"
 #include "server/api/store_page_json.h"
+#include "server/api/transfer_routes.h"
 #include "server/api/watching.h"
 #include "server/api/webapp_files.h"
 #include "server/console/console.h"
@@ -513,6 +514,14 @@ const Route kRoutes[] = {
     {"POST", "user/loginuser", true,
      [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
        return login(r, s, c);
+     }},
+    {"POST", "user/transfer/new", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return newTransferCode(r, s, c);
+     }},
+    {"POST", "user/transfer/use", true,
+     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+       return useTransferCode(r, s, c);
      }},
     {"GET", "meal/test/typename", false,
      [](const Request& r, Storage& s, const ApiContext&, const std::string&) {

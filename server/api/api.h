@@ -20,6 +20,8 @@ class WebAppFiles;
 // What the request handler needs besides the request and a storage connection.
 struct ApiContext {
   PageTokenSigner tokens{""};
+  // Keys the hashes of transfer codes (the server secret); plain SHA-256 when empty.
+  std::string transferKey;
   std::filesystem::path imagesDir;    // activity pictures
   bool devServices = false;           // answer the local stand-ins of the outside services
   std::function<std::int64_t()> now;  // unix seconds; the system clock when empty

@@ -207,6 +207,7 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   auto shared = db->sharedSecret();
   const std::string secret = shared ? *shared : loadOrCreateSecret(place.dataDir);
   context->tokens = PageTokenSigner(secret);
+  context->transferKey = secret;
   context->imagesDir = fs::path(place.dataDir) / "images";
   context->devServices = args.devServices;
   if (args.writesPerMinute > 0) {

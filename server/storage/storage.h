@@ -15,6 +15,7 @@ namespace qinghe::server {
 
 class ConsoleStorage;
 class StoreLists;
+class TransferStorage;
 
 enum class StoreOrder { Distance, RatingThenDistance, Name };
 
@@ -225,6 +226,9 @@ class Storage {
   // The store lists this storage answers from, shared by its database's connections in this
   // process; none for a storage without lists in memory.
   virtual StoreLists* lists() { return nullptr; }
+
+  // The devices' transfer codes, on this connection.
+  virtual TransferStorage& transfers() = 0;
 };
 
 // A database: hands out one connection per thread.

@@ -10,6 +10,7 @@ const ACTIONS = {
   correct: '修正資料', confirm: '確認營業', import: '匯入', export: '匯出', login: '登入',
   logout: '登出', password: '變更密碼', 'reset-password': '重設密碼',
   'add-operator': '新增帳號', 'set-version': '設定版本',
+  'transfer-code': '產生移轉代碼', 'transfer-move': '移轉最愛',
 };
 const FIELDS = {
   name: '店名', types: '類型', phone: '電話', address: '地址', county: '縣市', town: '鄉鎮區',

@@ -11,7 +11,7 @@ constexpr std::int64_t kMigrationLock = 0x71686d6967;  // "qhmig"
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
 // Text that lists sort or compare is in byte order (COLLATE "C"), as on SQLite.
-const std::array<const char*, 3> kMigrations = {{
+const std::array<const char*, 4> kMigrations = {{
     R"sql(
 CREATE TABLE settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE server_secrets (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
@@ -222,6 +222,21 @@ CREATE INDEX stores_proposed_created ON stores (created_at, key) WHERE state = '
     // stores.types_json.
     R"sql(
 DROP TABLE store_types;
+)sql",
+    // Transfer codes are kept by their hash only; the misses count the wrong codes a device or
+    // an address sent lately.
+    R"sql(
+CREATE TABLE transfer_codes (
+  code_hash TEXT COLLATE "C" PRIMARY KEY,
+  device TEXT COLLATE "C" NOT NULL,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used_at BIGINT,
+  used_by TEXT COLLATE "C");
+CREATE INDEX transfer_codes_expires ON transfer_codes (expires_at);
+CREATE TABLE transfer_misses (who TEXT COLLATE "C" NOT NULL, at BIGINT NOT NULL);
+CREATE INDEX transfer_misses_who ON transfer_misses (who, at);
+CREATE INDEX transfer_misses_at ON transfer_misses (at);
 )sql",
 }};
 

@@ -8,6 +8,7 @@
 
 #include "server/storage/sql_console.h"
 #include "server/storage/store_rows.h"
+#include "server/storage/transfer_storage.h"
 #include "server/text/name_pieces.h"
 #include "server/text/pair_sort.h"
 #include "server/text/text_fold.h"
@@ -572,6 +573,11 @@ class SqlStorage final : public Storage {
     return *console_;
   }
 
+  TransferStorage& transfers() override {
+    if (!transfers_) transfers_ = makeTransferStorage(c_);
+    return *transfers_;
+  }
+
  private:
   void touch(const std::string& device, std::int64_t now) {
     auto q = c_.prepare(
@@ -979,7 +985,8 @@ class SqlStorage final : public Storage {
 
   std::unique_ptr<Connection> connection_;
   Connection& c_;
-  std::unique_ptr<ConsoleStorage> console_;  // made on first use
+  std::unique_ptr<ConsoleStorage> console_;     // made on first use
+  std::unique_ptr<TransferStorage> transfers_;  // made on first use
   std::shared_ptr<StoreLists> lists_;
 };
 

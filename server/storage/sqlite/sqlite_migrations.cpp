@@ -31,7 +31,7 @@ struct Migration {
 };
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
-const std::array<Migration, 8> kMigrations = {{
+const std::array<Migration, 9> kMigrations = {{
     {R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE areas (county TEXT PRIMARY KEY, position INTEGER NOT NULL);
@@ -292,6 +292,21 @@ DROP TABLE store_types;
 CREATE TRIGGER audit_log_no_replace BEFORE INSERT ON audit_log
   WHEN EXISTS (SELECT 1 FROM audit_log WHERE id = NEW.id)
   BEGIN SELECT RAISE(ABORT, 'the audit log is append-only'); END;
+)sql"},
+    // Transfer codes are kept by their hash only; the misses count the wrong codes a device or
+    // an address sent lately.
+    {R"sql(
+CREATE TABLE transfer_codes (
+  code_hash TEXT PRIMARY KEY,
+  device TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER,
+  used_by TEXT);
+CREATE INDEX transfer_codes_expires ON transfer_codes (expires_at);
+CREATE TABLE transfer_misses (who TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX transfer_misses_who ON transfer_misses (who, at);
+CREATE INDEX transfer_misses_at ON transfer_misses (at);
 )sql"},
 }};
 

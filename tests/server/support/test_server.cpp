@@ -186,6 +186,7 @@ TestServer::TestServer(const SeedData& seed, const TestServerSetup& setup) {
   std::filesystem::create_directories(dir_.path() / "images");
   context_ = std::make_shared<ApiContext>();
   context_->tokens = PageTokenSigner("test-secret-0123456789abcdef0123456789");
+  context_->transferKey = "test-transfer-key-0123456789abcdef";
   context_->imagesDir = dir_.path() / "images";
   context_->now = [this] { return clock_.load(); };
   ServerOptions options;

@@ -1,0 +1,150 @@
+#include "server/api/transfer_routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <chrono>
+
+#include "server/console/console.h"
+#include "server/crypto/crypto.h"
+#include "server/http/request_fields.h"
+#include "server/storage/transfer_storage.h"
+
+namespace qinghe::server {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kCodeTries = 4;
+
+std::int64_t nowOf(const ApiContext& c) {
+  if (c.now) return c.now();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The device that is about to write: `device` of the body, as the login names it, else the
+// `User` query value (both: the same). BadRequest(429) when it wrote too often in the last
+// minute.
+std::string writer(const Request& req, const nlohmann::json& body, const ApiContext& c) {
+  std::string device;
+  if (auto named = optionalText(body, "device")) {
+    if (!isValidDeviceId(*named))
+      throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
+    if (req.queryValue("User") && requiredDevice(req) != *named)
+      throw BadRequest(400, "field \"device\" and the User query name different devices");
+    device = *named;
+  } else {
+    device = requiredDevice(req);
+  }
+  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c))) {
+    throw BadRequest(429, "操作太頻繁，請稍後再試");
+  }
+  return device;
+}
+
+// Where the request comes from: behind the console's proxy, the last X-Forwarded-For entry.
+std::string clientAddress(const Request& req, const ApiContext& c) {
+  if (c.console && c.console->options().behindProxy) {
+    if (auto forwarded = req.header("x-forwarded-for")) {
+      std::string last = forwarded->substr(forwarded->rfind(',') + 1);
+      while (!last.empty() && last.front() == ' ')
+        last.erase(last.begin());
+      while (!last.empty() && last.back() == ' ')
+        last.pop_back();
+      if (!last.empty()) return last;
+    }
+  }
+  return req.remoteAddress;
+}
+
+// The hash a code is kept by: keyed with the server's secret.
+std::string codeHash(const ApiContext& c, const std::string& code) {
+  const std::string message = "transfer-code\x1f" + code;
+  const Sha256Digest d =
+      c.transferKey.empty() ? sha256(message) : hmacSha256(c.transferKey, message);
+  return hexOf(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+}
+
+Response answer(const json& j) {
+  Response r;
+  r.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
+  return r;
+}
+
+}  // namespace
+
+std::optional<std::string> transferCodeFrom(std::string_view random) {
+  constexpr unsigned kTop = 248;  // 8 * 31
+  static_assert(kTop % kTransferAlphabet.size() == 0);
+  std::string code;
+  for (unsigned char byte : random) {
+    if (byte >= kTop) continue;
+    code.push_back(kTransferAlphabet[byte % kTransferAlphabet.size()]);
+    if (code.size() == kTransferCodeLength) return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> typedTransferCode(std::string_view typed) {
+  std::string code;
+  for (char ch : typed) {
+    if (ch == ' ' || ch == '-') continue;
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (kTransferAlphabet.find(upper) == std::string_view::npos) return std::nullopt;
+    code.push_back(upper);
+    if (code.size() > kTransferCodeLength) return std::nullopt;
+  }
+  if (code.size() != kTransferCodeLength) return std::nullopt;
+  return code;
+}
+
+Response newTransferCode(const Request& req, Storage& storage, const ApiContext& c) {
+  // The body may be empty when the query names the device.
+  const std::string device = writer(req, req.body.empty() ? json::object() : bodyObject(req), c);
+  const std::int64_t now = nowOf(c);
+  const std::int64_t expires = now + kTransferCodeSeconds;
+  for (int attempt = 0; attempt < kCodeTries; ++attempt) {
+    // Twice the bytes a code needs: the rare bytes above 247 are skipped.
+    auto code = transferCodeFrom(randomBytes(2 * kTransferCodeLength));
+    if (!code) continue;
+    if (!storage.transfers().saveCode(codeHash(c, *code), device, now, expires)) continue;
+    return answer({{"error", false},
+                   {"msg", ""},
+                   {"code", *code},
+                   {"expires_at", expires},
+                   {"expires", taiwanTime(expires)},
+                   {"valid_minutes", kTransferCodeSeconds / 60}});
+  }
+  throw StorageError("no free transfer code after several tries");
+}
+
+Response useTransferCode(const Request& req, Storage& storage, const ApiContext& c) {
+  const auto body = bodyObject(req);
+  const std::string device = writer(req, body, c);
+  const auto code = typedTransferCode(requiredText(body, "code"));
+  if (!code) throw BadRequest(400, "移轉代碼是 8 個英文字母或數字，請確認後再輸入");
+  const TransferMove move =
+      storage.transfers().useCode(codeHash(c, *code), device, clientAddress(req, c), nowOf(c));
+  switch (move.outcome) {
+    case TransferOutcome::TooManyMisses:
+      return errorResponse(429, "輸入錯誤的次數太多，請 10 分鐘後再試");
+    case TransferOutcome::Unknown:
+      return errorResponse(404, "移轉代碼不正確，請確認後再輸入");
+    case TransferOutcome::Used:
+      return errorResponse(409, "這組移轉代碼已經用過了，請在舊手機重新產生");
+    case TransferOutcome::OwnCode:
+      return errorResponse(409, "這是本機產生的移轉代碼，請在新手機輸入");
+    case TransferOutcome::Expired:
+      return errorResponse(410, "這組移轉代碼已過期，請在舊手機重新產生");
+    case TransferOutcome::Moved:
+      break;
+  }
+  return answer({{"error", false},
+                 {"msg", "已移入 " + std::to_string(move.favourites) + " 家店"},
+                 {"favourites", move.favourites},
+                 {"proposals", move.proposals}});
+}
+
+}  // namespace qinghe::server
