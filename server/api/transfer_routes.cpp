@@ -9,6 +9,7 @@
 #include "server/crypto/crypto.h"
 #include "server/http/request_fields.h"
 #include "server/storage/transfer_storage.h"
+#include "server/stores/taiwan_time.h"
 
 namespace qinghe::server {
 namespace {

@@ -10,6 +10,7 @@
 #include "server/api/transfer_routes.h"
 #include "server/storage/console_storage.h"
 #include "server/storage/transfer_storage.h"
+#include "server/stores/taiwan_time.h"
 #include "support/test_server.h"
 
 namespace qinghe::server::test {
