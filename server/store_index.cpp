@@ -1033,19 +1033,25 @@ struct SortKey {
 
 }  // namespace
 
-void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceReader& pieces,
-                        Page<StoreRow>& page, std::vector<Candidate>& out) const {
+struct StoreIndex::SearchPlan {
+  PieceRange pieces;                  // the rarest piece of the needle (or its unit's range)
+  std::optional<std::int64_t> total;  // known without reading the pieces
+  bool byPieces = false;              // reads the stores with `pieces` rather than walking
+  bool empty = false;                 // no name holds the needle
+};
+
+StoreIndex::SearchPlan StoreIndex::planSearch(const Filter& f, const StoreQuery& query,
+                                              const std::string& cacheKey) const {
+  SearchPlan plan;
   const std::size_t need = static_cast<std::size_t>(std::max(query.limit, 0)) + 1;
   const auto units = unitCodes(*f.needle);
-  std::uint64_t first = 0, last = 0;
   std::int64_t estimate = 0;
   auto countOfPiece = [&](std::uint64_t p) -> std::int64_t {
     auto it = pieceCounts_.find(p);
     return it == pieceCounts_.end() ? 0 : it->second;
   };
   if (units.size() == 1) {
-    first = firstPieceOf(units[0]);
-    last = lastPieceOf(units[0]);
+    plan.pieces = {firstPieceOf(units[0]), lastPieceOf(units[0])};
     auto it = unitCounts_.find(units[0]);
     estimate = it == unitCounts_.end() ? 0 : it->second;
   } else {
@@ -1054,34 +1060,57 @@ void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceRea
       const auto p = namePiece(units[i], units[i + 1]);
       if (const auto n = countOfPiece(p); n < estimate) {
         estimate = n;
-        first = last = p;
+        plan.pieces = {p, p};
       }
     }
   }
-  if (estimate == 0) return;
+  if (estimate == 0) {
+    plan.empty = true;
+    return plan;
+  }
   const bool onlyName = !f.county && !f.town && f.anyType;
-  std::optional<std::int64_t> total;
-  if (onlyName && units.size() <= 2) total = estimate;
-  const std::string cacheKey = *f.needle + '\x1f' + std::to_string(f.county.value_or(~0u)) +
-                               '\x1f' + std::to_string(f.town.value_or(~0u)) + '\x1f' + [&] {
-                                 std::string t;
-                                 for (const auto& type : query.types)
-                                   t += type + '\x1e';
-                                 return t;
-                               }();
-  if (!total) {
+  if (onlyName && units.size() <= 2) plan.total = estimate;
+  if (!plan.total) {
     std::lock_guard lock(totalsMutex_);
     if (auto it = totals_.find(cacheKey);
         it != totals_.end() && it->second.first == namesVersion_) {
-      total = it->second.second;
+      plan.total = it->second.second;
     }
   }
   // Looking up the piece reads `estimate` ids, each costing about four stores the tree visits;
   // the tree finds `need` matches among about need * size / total stores.
-  const bool byPieces =
+  const auto& total = plan.total;
+  plan.byPieces =
       !total || query.order == StoreOrder::Name || *total == 0 ||
       static_cast<double>(estimate) * 4 <=
           static_cast<double>(need) * static_cast<double>(listed_) / static_cast<double>(*total);
+  return plan;
+}
+
+std::string StoreIndex::totalsKey(const Filter& f, const StoreQuery& query) {
+  std::string key = *f.needle + '\x1f' + std::to_string(f.county.value_or(~0u)) + '\x1f' +
+                    std::to_string(f.town.value_or(~0u)) + '\x1f';
+  for (const auto& type : query.types)
+    key += type + '\x1e';
+  return key;
+}
+
+std::optional<StoreIndex::PieceRange> StoreIndex::pieceRange(const StoreQuery& query) const {
+  const auto f = filterOf(query);
+  if (!f || !f->needle) return std::nullopt;
+  const SearchPlan plan = planSearch(*f, query, totalsKey(*f, query));
+  if (plan.empty || !plan.byPieces) return std::nullopt;
+  return plan.pieces;
+}
+
+void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceReader& pieces,
+                        Page<StoreRow>& page, std::vector<Candidate>& out) const {
+  const std::size_t need = static_cast<std::size_t>(std::max(query.limit, 0)) + 1;
+  const std::string cacheKey = totalsKey(f, query);
+  const SearchPlan plan = planSearch(f, query, cacheKey);
+  if (plan.empty) return;
+  const auto& total = plan.total;
+  const bool byPieces = plan.byPieces;
   if (!byPieces) {
     page.total = *total;
     if (query.order == StoreOrder::Distance) {
@@ -1105,7 +1134,7 @@ void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceRea
                        slot});
   };
   std::vector<std::int64_t> ids;
-  if (pieces(first, last, ids)) {
+  if (pieces(plan.pieces.first, plan.pieces.last, ids)) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (auto id : ids) {
