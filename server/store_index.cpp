@@ -804,7 +804,8 @@ std::optional<StoreIndex::Filter> StoreIndex::filterOf(const StoreQuery& q) cons
     }
     f.wanted = std::move(wanted);
   }
-  f.needle = q.foldedNamePart;
+  // Every name holds the empty text.
+  if (q.foldedNamePart && !q.foldedNamePart->empty()) f.needle = q.foldedNamePart;
   if (f.needle) {
     f.needleUnits = unitBits(*f.needle);
     f.needleMoreUnits = moreUnitBits(*f.needle);
@@ -1216,6 +1217,169 @@ Page<StoreRow> StoreIndex::find(const StoreQuery& query, const PieceReader& piec
   for (std::size_t i = 0; i < std::min(limit, out.size()); ++i)
     page.rows.push_back(rowOf(out[i].slot, out[i].distance));
   return page;
+}
+
+void StoreIndex::checkInvariants() const {
+  auto fail = [](const std::string& what) { throw std::logic_error("store index: " + what); };
+  // Records: the listed ones, their texts and what they derive from them.
+  std::size_t listed = 0;
+  std::unordered_map<std::uint64_t, std::uint32_t> pieces;
+  std::unordered_map<std::uint32_t, std::uint32_t> units;
+  Counts expected;
+  for (std::uint32_t slot = 0; slot < records_.size(); ++slot) {
+    const Record& r = records_[slot];
+    const std::string at = "store " + std::to_string(slot);
+    if (!(r.flags & kListed)) {
+      if (r.flags != 0 || videos_.count(slot) || wide_.count(slot)) fail(at + " unlisted but set");
+      continue;
+    }
+    ++listed;
+    if (slot == 0) fail("store 0 listed");
+    if (r.county >= counties_.size() || r.town >= towns_.size() || r.typeSet >= typeSets_.size()) {
+      fail(at + " names an unknown county, town or set of types");
+    }
+    if (r.score >= kScores) fail(at + " score out of range");
+    if (((r.flags & kVideos) != 0) != (videos_.count(slot) > 0)) fail(at + " videos flag");
+    if (((r.flags & kWide) != 0) != (wide_.count(slot) > 0)) fail(at + " wide flag");
+    if (((r.flags & kOutside) != 0) == insideTree(r.lat, r.lon)) fail(at + " outside flag");
+    const std::string_view folded = foldedName(slot);
+    if (r.units != unitBits(folded)) fail(at + " unit bits");
+    if (key(slot).empty()) fail(at + " without a key");
+    for (auto piece : namePieces(folded))
+      ++pieces[piece];
+    auto codes = unitCodes(folded);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    for (auto code : codes)
+      ++units[code];
+    const auto& typeIds = typeSets_[r.typeSet].ids;
+    Counts::add(expected.all, typeIds, r.typeSet, 1);
+    Counts::add(expected.county[r.county], typeIds, r.typeSet, 1);
+    Counts::add(expected.town[townKey(r.county, r.town)], typeIds, r.typeSet, 1);
+  }
+  if (listed != listed_)
+    fail("listed count " + std::to_string(listed_) + " of " + std::to_string(listed) +
+         " listed records");
+
+  // Counts per area, type and set of types.
+  auto sameArea = [&](const Counts::Area& a, const Counts::Area& b, const std::string& what) {
+    if (a.all != b.all || a.byType != b.byType || a.byTypeSet != b.byTypeSet) {
+      fail("counts of " + what + " differ from the records");
+    }
+  };
+  sameArea(counts_->all, expected.all, "every store");
+  auto sameAreas = [&](const auto& have, const auto& want, const std::string& what) {
+    for (const auto& [k, area] : have) {
+      const auto it = want.find(k);
+      if (it == want.end() ? area.all != 0 : false) fail("counts of an empty " + what);
+      if (it != want.end()) sameArea(area, it->second, what + " " + std::to_string(k));
+    }
+    for (const auto& [k, area] : want) {
+      if (!have.count(k)) fail("no counts for " + what + " " + std::to_string(k));
+    }
+  };
+  sameAreas(counts_->county, expected.county, "county");
+  sameAreas(counts_->town, expected.town, "town");
+
+  // Name pieces and units.
+  if (pieces != pieceCounts_) fail("name piece counts differ from the names");
+  if (units != unitCounts_) fail("name unit counts differ from the names");
+
+  // The tree: counts, summaries and the rectangles its stores lie in.
+  std::vector<char> seen(records_.size(), 0);
+  const auto& nodes = tree_->nodes;
+  std::function<void(std::size_t, const Rect&, int)> visit = [&](std::size_t n, const Rect& rect,
+                                                                 int depth) {
+    const std::string at = "node " + std::to_string(n);
+    if (n >= nodes.size()) fail(at + " out of range");
+    const auto& node = nodes[n];
+    Tree::Summary below;
+    std::uint32_t count = 0;
+    if (node.child >= 0) {
+      if (!node.points.empty()) fail(at + " has children and stores");
+      if (depth >= kMaxDepth) fail(at + " too deep");
+      for (int q = 0; q < 4; ++q) {
+        const auto c = static_cast<std::size_t>(node.child + q);
+        if (c <= n || c >= nodes.size()) fail(at + " child out of range");
+        visit(c, Tree::quarterOf(rect, q), depth + 1);
+        count += nodes[c].count;
+        below.add(nodes[c].below);
+      }
+    } else {
+      for (const auto& p : node.points) {
+        const auto slot = p.slot();
+        if (slot >= records_.size()) fail(at + " holds an unknown store");
+        const Record& r = records_[slot];
+        const std::string where = at + " store " + std::to_string(slot);
+        if (!(r.flags & kListed) || (r.flags & kOutside)) fail(where + " not in the tree");
+        if (seen[slot]++) fail(where + " twice in the tree");
+        if (r.lat < rect.latLo || r.lat > rect.latHi || r.lon < rect.lonLo || r.lon > rect.lonHi) {
+          fail(where + " outside its node");
+        }
+        if (p.score() != r.score || p.typeSet != r.typeSet || p.units != r.units ||
+            p.moreUnits != moreUnitBits(foldedName(slot))) {
+          fail(where + " differs from its record");
+        }
+        below.add(Tree::summaryOf(r, typeSets_));
+        ++count;
+      }
+    }
+    if (node.count != count)
+      fail(at + " counts " + std::to_string(node.count) + " of " + std::to_string(count));
+    const auto& b = node.below;
+    bool same = b.counties == below.counties && b.scores == below.scores;
+    for (int i = 0; i < kScores; ++i)
+      same = same && b.types[i] == below.types[i];
+    if (!same) fail(at + " summary differs from its stores");
+  };
+  visit(0, Tree::kEarth, 0);
+  for (auto slot : tree_->outside) {
+    if (slot >= records_.size() || !(records_[slot].flags & kOutside)) {
+      fail("store " + std::to_string(slot) + " outside the tree without the flag");
+    }
+    if (seen[slot]++) fail("store " + std::to_string(slot) + " twice outside the tree");
+  }
+  for (std::uint32_t slot = 0; slot < records_.size(); ++slot) {
+    if ((records_[slot].flags & kListed) && !seen[slot]) {
+      fail("store " + std::to_string(slot) + " missing from the tree");
+    }
+  }
+
+  // The lists by name: in order, in the right area, with the types of their chunks.
+  std::size_t inCountyLists = 0;
+  for (const auto& [k, list] : nameLists_) {
+    const auto county = static_cast<std::uint32_t>(k >> 32);
+    const auto town = static_cast<std::uint32_t>(k & 0xFFFFFFFFu);
+    std::optional<std::uint32_t> previous;
+    for (const auto& chunk : list->chunks) {
+      if (chunk.slots.empty()) fail("an empty chunk in a list by name");
+      std::uint64_t types = 0;
+      for (auto slot : chunk.slots) {
+        if (slot >= records_.size() || !(records_[slot].flags & kListed)) {
+          fail("an unlisted store in a list by name");
+        }
+        const Record& r = records_[slot];
+        if (r.county != county || (town != 0xFFFFFFFFu && r.town != town)) {
+          fail("store " + std::to_string(slot) + " in another area's list by name");
+        }
+        if (previous && !nameBefore(*previous, slot)) fail("a list by name out of order");
+        previous = slot;
+        types |= typeSets_[r.typeSet].mask;
+      }
+      if (chunk.types != types) fail("a chunk's types differ from its stores");
+    }
+    if (town == 0xFFFFFFFFu) {
+      std::size_t n = 0;
+      for (const auto& chunk : list->chunks)
+        n += chunk.slots.size();
+      const auto it = expected.county.find(county);
+      if (n != (it == expected.county.end() ? 0 : it->second.all)) {
+        fail("county " + std::to_string(county) + "'s list by name misses stores");
+      }
+      inCountyLists += n;
+    }
+  }
+  if (inCountyLists != listed) fail("the lists by name do not hold every store");
 }
 
 }  // namespace qinghe::server

@@ -59,6 +59,11 @@ class StoreIndex {
   // name pieces with `pieces`.
   Page<StoreRow> find(const StoreQuery& query, const PieceReader& pieces) const;
 
+  // Throws std::logic_error naming the first part that disagrees with the records: the counts
+  // per area and type, the tree's counts, summaries and node bounds, the lists by name, and the
+  // counts of name pieces and units. Costs a pass over every store.
+  void checkInvariants() const;
+
  private:
   struct Record;
   struct Tree;

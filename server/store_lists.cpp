@@ -366,6 +366,12 @@ std::vector<Area> StoreLists::areas(Connection&) {
   return areas_;
 }
 
+void StoreLists::checkInvariants() {
+  await(true, kWriteCatchUpWait, true);
+  auto lock = shared();
+  index_->checkInvariants();
+}
+
 void StoreLists::watch(Connection& c) {
   c.watchCommits(&commits_);
 }

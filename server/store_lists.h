@@ -68,6 +68,9 @@ class StoreLists {
   // on the database, or kWriteCatchUpWait passed).
   void written(sql::Connection& c);
 
+  // StoreIndex::checkInvariants of the lists, once they hold the commits of this process.
+  void checkInvariants();
+
   // Counts every commit of `c`, so that the next read takes in writes made through `c` by any
   // code; unwatch before closing `c`.
   void watch(sql::Connection& c);
