@@ -261,11 +261,16 @@ class StoreListsReference : public ::testing::Test {
       }
       for (const char* text :
            {"素食", "菩提", "abc", "台北", "素", "葉", "館素", "蓮心素食館", "沒有這家"}) {
-        StoreQuery q;
-        q.originLat = lat;
-        q.originLon = lon;
-        q.foldedNamePart = foldForSearch(text);
-        out.push_back({std::string("search ") + text + " " + at, q});
+        for (auto order : {StoreOrder::Distance, StoreOrder::RatingThenDistance}) {
+          StoreQuery q;
+          q.originLat = lat;
+          q.originLon = lon;
+          q.order = order;
+          q.foldedNamePart = foldForSearch(text);
+          out.push_back({std::string("search ") + text + " " + at + ", order " +
+                             std::to_string(static_cast<int>(order)),
+                         q});
+        }
       }
     }
     for (const auto& types : typeFilters) {
