@@ -1,14 +1,21 @@
 // The store lists (nearby, area, search) through the request handler on the synthetic data of
 // bench/synthetic_stores.h, first and tenth pages, at 10 000, 100 000 and 1 000 000 stores: a
-// page should cost about the same at every size.
+// page should cost about the same at every size. BM_ListWhileRefreshing times one list read
+// while another connection writes: a rating every 2 ms (small refreshes) or an import of 6 000
+// stores at a time (each too many changes to read one by one: the lists load again).
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "bench/synthetic_stores.h"
 #include "server/api/api.h"
@@ -125,6 +132,65 @@ void cases(benchmark::internal::Benchmark* b) {
   }
 }
 BENCHMARK(BM_List)->Apply(cases)->Unit(benchmark::kMicrosecond);
+
+void BM_ListWhileRefreshing(benchmark::State& state) {
+  const bool reloads = state.range(0) == 1;
+  state.SetLabel(reloads ? "imports of 6000 stores" : "a rating every 2 ms");
+  auto db = databaseOf(static_cast<std::size_t>(state.range(1)));
+  auto storage = db->connect();
+  ApiContext context;
+  context.tokens = PageTokenSigner("bench-secret-0123456789abcdef");
+  const Case& c = kCases[1];
+  const Request request = makeRequest("POST", std::string("/v1/") + c.path + "?User=bench", c.body);
+  handleRequest(request, *storage, context);  // loads the lists
+  // The writes leave the data as it was: the same values come back every second round.
+  std::vector<Store> stores;
+  if (reloads) {
+    for (const auto& row : storage->allStores(StoreState::Listed)) {
+      stores.push_back(row.store);
+      if (stores.size() == 6000) break;
+    }
+  }
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    auto w = db->connect();
+    for (int round = 0; writing; ++round) {
+      if (reloads) {
+        for (auto& s : stores)
+          s.phone = round % 2 ? "02-2700-0000" : "02-2700-0001";
+        w->importStores(stores);
+      } else {
+        w->rate("bench-writer", "b0000001", 1 + round % 5, 1700000000 + round);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  });
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Response r = handleRequest(request, *storage, context);
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (r.status != 200) state.SkipWithError("status not 200");
+    benchmark::DoNotOptimize(r.body);
+  }
+  writing = false;
+  writer.join();
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double share) {
+    return micros.empty() ? 0.0 : micros[static_cast<std::size_t>(share * (micros.size() - 1))];
+  };
+  state.counters["p50_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = micros.empty() ? 0.0 : micros.back();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ListWhileRefreshing)
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->MinTime(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,7 +8,7 @@ build=$(cd "${1:-$here/../build/fuzz}" && pwd)
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
 targets=(app_answers_fuzz geocoding_fuzz app_text_fuzz flow_file_fuzz server_request_fuzz
-  page_token_fuzz store_csv_fuzz picture_header_fuzz opening_hours_fuzz)
+  page_token_fuzz store_csv_fuzz picture_header_fuzz opening_hours_fuzz store_index_fuzz)
 
 mkdir -p "$build/fuzz-corpus" "$build/fuzz-crashes" "$build/fuzz-logs"
 run_one() {

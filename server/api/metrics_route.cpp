@@ -21,12 +21,6 @@ double residentBytes() {
 void writeLists(PrometheusText& out, Storage& storage) {
   StoreLists* lists = storage.lists();
   if (!lists) return;
-  try {
-    // Lets the lists look for changes when they are due to, as a list request would.
-    storage.isCounty("");
-  } catch (const std::exception&) {
-    // The lag below then shows how long the database has not answered.
-  }
   out.family("qinghe_lists_loaded", "gauge", "1 once the store lists have loaded.");
   out.sample("qinghe_lists_loaded", {}, lists->loaded() ? 1 : 0);
   out.family("qinghe_lists_stores", "gauge", "Listed stores in the lists in memory.");

@@ -804,7 +804,8 @@ std::optional<StoreIndex::Filter> StoreIndex::filterOf(const StoreQuery& q) cons
     }
     f.wanted = std::move(wanted);
   }
-  f.needle = q.foldedNamePart;
+  // Every name holds the empty text.
+  if (q.foldedNamePart && !q.foldedNamePart->empty()) f.needle = q.foldedNamePart;
   if (f.needle) {
     f.needleUnits = unitBits(*f.needle);
     f.needleMoreUnits = moreUnitBits(*f.needle);
@@ -1033,19 +1034,25 @@ struct SortKey {
 
 }  // namespace
 
-void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceReader& pieces,
-                        Page<StoreRow>& page, std::vector<Candidate>& out) const {
+struct StoreIndex::SearchPlan {
+  PieceRange pieces;                  // the rarest piece of the needle (or its unit's range)
+  std::optional<std::int64_t> total;  // known without reading the pieces
+  bool byPieces = false;              // reads the stores with `pieces` rather than walking
+  bool empty = false;                 // no name holds the needle
+};
+
+StoreIndex::SearchPlan StoreIndex::planSearch(const Filter& f, const StoreQuery& query,
+                                              const std::string& cacheKey) const {
+  SearchPlan plan;
   const std::size_t need = static_cast<std::size_t>(std::max(query.limit, 0)) + 1;
   const auto units = unitCodes(*f.needle);
-  std::uint64_t first = 0, last = 0;
   std::int64_t estimate = 0;
   auto countOfPiece = [&](std::uint64_t p) -> std::int64_t {
     auto it = pieceCounts_.find(p);
     return it == pieceCounts_.end() ? 0 : it->second;
   };
   if (units.size() == 1) {
-    first = firstPieceOf(units[0]);
-    last = lastPieceOf(units[0]);
+    plan.pieces = {firstPieceOf(units[0]), lastPieceOf(units[0])};
     auto it = unitCounts_.find(units[0]);
     estimate = it == unitCounts_.end() ? 0 : it->second;
   } else {
@@ -1054,34 +1061,57 @@ void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceRea
       const auto p = namePiece(units[i], units[i + 1]);
       if (const auto n = countOfPiece(p); n < estimate) {
         estimate = n;
-        first = last = p;
+        plan.pieces = {p, p};
       }
     }
   }
-  if (estimate == 0) return;
+  if (estimate == 0) {
+    plan.empty = true;
+    return plan;
+  }
   const bool onlyName = !f.county && !f.town && f.anyType;
-  std::optional<std::int64_t> total;
-  if (onlyName && units.size() <= 2) total = estimate;
-  const std::string cacheKey = *f.needle + '\x1f' + std::to_string(f.county.value_or(~0u)) +
-                               '\x1f' + std::to_string(f.town.value_or(~0u)) + '\x1f' + [&] {
-                                 std::string t;
-                                 for (const auto& type : query.types)
-                                   t += type + '\x1e';
-                                 return t;
-                               }();
-  if (!total) {
+  if (onlyName && units.size() <= 2) plan.total = estimate;
+  if (!plan.total) {
     std::lock_guard lock(totalsMutex_);
     if (auto it = totals_.find(cacheKey);
         it != totals_.end() && it->second.first == namesVersion_) {
-      total = it->second.second;
+      plan.total = it->second.second;
     }
   }
   // Looking up the piece reads `estimate` ids, each costing about four stores the tree visits;
   // the tree finds `need` matches among about need * size / total stores.
-  const bool byPieces =
+  const auto& total = plan.total;
+  plan.byPieces =
       !total || query.order == StoreOrder::Name || *total == 0 ||
       static_cast<double>(estimate) * 4 <=
           static_cast<double>(need) * static_cast<double>(listed_) / static_cast<double>(*total);
+  return plan;
+}
+
+std::string StoreIndex::totalsKey(const Filter& f, const StoreQuery& query) {
+  std::string key = *f.needle + '\x1f' + std::to_string(f.county.value_or(~0u)) + '\x1f' +
+                    std::to_string(f.town.value_or(~0u)) + '\x1f';
+  for (const auto& type : query.types)
+    key += type + '\x1e';
+  return key;
+}
+
+std::optional<StoreIndex::PieceRange> StoreIndex::pieceRange(const StoreQuery& query) const {
+  const auto f = filterOf(query);
+  if (!f || !f->needle) return std::nullopt;
+  const SearchPlan plan = planSearch(*f, query, totalsKey(*f, query));
+  if (plan.empty || !plan.byPieces) return std::nullopt;
+  return plan.pieces;
+}
+
+void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceReader& pieces,
+                        Page<StoreRow>& page, std::vector<Candidate>& out) const {
+  const std::size_t need = static_cast<std::size_t>(std::max(query.limit, 0)) + 1;
+  const std::string cacheKey = totalsKey(f, query);
+  const SearchPlan plan = planSearch(f, query, cacheKey);
+  if (plan.empty) return;
+  const auto& total = plan.total;
+  const bool byPieces = plan.byPieces;
   if (!byPieces) {
     page.total = *total;
     if (query.order == StoreOrder::Distance) {
@@ -1105,7 +1135,7 @@ void StoreIndex::search(const Filter& f, const StoreQuery& query, const PieceRea
                        slot});
   };
   std::vector<std::int64_t> ids;
-  if (pieces(first, last, ids)) {
+  if (pieces(plan.pieces.first, plan.pieces.last, ids)) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (auto id : ids) {
@@ -1187,6 +1217,169 @@ Page<StoreRow> StoreIndex::find(const StoreQuery& query, const PieceReader& piec
   for (std::size_t i = 0; i < std::min(limit, out.size()); ++i)
     page.rows.push_back(rowOf(out[i].slot, out[i].distance));
   return page;
+}
+
+void StoreIndex::checkInvariants() const {
+  auto fail = [](const std::string& what) { throw std::logic_error("store index: " + what); };
+  // Records: the listed ones, their texts and what they derive from them.
+  std::size_t listed = 0;
+  std::unordered_map<std::uint64_t, std::uint32_t> pieces;
+  std::unordered_map<std::uint32_t, std::uint32_t> units;
+  Counts expected;
+  for (std::uint32_t slot = 0; slot < records_.size(); ++slot) {
+    const Record& r = records_[slot];
+    const std::string at = "store " + std::to_string(slot);
+    if (!(r.flags & kListed)) {
+      if (r.flags != 0 || videos_.count(slot) || wide_.count(slot)) fail(at + " unlisted but set");
+      continue;
+    }
+    ++listed;
+    if (slot == 0) fail("store 0 listed");
+    if (r.county >= counties_.size() || r.town >= towns_.size() || r.typeSet >= typeSets_.size()) {
+      fail(at + " names an unknown county, town or set of types");
+    }
+    if (r.score >= kScores) fail(at + " score out of range");
+    if (((r.flags & kVideos) != 0) != (videos_.count(slot) > 0)) fail(at + " videos flag");
+    if (((r.flags & kWide) != 0) != (wide_.count(slot) > 0)) fail(at + " wide flag");
+    if (((r.flags & kOutside) != 0) == insideTree(r.lat, r.lon)) fail(at + " outside flag");
+    const std::string_view folded = foldedName(slot);
+    if (r.units != unitBits(folded)) fail(at + " unit bits");
+    if (key(slot).empty()) fail(at + " without a key");
+    for (auto piece : namePieces(folded))
+      ++pieces[piece];
+    auto codes = unitCodes(folded);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    for (auto code : codes)
+      ++units[code];
+    const auto& typeIds = typeSets_[r.typeSet].ids;
+    Counts::add(expected.all, typeIds, r.typeSet, 1);
+    Counts::add(expected.county[r.county], typeIds, r.typeSet, 1);
+    Counts::add(expected.town[townKey(r.county, r.town)], typeIds, r.typeSet, 1);
+  }
+  if (listed != listed_)
+    fail("listed count " + std::to_string(listed_) + " of " + std::to_string(listed) +
+         " listed records");
+
+  // Counts per area, type and set of types.
+  auto sameArea = [&](const Counts::Area& a, const Counts::Area& b, const std::string& what) {
+    if (a.all != b.all || a.byType != b.byType || a.byTypeSet != b.byTypeSet) {
+      fail("counts of " + what + " differ from the records");
+    }
+  };
+  sameArea(counts_->all, expected.all, "every store");
+  auto sameAreas = [&](const auto& have, const auto& want, const std::string& what) {
+    for (const auto& [k, area] : have) {
+      const auto it = want.find(k);
+      if (it == want.end() ? area.all != 0 : false) fail("counts of an empty " + what);
+      if (it != want.end()) sameArea(area, it->second, what + " " + std::to_string(k));
+    }
+    for (const auto& [k, area] : want) {
+      if (!have.count(k)) fail("no counts for " + what + " " + std::to_string(k));
+    }
+  };
+  sameAreas(counts_->county, expected.county, "county");
+  sameAreas(counts_->town, expected.town, "town");
+
+  // Name pieces and units.
+  if (pieces != pieceCounts_) fail("name piece counts differ from the names");
+  if (units != unitCounts_) fail("name unit counts differ from the names");
+
+  // The tree: counts, summaries and the rectangles its stores lie in.
+  std::vector<char> seen(records_.size(), 0);
+  const auto& nodes = tree_->nodes;
+  std::function<void(std::size_t, const Rect&, int)> visit = [&](std::size_t n, const Rect& rect,
+                                                                 int depth) {
+    const std::string at = "node " + std::to_string(n);
+    if (n >= nodes.size()) fail(at + " out of range");
+    const auto& node = nodes[n];
+    Tree::Summary below;
+    std::uint32_t count = 0;
+    if (node.child >= 0) {
+      if (!node.points.empty()) fail(at + " has children and stores");
+      if (depth >= kMaxDepth) fail(at + " too deep");
+      for (int q = 0; q < 4; ++q) {
+        const auto c = static_cast<std::size_t>(node.child + q);
+        if (c <= n || c >= nodes.size()) fail(at + " child out of range");
+        visit(c, Tree::quarterOf(rect, q), depth + 1);
+        count += nodes[c].count;
+        below.add(nodes[c].below);
+      }
+    } else {
+      for (const auto& p : node.points) {
+        const auto slot = p.slot();
+        if (slot >= records_.size()) fail(at + " holds an unknown store");
+        const Record& r = records_[slot];
+        const std::string where = at + " store " + std::to_string(slot);
+        if (!(r.flags & kListed) || (r.flags & kOutside)) fail(where + " not in the tree");
+        if (seen[slot]++) fail(where + " twice in the tree");
+        if (r.lat < rect.latLo || r.lat > rect.latHi || r.lon < rect.lonLo || r.lon > rect.lonHi) {
+          fail(where + " outside its node");
+        }
+        if (p.score() != r.score || p.typeSet != r.typeSet || p.units != r.units ||
+            p.moreUnits != moreUnitBits(foldedName(slot))) {
+          fail(where + " differs from its record");
+        }
+        below.add(Tree::summaryOf(r, typeSets_));
+        ++count;
+      }
+    }
+    if (node.count != count)
+      fail(at + " counts " + std::to_string(node.count) + " of " + std::to_string(count));
+    const auto& b = node.below;
+    bool same = b.counties == below.counties && b.scores == below.scores;
+    for (int i = 0; i < kScores; ++i)
+      same = same && b.types[i] == below.types[i];
+    if (!same) fail(at + " summary differs from its stores");
+  };
+  visit(0, Tree::kEarth, 0);
+  for (auto slot : tree_->outside) {
+    if (slot >= records_.size() || !(records_[slot].flags & kOutside)) {
+      fail("store " + std::to_string(slot) + " outside the tree without the flag");
+    }
+    if (seen[slot]++) fail("store " + std::to_string(slot) + " twice outside the tree");
+  }
+  for (std::uint32_t slot = 0; slot < records_.size(); ++slot) {
+    if ((records_[slot].flags & kListed) && !seen[slot]) {
+      fail("store " + std::to_string(slot) + " missing from the tree");
+    }
+  }
+
+  // The lists by name: in order, in the right area, with the types of their chunks.
+  std::size_t inCountyLists = 0;
+  for (const auto& [k, list] : nameLists_) {
+    const auto county = static_cast<std::uint32_t>(k >> 32);
+    const auto town = static_cast<std::uint32_t>(k & 0xFFFFFFFFu);
+    std::optional<std::uint32_t> previous;
+    for (const auto& chunk : list->chunks) {
+      if (chunk.slots.empty()) fail("an empty chunk in a list by name");
+      std::uint64_t types = 0;
+      for (auto slot : chunk.slots) {
+        if (slot >= records_.size() || !(records_[slot].flags & kListed)) {
+          fail("an unlisted store in a list by name");
+        }
+        const Record& r = records_[slot];
+        if (r.county != county || (town != 0xFFFFFFFFu && r.town != town)) {
+          fail("store " + std::to_string(slot) + " in another area's list by name");
+        }
+        if (previous && !nameBefore(*previous, slot)) fail("a list by name out of order");
+        previous = slot;
+        types |= typeSets_[r.typeSet].mask;
+      }
+      if (chunk.types != types) fail("a chunk's types differ from its stores");
+    }
+    if (town == 0xFFFFFFFFu) {
+      std::size_t n = 0;
+      for (const auto& chunk : list->chunks)
+        n += chunk.slots.size();
+      const auto it = expected.county.find(county);
+      if (n != (it == expected.county.end() ? 0 : it->second.all)) {
+        fail("county " + std::to_string(county) + "'s list by name misses stores");
+      }
+      inCountyLists += n;
+    }
+  }
+  if (inCountyLists != listed) fail("the lists by name do not hold every store");
 }
 
 }  // namespace qinghe::server

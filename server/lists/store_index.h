@@ -46,12 +46,25 @@ class StoreIndex {
   using PieceReader =
       std::function<bool(std::uint64_t first, std::uint64_t last, std::vector<std::int64_t>& ids)>;
 
+  // The name pieces find() reads for `query` with its PieceReader, if it reads any: the reader
+  // may look them up beforehand, outside any lock the index is read under.
+  struct PieceRange {
+    std::uint64_t first = 0, last = 0;
+    bool operator==(const PieceRange&) const = default;
+  };
+  std::optional<PieceRange> pieceRange(const StoreQuery& query) const;
+
   // The page of `query` as StoreRows with the summary fields (not opening hours, rest days,
   // url, directions, cards or the review note), `total` and `more`. A name search looks up
   // name pieces with `pieces`.
   Page<StoreRow> find(const StoreQuery& query, const PieceReader& pieces) const;
   // The listed stores held.
   std::size_t size() const { return listed_; }
+
+  // Throws std::logic_error naming the first part that disagrees with the records: the counts
+  // per area and type, the tree's counts, summaries and node bounds, the lists by name, and the
+  // counts of name pieces and units. Costs a pass over every store.
+  void checkInvariants() const;
 
  private:
   struct Record;
@@ -60,6 +73,7 @@ class StoreIndex {
   struct Counts;
   struct Filter;
   struct Candidate;
+  struct SearchPlan;
   class Arena;
 
   std::uint32_t intern(std::vector<std::string>& names,
@@ -85,6 +99,9 @@ class StoreIndex {
   void byName(const Filter& f, const std::optional<StoreKeyset>& after, std::size_t need,
               std::vector<Candidate>& out) const;
   void everyMatch(const Filter& f, std::vector<Candidate>& out) const;
+  static std::string totalsKey(const Filter& f, const StoreQuery& query);
+  SearchPlan planSearch(const Filter& f, const StoreQuery& query,
+                        const std::string& cacheKey) const;
   void search(const Filter& f, const StoreQuery& query, const PieceReader& pieces,
               Page<StoreRow>& page, std::vector<Candidate>& out) const;
 

@@ -22,11 +22,8 @@ constexpr const char* kColumns =
 // More changes than this are read by loading everything again.
 constexpr std::size_t kMostChanges = 5000;
 
-std::int64_t steadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// Thrown by a load that stops because the lists are being destroyed.
+struct Stopped {};
 
 StoreRow rowFrom(Statement& q) {
   StoreRow row;
@@ -47,9 +44,24 @@ std::int64_t lastChange(Connection& c) {
 
 }  // namespace
 
-StoreLists::StoreLists() : changedRows_(std::string(kColumns) + " WHERE id IN (", 1, ")", false) {}
+StoreLists::StoreLists(Connect connect)
+    : connect_(std::move(connect)),
+      index_(std::make_unique<StoreIndex>()),
+      changedRows_(std::string(kColumns) + " WHERE id IN (", 1, ")", false),
+      refresher_([this] { run(); }) {}
 
-std::shared_ptr<StoreLists> StoreLists::of(const std::string& name) {
+StoreLists::~StoreLists() {
+  {
+    std::lock_guard lock(stateMutex_);
+    stopping_ = true;
+    stop_ = true;
+  }
+  wake_.notify_all();
+  rounds_.notify_all();
+  refresher_.join();
+}
+
+std::shared_ptr<StoreLists> StoreLists::of(const std::string& name, const Connect& connect) {
   static std::mutex mutex;
   static std::map<std::string, std::weak_ptr<StoreLists>> open;
   std::lock_guard lock(mutex);
@@ -59,13 +71,100 @@ std::shared_ptr<StoreLists> StoreLists::of(const std::string& name) {
   auto& slot = open[name];
   auto lists = slot.lock();
   if (!lists) {
-    lists = std::make_shared<StoreLists>();
+    lists = std::make_shared<StoreLists>(connect);
     slot = lists;
   }
   return lists;
 }
 
-void StoreLists::loadAreas(Connection& c) {
+bool StoreLists::loaded() const {
+  return areasLoaded_ && storesLoaded_;
+}
+
+std::size_t StoreLists::size() {
+  auto lock = shared();
+  return index_ ? index_->size() : 0;
+}
+
+std::optional<std::chrono::steady_clock::duration> StoreLists::sinceRead() const {
+  const std::int64_t at = readAt_;
+  if (at == 0) return std::nullopt;
+  return std::chrono::steady_clock::now() -
+         std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
+}
+
+std::shared_lock<std::shared_mutex> StoreLists::shared() {
+  { std::lock_guard pass(turnstile_); }
+  return std::shared_lock(mutex_);
+}
+
+std::unique_lock<std::shared_mutex> StoreLists::exclusive() {
+  std::lock_guard pass(turnstile_);
+  return std::unique_lock(mutex_);
+}
+
+void StoreLists::run() {
+  std::unique_ptr<Connection> c;
+  auto next = std::chrono::steady_clock::now();
+  std::unique_lock state(stateMutex_);
+  while (true) {
+    wake_.wait_until(state, next, [&] { return stopping_ || nudged_; });
+    if (stopping_) break;
+    nudged_ = false;
+    const std::uint64_t round = ++roundsStarted_;
+    const std::uint64_t commits = commits_.load();
+    // Rounds start one interval apart, however long one takes.
+    next = std::chrono::steady_clock::now() + kPollInterval;
+    state.unlock();
+    bool ok = true;
+    try {
+      if (!c) c = connect_();
+      refresh(*c);
+    } catch (const Stopped&) {
+      state.lock();
+      break;
+    } catch (const std::exception&) {
+      // Without the database the lists go on answering from memory and the next round reads
+      // what changed meanwhile, from the last change read.
+      ok = false;
+    }
+    state.lock();
+    pollFailed_ = !ok;
+    if (ok) {
+      commitsApplied_ = commits;
+      readAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+    roundsDone_ = round;
+    rounds_.notify_all();
+  }
+  roundsDone_ = roundsStarted_;
+  rounds_.notify_all();
+  state.unlock();
+}
+
+void StoreLists::refresh(Connection& c) {
+  ReadTransaction t(c);
+  if (!storesLoaded_) {
+    loadAll(c);
+  } else {
+    readChanges(c);
+  }
+}
+
+void StoreLists::loadAll(Connection& c) {
+  const std::int64_t seq = lastChange(c);
+  readAreas(c);
+  areasLoaded_ = true;
+  auto index = readStores(c);
+  {
+    auto lock = exclusive();
+    index_.swap(index);
+  }
+  seq_ = seq;
+  storesLoaded_ = true;
+}
+
+void StoreLists::readAreas(Connection& c) {
   std::vector<Area> areas;
   auto q = c.prepare(
       "SELECT a.county, t.town FROM areas a LEFT JOIN towns t ON t.county = a.county "
@@ -78,12 +177,12 @@ void StoreLists::loadAreas(Connection& c) {
   std::unordered_set<std::string> counties;
   for (const auto& a : areas)
     counties.insert(a.county);
-  std::unique_lock lock(mutex_);
-  areas_ = std::move(areas);
-  counties_ = std::move(counties);
+  auto lock = exclusive();
+  areas_.swap(areas);
+  counties_.swap(counties);
 }
 
-void StoreLists::loadStores(Connection& c) {
+std::unique_ptr<StoreIndex> StoreLists::readStores(Connection& c) {
   std::unordered_map<std::int64_t, std::int64_t> closed;
   {
     auto q = c.prepare(
@@ -102,15 +201,15 @@ void StoreLists::loadStores(Connection& c) {
     auto q = c.prepare("SELECT coalesce(max(id), 0) FROM stores");
     if (q->step()) maxId = q->integer(0);
   }
-  std::unique_lock lock(mutex_);
-  index_.clear();
-  index_.reserve(maxId);
+  auto index = std::make_unique<StoreIndex>();
+  index->reserve(maxId);
   // In name order, the order of the lists by name, which then only grow at their ends; in
   // pages, so that a PostgreSQL result (read whole) holds one page at a time. Keys are never
   // empty, so ("", "") comes before every store.
   constexpr std::int64_t kPage = 20000;
   std::string lastName, lastKey;
   for (std::int64_t read = kPage; read == kPage;) {
+    if (stop_) throw Stopped{};
     read = 0;
     auto q = c.prepare(std::string(kColumns) +
                        " WHERE state = 'listed' AND (name, key) > (:name, :key) ORDER BY name, "
@@ -122,157 +221,170 @@ void StoreLists::loadStores(Connection& c) {
       if (auto it = videos.find(row.rowId); it != videos.end()) row.store.videoIds = it->second;
       lastName = row.store.name;
       lastKey = row.store.key;
-      index_.put(row);
+      index->put(row);
       ++read;
     }
   }
-  index_.shrink();
+  index->shrink();
+  return index;
 }
 
-void StoreLists::refresh(Connection& c, Need need, bool now) {
-  const auto loaded = [&] { return areasLoaded_ && (need == Need::Areas || storesLoaded_); };
-  // Only the poll for other processes' writes is due.
-  const auto pollOnly = [&] { return loaded() && !now && commits_ == commitsRead_; };
-  // Fresh: loaded, no commit of this process since, and polled for others lately.
-  const auto fresh = [&] {
-    return pollOnly() && steadyNow() - polledAt_ < std::chrono::nanoseconds(kPollInterval).count();
-  };
-  if (fresh()) return;
-  std::unique_lock refreshing(refreshMutex_, std::defer_lock);
-  // While another thread polls, the lists answer as they are rather than wait for a database
-  // that may not answer.
-  if (pollOnly()) {
-    if (!refreshing.try_lock()) return;
-  } else {
-    refreshing.lock();
-  }
-  if (fresh()) return;  // another thread looked while this one waited
-  try {
-    read(c, need);
-    pollFailed_ = false;
-    if (storesLoaded_) firstLoaded_ = true;
-    readAt_ = steadyNow();
-  } catch (const StorageError&) {
-    // Without the database the lists go on answering from memory and poll again after the
-    // interval; what changed meanwhile is read then, from the last change read.
-    if (!loaded()) throw;
-    pollFailed_ = true;
-  }
-  polledAt_ = steadyNow();
-}
-
-void StoreLists::read(Connection& c, Need need) {
-  commitsRead_ = commits_.load();
-  ReadTransaction t(c);
-  if (need == Need::Stores && !storesLoaded_) {
-    seq_ = lastChange(c);
-    loadAreas(c);
-    loadStores(c);
-    areasLoaded_ = storesLoaded_ = true;
-  } else if (!areasLoaded_) {
-    if (!storesLoaded_) seq_ = lastChange(c);
-    loadAreas(c);
-    areasLoaded_ = true;
-  } else {
-    std::vector<std::int64_t> changed;
-    std::int64_t last = seq_;
-    {
-      auto q = c.prepare(
-          "SELECT store_id, seq FROM store_changes WHERE seq > :seq ORDER BY seq LIMIT :most");
-      q->bind(":seq", seq_).bind(":most", static_cast<std::int64_t>(kMostChanges + 1));
-      while (q->step()) {
-        changed.push_back(q->integer(0));
-        last = q->integer(1);
-      }
+void StoreLists::readChanges(Connection& c) {
+  std::vector<std::int64_t> changed;
+  std::int64_t last = seq_;
+  {
+    auto q = c.prepare(
+        "SELECT store_id, seq FROM store_changes WHERE seq > :seq ORDER BY seq LIMIT :most");
+    q->bind(":seq", seq_).bind(":most", static_cast<std::int64_t>(kMostChanges + 1));
+    while (q->step()) {
+      changed.push_back(q->integer(0));
+      last = q->integer(1);
     }
-    bool areasChanged = false;
-    std::vector<StoreRow> rows;
-    std::vector<std::int64_t> gone;
-    if (changed.size() > kMostChanges) {
-      last = lastChange(c);
-      loadAreas(c);
-      if (storesLoaded_) {
-        // A load cut short leaves part of the stores: they load again whole at the next read.
-        storesLoaded_ = false;
-        loadStores(c);
-        storesLoaded_ = true;
-      }
-    } else {
-      std::vector<std::int64_t> stores;
-      for (auto id : changed) {
-        if (id == 0) {
-          areasChanged = true;
-        } else if (storesLoaded_) {
-          stores.push_back(id);
-        }
-      }
-      std::unordered_set<std::int64_t> found;
-      sql::eachRows(
-          c, changedRows_, stores.size(),
-          [&](Statement& q, std::size_t i, int at) { q.bindAt(at, stores[i]); },
-          [&](Statement& q) {
-            rows.push_back(rowFrom(q));
-            found.insert(rows.back().rowId);
-          });
-      for (auto id : stores) {
-        if (!found.count(id)) gone.push_back(id);
-      }
-      extras_.add(c, rows);
-      if (areasChanged) loadAreas(c);
-      std::unique_lock lock(mutex_);
-      for (const auto& row : rows)
-        index_.put(row);
-      for (auto id : gone)
-        index_.remove(id);
+  }
+  if (changed.size() > kMostChanges) {
+    // A load cut short keeps the lists as they were: they load again whole at the next round.
+    // Reads meanwhile answer from the lists as they are rather than wait for it.
+    setReloading(true);
+    struct Done {
+      StoreLists& lists;
+      ~Done() { lists.setReloading(false); }
+    } done{*this};
+    last = lastChange(c);
+    readAreas(c);
+    auto index = readStores(c);
+    {
+      auto lock = exclusive();
+      index_.swap(index);
     }
     seq_ = last;
+    return;  // the old index is freed here, outside the lock
   }
+  bool areasChanged = false;
+  std::vector<std::int64_t> stores;
+  for (auto id : changed) {
+    if (id == 0) {
+      areasChanged = true;
+    } else {
+      stores.push_back(id);
+    }
+  }
+  std::vector<StoreRow> rows;
+  std::unordered_set<std::int64_t> found;
+  sql::eachRows(
+      c, changedRows_, stores.size(),
+      [&](Statement& q, std::size_t i, int at) { q.bindAt(at, stores[i]); },
+      [&](Statement& q) {
+        rows.push_back(rowFrom(q));
+        found.insert(rows.back().rowId);
+      });
+  std::vector<std::int64_t> gone;
+  for (auto id : stores) {
+    if (!found.count(id)) gone.push_back(id);
+  }
+  extras_.add(c, rows);
+  if (areasChanged) readAreas(c);
+  if (!rows.empty() || !gone.empty()) {
+    auto lock = exclusive();
+    for (const auto& row : rows)
+      index_->put(row);
+    for (auto id : gone)
+      index_->remove(id);
+  }
+  seq_ = last;
+}
+
+void StoreLists::setReloading(bool on) {
+  {
+    std::lock_guard state(stateMutex_);
+    reloading_ = on;
+  }
+  rounds_.notify_all();
+}
+
+void StoreLists::await(bool stores, std::chrono::milliseconds catchUp, bool waitOutReload) {
+  const auto ready = [&] { return stores ? storesLoaded_.load() : areasLoaded_.load(); };
+  if (ready() && commitsApplied_ >= commits_) return;
+  std::unique_lock state(stateMutex_);
+  if (!ready()) {
+    // A round that fails before the load finished answers the wait, as the database would.
+    const std::uint64_t after = roundsStarted_;
+    rounds_.wait_for(state, kFirstLoadWait,
+                     [&] { return ready() || stopping_ || (roundsDone_ >= after && pollFailed_); });
+    if (!ready()) throw StorageError("the store lists are not loaded");
+  }
+  const std::uint64_t commits = commits_.load();
+  if (commitsApplied_ >= commits || (reloading_ && !waitOutReload)) return;
+  // The round under way may have begun before those commits: the next one takes them in.
+  const std::uint64_t need = roundsStarted_ + 1;
+  nudged_ = true;
+  wake_.notify_one();
+  rounds_.wait_for(state, catchUp, [&] {
+    return commitsApplied_ >= commits || roundsDone_ >= need || stopping_ ||
+           (reloading_ && !waitOutReload);
+  });
 }
 
 Page<StoreRow> StoreLists::find(Connection& c, const StoreQuery& query) {
-  refresh(c, Need::Stores, false);
-  // Without the database (its last poll failed, or this read does) the search checks every
-  // name in memory instead.
-  auto pieces = [&](std::uint64_t first, std::uint64_t last, std::vector<std::int64_t>& ids) {
-    if (pollFailed_) return false;
+  await(true, kReadCatchUpWait, false);
+  // A name search reads the ids of its name piece through `c` before it takes the lock; without
+  // the database (the last round failed, or this read does) it checks every name in memory.
+  std::optional<StoreIndex::PieceRange> range;
+  std::vector<std::int64_t> ids;
+  bool haveIds = false;
+  bool noDatabase = false;
+  for (int attempt = 0;; ++attempt) {
+    {
+      auto lock = shared();
+      const auto now = index_->pieceRange(query);
+      // Asked again when the lists changed the piece since it was read, once.
+      if (!now || noDatabase || (haveIds && now == range) || attempt == 2) {
+        const auto pieces = [&](std::uint64_t first, std::uint64_t last,
+                                std::vector<std::int64_t>& out) {
+          if (!haveIds || range != StoreIndex::PieceRange{first, last}) return false;
+          out = std::move(ids);
+          return true;
+        };
+        return index_->find(query, pieces);
+      }
+      range = now;
+    }
+    haveIds = false;
+    ids.clear();
+    if (pollFailed_) {
+      noDatabase = true;
+      continue;
+    }
     try {
       auto q =
           c.prepare("SELECT store_id FROM store_name_pieces WHERE piece BETWEEN :first AND :last");
-      q->bind(":first", static_cast<std::int64_t>(first))
-          .bind(":last", static_cast<std::int64_t>(last));
+      q->bind(":first", static_cast<std::int64_t>(range->first))
+          .bind(":last", static_cast<std::int64_t>(range->last));
       while (q->step())
         ids.push_back(q->integer(0));
-      return true;
+      haveIds = true;
     } catch (const StorageError&) {
       ids.clear();
-      return false;
+      noDatabase = true;
     }
-  };
-  std::shared_lock lock(mutex_);
-  return index_.find(query, pieces);
+  }
 }
 
-bool StoreLists::isCounty(Connection& c, const std::string& name) {
-  refresh(c, Need::Areas, false);
-  std::shared_lock lock(mutex_);
+bool StoreLists::isCounty(Connection&, const std::string& name) {
+  await(false, kReadCatchUpWait, false);
+  auto lock = shared();
   return counties_.count(name) > 0;
 }
 
-std::vector<Area> StoreLists::areas(Connection& c) {
-  refresh(c, Need::Areas, false);
-  std::shared_lock lock(mutex_);
+std::vector<Area> StoreLists::areas(Connection&) {
+  await(false, kReadCatchUpWait, false);
+  auto lock = shared();
   return areas_;
 }
 
-std::size_t StoreLists::size() {
-  std::shared_lock lock(mutex_);
-  return index_.size();
-}
-
-std::optional<std::chrono::steady_clock::duration> StoreLists::sinceRead() const {
-  const std::int64_t at = readAt_;
-  if (at == 0) return std::nullopt;
-  return std::chrono::nanoseconds(steadyNow() - at);
+void StoreLists::checkInvariants() {
+  await(true, kWriteCatchUpWait, true);
+  auto lock = shared();
+  index_->checkInvariants();
 }
 
 void StoreLists::watch(Connection& c) {
@@ -283,9 +395,9 @@ void StoreLists::unwatch(Connection& c) {
   c.unwatchCommits();
 }
 
-void StoreLists::written(Connection& c) {
-  if (!areasLoaded_ && !storesLoaded_) return;
-  refresh(c, storesLoaded_ ? Need::Stores : Need::Areas, true);
+void StoreLists::written(Connection&) {
+  if (!loaded()) return;
+  await(true, kWriteCatchUpWait, true);
 }
 
 }  // namespace qinghe::server

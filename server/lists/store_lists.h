@@ -1,12 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -18,35 +22,60 @@
 namespace qinghe::server {
 
 // The store lists (a StoreIndex) and the areas of one database in memory, shared by every
-// connection of this process to that database. Both are loaded on first use. Every write that
-// changes them leaves the store's id in `store_changes` (triggers, so whichever process
-// writes), and the lists read what changed since they last looked: at once after a write of
-// this process (written()), and at most kPollInterval after a write of another process.
-// Thread-safe.
+// connection of this process to that database. One refresher thread per instance, on a
+// connection of its own, loads them as soon as the instance is made and then reads what changed:
+// every write that changes them leaves the store's id in `store_changes` (triggers, so
+// whichever process writes), and the refresher reads it at once after a commit of this process
+// (through a watched connection) and at most kPollInterval after a write of another process.
+// It reads the database outside every lock the readers take and swaps what it read in under a
+// short exclusive one. Thread-safe.
 class StoreLists {
  public:
   static constexpr std::chrono::milliseconds kPollInterval{200};
+  // How long a read waits for the first load before it fails with StorageError.
+  static constexpr std::chrono::seconds kFirstLoadWait{30};
+  // How long a read waits for the refresher to take in a commit of this process; after that,
+  // or while the refresher loads everything again (too many changes), it answers from what
+  // the lists hold.
+  static constexpr std::chrono::milliseconds kReadCatchUpWait{1000};
+  // How long written() waits for the same.
+  static constexpr std::chrono::seconds kWriteCatchUpWait{10};
 
-  StoreLists();
+  // A new connection to the database, for the refresher.
+  using Connect = std::function<std::unique_ptr<sql::Connection>()>;
+
+  // Starts the refresher, which first loads everything.
+  explicit StoreLists(Connect connect);
+  // Stops and joins the refresher (a load under way stops between pages).
+  ~StoreLists();
+  StoreLists(const StoreLists&) = delete;
+  StoreLists& operator=(const StoreLists&) = delete;
 
   // The lists of the database named `name` (a canonical file path or a URL), shared with the
-  // other connections to it.
-  static std::shared_ptr<StoreLists> of(const std::string& name);
+  // other connections to it; `connect` makes the refresher's connection when they are new.
+  static std::shared_ptr<StoreLists> of(const std::string& name, const Connect& connect);
 
-  // Reads through `c`, which the calling thread owns.
+  // Whether the first load of the areas and the stores has finished. Any thread.
+  bool loaded() const;
+  // The listed stores held. Any thread.
+  std::size_t size();
+  // Time since the refresher last read the database without failing; nullopt before it first
+  // did. Any thread.
+  std::optional<std::chrono::steady_clock::duration> sinceRead() const;
+
+  // Read from memory; a name search may read name pieces through `c`, which the calling thread
+  // owns. They wait for the first load (StorageError after kFirstLoadWait, or at once when the
+  // refresher fails to load) and for the refresher to take in commits of this process.
   Page<StoreRow> find(sql::Connection& c, const StoreQuery& query);
   bool isCounty(sql::Connection& c, const std::string& name);
   std::vector<Area> areas(sql::Connection& c);
 
-  // True once the first load has finished. Any thread.
-  bool loaded() const { return firstLoaded_; }
-  // The listed stores held. Any thread.
-  std::size_t size();
-  // Time since the lists last read the database; nullopt before they first did. Any thread.
-  std::optional<std::chrono::steady_clock::duration> sinceRead() const;
-
-  // Call after `c` committed a write.
+  // Call after `c` committed a write: returns once the lists hold it (or the refresher failed
+  // on the database, or kWriteCatchUpWait passed).
   void written(sql::Connection& c);
+
+  // StoreIndex::checkInvariants of the lists, once they hold the commits of this process.
+  void checkInvariants();
 
   // Counts every commit of `c`, so that the next read takes in writes made through `c` by any
   // code; unwatch before closing `c`.
@@ -54,36 +83,57 @@ class StoreLists {
   void unwatch(sql::Connection& c);
 
  private:
-  enum class Need { Areas, Stores };
-  // Reads what changed when the lists are not fresh; keeps answering from memory, once loaded,
-  // when the database fails.
-  void refresh(sql::Connection& c, Need need, bool now);
-  // The read of refresh(), under refreshMutex_.
-  void read(sql::Connection& c, Need need);
-  void loadStores(sql::Connection& c);
-  void loadAreas(sql::Connection& c);
+  // The refresher thread's loop and one round of it (on its connection `c`).
+  void run();
+  void refresh(sql::Connection& c);
+  void loadAll(sql::Connection& c);
+  void readChanges(sql::Connection& c);
+  void readAreas(sql::Connection& c);
+  std::unique_ptr<StoreIndex> readStores(sql::Connection& c);
 
+  // Waits until the areas (or the stores too) are loaded and the commits of this process
+  // counted so far are taken in, for at most `catchUp` for the latter, and not while the
+  // refresher loads everything again unless `waitOutReload`.
+  void await(bool stores, std::chrono::milliseconds catchUp, bool waitOutReload);
+  void setReloading(bool on);
+  // A lock readers hold while they read; exclusive() the refresher's. A waiting exclusive lock
+  // keeps new readers out, so that a steady stream of reads cannot starve the refresher.
+  std::shared_lock<std::shared_mutex> shared();
+  std::unique_lock<std::shared_mutex> exclusive();
+
+  Connect connect_;
+
+  std::mutex turnstile_;
   std::shared_mutex mutex_;  // guards index_, areas_ and counties_
-  StoreIndex index_;
+  std::unique_ptr<StoreIndex> index_;
   std::vector<Area> areas_;
   std::unordered_set<std::string> counties_;
 
-  std::mutex refreshMutex_;  // one refresh at a time; guards seq_
-  std::int64_t seq_ = 0;     // the last change read
   std::atomic<bool> areasLoaded_{false};
   std::atomic<bool> storesLoaded_{false};
-  std::atomic<std::int64_t> polledAt_{0};      // steady clock, nanoseconds
-  std::atomic<std::uint64_t> commits_{0};      // commits through watched connections
-  std::atomic<std::uint64_t> commitsRead_{0};  // commits_ when the last refresh began
-  std::atomic<bool> pollFailed_{false};        // the last refresh failed on the database
-
-  // The first load has finished; stays true when a later reload clears storesLoaded_.
-  std::atomic<bool> firstLoaded_{false};
-  // When the last read that did not fail ended (steady clock, nanoseconds); 0: none yet.
+  std::atomic<std::uint64_t> commits_{0};         // commits through watched connections
+  std::atomic<std::uint64_t> commitsApplied_{0};  // commits_ when the last good round began
+  std::atomic<bool> pollFailed_{false};           // the last round failed on the database
+  // When the last round that did not fail ended (steady clock, nanoseconds); 0: none yet.
   std::atomic<std::int64_t> readAt_{0};
-  // The statements a refresh reads changed stores with; refreshMutex_.
+
+  // Between the refresher and those who wait for it.
+  std::mutex stateMutex_;
+  std::condition_variable wake_;    // the refresher's: a round is asked for, or stop
+  std::condition_variable rounds_;  // the waiters': a round finished
+  bool stopping_ = false;
+  bool nudged_ = true;  // the first round starts at once
+  std::uint64_t roundsStarted_ = 0;
+  std::uint64_t roundsDone_ = 0;
+  bool reloading_ = false;         // the refresher loads everything again
+  std::atomic<bool> stop_{false};  // stopping_, for a load under way
+
+  // The refresher's own.
+  std::int64_t seq_ = 0;  // the last change read
   sql::RowsSql changedRows_;
   StoreExtras extras_;
+
+  std::thread refresher_;  // last: starts once every member above is made
 };
 
 }  // namespace qinghe::server

@@ -13,7 +13,7 @@ class PostgresDatabase final : public Database {
   explicit PostgresDatabase(std::string url) : url_(std::move(url)) {
     pg::Connection c(url_);
     pg::migrate(c);
-    lists_ = StoreLists::of(url_);
+    lists_ = StoreLists::of(url_, [url = url_] { return std::make_unique<pg::Connection>(url); });
   }
 
   std::unique_ptr<Storage> connect() override {

@@ -16,7 +16,8 @@ class SqliteDatabase final : public Database {
     sqlite::migrate(c);
     std::error_code ec;
     const auto canonical = std::filesystem::weakly_canonical(path_, ec);
-    lists_ = StoreLists::of(ec ? path_ : canonical.string());
+    lists_ = StoreLists::of(ec ? path_ : canonical.string(),
+                            [path = path_] { return std::make_unique<sqlite::Connection>(path); });
   }
   std::unique_ptr<Storage> connect() override {
     return makeSqlStorage(std::make_unique<sqlite::Connection>(path_), lists_);

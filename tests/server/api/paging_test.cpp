@@ -127,7 +127,7 @@ TEST(Paging, OtherListsPageToo) {
   EXPECT_EQ(keys.size(), 25u);
 }
 
-TEST(Paging, BadTokensGet400WithAMessage) {
+TEST(Paging, TamperedForeignOrRefilteredTokensGet400WithAMessage) {
   TestServer server;
   json body = {{"name", "高雄市"}, {"lat2", "22.666634"}, {"lon2", "120.304028"}, {"typename", ""}};
   auto first = server.post("/v1/meal/test/countyallDistance?User=d", body).json();

@@ -112,7 +112,7 @@ TEST_F(ConsoleApi, AnApprovedProposalIsListedWithItsReason) {
   EXPECT_EQ(post("/admin/api/proposals/k01/approve", ada, {{"reason", "x"}}).status, 409);
 }
 
-TEST_F(ConsoleApi, ARejectedProposalIsGoneWithItsReasonKept) {
+TEST_F(ConsoleApi, ARejectedProposalIsGoneAndItsAuditEntryKeepsTheReason) {
   const std::string key = propose("不是素食");
   ASSERT_EQ(post("/admin/api/proposals/" + key + "/reject", ada, {{"reason", "非素食店家"}}).status,
             200);
@@ -468,7 +468,7 @@ TEST_F(ConsoleApi, TheSessionTellsTheQueueCounts) {
   EXPECT_EQ(found["items"][0]["key"], "k02");
 }
 
-TEST_F(ConsoleApi, TheCommandLineLeavesATraceToo) {
+TEST_F(ConsoleApi, AnApprovalOnTheCommandLineWritesAnAuditEntryToo) {
   const std::string key = propose("命令列審核");
   const std::string db = server.databaseUrl();
   ASSERT_EQ(runServerCommand({"admin", "approve", key, "--reason", "ok", "--database", db, "--data",

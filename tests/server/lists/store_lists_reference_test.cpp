@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "lists/shared_lists.h"
 #include "server/api/api.h"
 #include "server/api/api_records.h"
 #include "server/geo/geo.h"
@@ -190,7 +191,8 @@ Store randomStore(std::mt19937& rng, int serial) {
 class StoreListsReference : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = openDatabase(testDatabaseUrl(dir_.path(), "ref.db"));
+    url_ = testDatabaseUrl(dir_.path(), "ref.db");
+    db_ = openDatabase(url_);
     SeedData seed;
     for (const auto& county : kCounties)
       seed.areas.push_back({county, kTowns.at(county)});
@@ -259,11 +261,16 @@ class StoreListsReference : public ::testing::Test {
       }
       for (const char* text :
            {"素食", "菩提", "abc", "台北", "素", "葉", "館素", "蓮心素食館", "沒有這家"}) {
-        StoreQuery q;
-        q.originLat = lat;
-        q.originLon = lon;
-        q.foldedNamePart = foldForSearch(text);
-        out.push_back({std::string("search ") + text + " " + at, q});
+        for (auto order : {StoreOrder::Distance, StoreOrder::RatingThenDistance}) {
+          StoreQuery q;
+          q.originLat = lat;
+          q.originLon = lon;
+          q.order = order;
+          q.foldedNamePart = foldForSearch(text);
+          out.push_back({std::string("search ") + text + " " + at + ", order " +
+                             std::to_string(static_cast<int>(order)),
+                         q});
+        }
       }
     }
     for (const auto& types : typeFilters) {
@@ -288,9 +295,15 @@ class StoreListsReference : public ::testing::Test {
       expectPagesMatch(*reader_, model_, q);
       if (HasFatalFailure()) return;
     }
+    try {
+      sharedLists(url_)->checkInvariants();
+    } catch (const std::logic_error& e) {
+      ADD_FAILURE() << e.what();
+    }
   }
 
   TempDir dir_;
+  std::string url_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<Storage> writer_;
   std::unique_ptr<Storage> reader_;
