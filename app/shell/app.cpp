@@ -5,6 +5,7 @@
 
 #include "app/shell/menu_scene.h"
 #include "app/shell/overlays.h"
+#include "app/shell/service_inputs.h"
 #include "app/shell/splash_scene.h"
 #include "app/shell/start_rules.h"
 
@@ -19,7 +20,8 @@ constexpr engine::TimeMs kAreasToIndexMs = 500;
 App::App(engine::Host& host, AppOptions options)
     : host_(host),
       options_(std::move(options)),
-      api_(std::make_unique<services::BackendApi>(host.http(), host.loop(), myapp_, host.temp())) {
+      api_(std::make_unique<services::BackendApi>(host.http(), host.loop(), host.temp(),
+                                                  serviceConfigOf(myapp_))) {
   registerScene<SplashScene>("load");
   registerScene<LoadProgressScene>("loadProgress");
   registerScene<AlertTipScene>("alertTip");
@@ -34,6 +36,7 @@ void App::start() {
   loop.invoke("start: state", [this] {
     host_.stage().setBackground(Myapp::backgroundGrey);
     fillMyappDefaults(myapp_, host_.device().deviceId);
+    refreshServiceConfig();
   });
   loop.invoke("start: ads", [this] {
     host_.ads().init(
@@ -46,7 +49,10 @@ void App::start() {
   loop.invoke("start: analytics", [this] {
     host_.analytics().init(options_.analyticsId, myapp_.deviceID, engine::AnalyticsMode::Test);
   });
-  loop.invoke("start: rest of state", [this] { fillMyappRest(myapp_, options_.myapp); });
+  loop.invoke("start: rest of state", [this] {
+    fillMyappRest(myapp_, options_.myapp);
+    refreshServiceConfig();
+  });
   loop.invoke("start: version", [this] { getVersionCode(); });
   loop.invoke("start: location", [this] {
     gps_ = std::make_unique<services::GPS>(myapp_, host_.http(), host_.location(),
@@ -56,6 +62,10 @@ void App::start() {
   loop.invoke("start: splash", [this] { gotoScene("load"); });
   loop.invoke("start: login", [this] { getUserInfo(); });
   loop.invoke("start: handlers", [this] { registerHandlers(); });
+}
+
+void App::refreshServiceConfig() {
+  api_->setConfig(serviceConfigOf(myapp_));
 }
 
 void App::registerHandlers() {

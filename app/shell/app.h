@@ -56,6 +56,9 @@ class App final : public engine::AppProbe {
   Myapp& myapp() { return myapp_; }
   const Myapp& myapp() const { return myapp_; }
   services::BackendApi& api() { return *api_; }
+  // Hands the services the endpoints, device id and network options of myapp again. start()
+  // calls it after each fill; whoever changes those fields of myapp otherwise calls it after.
+  void refreshServiceConfig();
   // Null before start() has started the location service.
   services::GPS* gps() { return gps_.get(); }
   const AppOptions& options() const { return options_; }

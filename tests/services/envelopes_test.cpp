@@ -296,7 +296,7 @@ TEST(BackendAnswers, BadBodyIsHandledLikeAFailure) {
   f.http.succeed("countyallDistance", R"({"result":[{"_key":"a","distance":"1234"}],"sum":1})");
   std::vector<Result<StoreList>> answers;
   for (int i = 0; i < 3; ++i) {
-    f.api.nearbyStores(NearbyQuery::fromMyapp(f.myapp), {}, "",
+    f.api.nearbyStores(app::nearbyQueryOf(f.myapp), {}, "",
                        [&](Result<StoreList> r) { answers.push_back(std::move(r)); });
   }
   f.settle();
@@ -319,7 +319,7 @@ TEST(BackendAnswers, ABodyLongerThanAnAnswerMayBeIsAFailure) {
   f.http.succeed("countyallDistance", R"({"result":[]})" + padding.substr(0, kMaxAnswerBytes - 13));
   std::vector<Result<StoreList>> answers;
   for (int i = 0; i < 2; ++i) {
-    f.api.nearbyStores(NearbyQuery::fromMyapp(f.myapp), {}, "",
+    f.api.nearbyStores(app::nearbyQueryOf(f.myapp), {}, "",
                        [&](Result<StoreList> r) { answers.push_back(std::move(r)); });
   }
   f.settle();
