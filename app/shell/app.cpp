@@ -8,6 +8,7 @@
 #include "app/shell/service_inputs.h"
 #include "app/shell/splash_scene.h"
 #include "app/shell/start_rules.h"
+#include "app/state/texts.h"
 
 namespace qinghe::app {
 
@@ -178,7 +179,7 @@ void App::backPrePage() {
 }
 
 engine::AlertId App::showNetworkAlert(engine::AlertCallback onClose) {
-  return native().showAlert(myapp_.strings(11), myapp_.errorTip(1), {myapp_.strings(9)},
+  return native().showAlert(texts::message(), texts::networkError(), {texts::yes()},
                             std::move(onClose), token());
 }
 
@@ -186,7 +187,7 @@ void App::getVersionCode() {
   api_->versionCode(token(), [this](services::Result<std::int64_t> latest) {
     if (!newerVersionExists(latest, host_.device())) return;
     native().showAlert(
-        "", "發現新版本,即將開啟Google play進行更新。", {myapp_.strings(7)},
+        "", "發現新版本,即將開啟Google play進行更新。", {texts::confirm()},
         [this](const engine::AlertResult& result) {
           if (!result.cancelled()) host_.urls().openURL(options_.storePageUrl);
           host_.lifecycle().requestExit();

@@ -105,7 +105,7 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
   y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
 
-  addContactRows(*card, myapp, store.phone,
+  addContactRows(*card, store.phone,
                  app::textCode::subString(store.address, UserAddStoreListModel::kAddressLimit),
                  width, y);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/shell/touch_listeners.h"
+#include "app/state/texts.h"
 #include "engine/display/stage.h"
 #include "screens/stores/store_list_model.h"
 #include "screens/title_bar.h"
@@ -30,7 +31,7 @@ void FavoriteScene::create(const engine::SceneParams&) {
   };
   list_.emplace(*this, *listLayer, std::move(options));
 
-  buildTitleBar(app(), view(), myapp().title(kTitle), TitleButton::Menu);
+  buildTitleBar(app(), view(), app::texts::myFavouritesTitle(), TitleButton::Menu);
   list_->reload();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/shell/screen.h"
 #include "app/shell/touch_listeners.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
@@ -38,10 +39,6 @@ engine::Text* addText(engine::Group& parent, const std::string& text, double siz
   auto* t = parent.add<engine::Text>(text, style);
   t->setPosition(x, y);
   return t;
-}
-
-std::string text(const app::OneBased<std::string>& list, std::size_t position) {
-  return position <= list.size() ? list(position) : std::string{};
 }
 
 }  // namespace
@@ -98,13 +95,13 @@ void SelectTypeScene::buildSheet() {
   confirm_ = addRect(*sheet_, 0, footTop, confirmWidth, kFootHeight, myapp().mainColor);
   confirm_->setName("type confirm");
   confirm_->setTouchListener(app::onRelease(confirm_, [this] { confirm(); }));
-  addText(*sheet_, text(myapp().strings, 7), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,
+  addText(*sheet_, app::texts::confirm(), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,
           footTop + kFootHeight / 2);
   cancel_ = addRect(*sheet_, confirmWidth, footTop, w - confirmWidth, kFootHeight,
                     engine::Color{1, 1, 1, 1});
   cancel_->setName("type cancel");
   cancel_->setTouchListener(app::onRelease(cancel_, [this] { close(); }));
-  addText(*sheet_, text(myapp().strings, 8), 16, kGrey, (confirmWidth + w) / 2,
+  addText(*sheet_, app::texts::cancel(), 16, kGrey, (confirmWidth + w) / 2,
           footTop + kFootHeight / 2);
   addRect(*sheet_, 0, footTop, w, 1, kDivider);
 }

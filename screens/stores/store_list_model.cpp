@@ -6,6 +6,7 @@
 #include "app/shell/app.h"
 #include "app/shell/openers.h"
 #include "app/state/text_code.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -96,7 +97,7 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
   y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
 
-  addContactRows(*card, myapp, store.phone, store.address, width, y);
+  addContactRows(*card, store.phone, store.address, width, y);
 
   const double starX = width - kPad - kStarSize / 2;
   const double starY = 8 + kStarSize / 2;
@@ -120,10 +121,10 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
 }  // namespace
 
-void addContactRows(engine::Group& card, const app::Myapp& myapp, const std::string& phone,
-                    const std::string& address, double width, double top) {
+void addContactRows(engine::Group& card, const std::string& phone, const std::string& address,
+                    double width, double top) {
   addIcon(card, "images/phone_g.png", top);
-  const std::string shown = phone.empty() && !myapp.strings.empty() ? myapp.strings(1) : phone;
+  const std::string shown = phone.empty() ? app::texts::notFilledIn() : phone;
   addText(card, shown, {.size = 12, .color = kBlack70}, kPad + kIconSize + kIconGap, top)
       ->setName("phone");
   const double y = top + kIconSize + 3;

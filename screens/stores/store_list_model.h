@@ -76,8 +76,8 @@ double addTypeBadgeRow(engine::Group& card, const std::vector<std::string>& type
 
 // Adds a card's phone row ("未填寫" for an empty phone) and, below it, its address row, from
 // top; address is shown as given.
-void addContactRows(engine::Group& card, const app::Myapp& myapp, const std::string& phone,
-                    const std::string& address, double width, double top);
+void addContactRows(engine::Group& card, const std::string& phone, const std::string& address,
+                    double width, double top);
 
 // The whole number on a card's star: the record's score, rounded and kept within 0 to 5.
 int starNumber(double score);
