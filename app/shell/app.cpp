@@ -56,7 +56,7 @@ void App::start() {
   });
   loop.invoke("start: version", [this] { getVersionCode(); });
   loop.invoke("start: location", [this] {
-    gps_ = std::make_unique<services::GPS>(myapp_, host_.http(), host_.location(),
+    gps_ = std::make_unique<services::GPS>(place_, host_.http(), host_.location(),
                                            host_.device().hardware, options_.geocoder);
     gps_->start();
   });

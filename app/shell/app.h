@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/service_inputs.h"
 #include "app/state/myapp.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/ads.h"
@@ -138,6 +139,8 @@ class App final : public engine::AppProbe {
   engine::Host& host_;
   AppOptions options_;
   Myapp myapp_;
+  // Where the location service keeps its place: in myapp_.
+  MyappPlace place_{myapp_};
   std::unique_ptr<services::BackendApi> api_;
   std::unique_ptr<services::GPS> gps_;
   bool backKeyClosingOverlay_ = false;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "app/shell/service_inputs.h"
 #include "app/shell/touch_listeners.h"
 #include "app/state/texts.h"
 #include "engine/display/circle.h"
@@ -192,7 +193,7 @@ void MenuScene::requestCounts() {
   api().counts(application.token(),
                [&application, self = token(), this](services::Result<services::Counts> counts) {
                  if (!counts) return;
-                 counts->applyTo(application.myapp());
+                 applyCounts(*counts, application.myapp());
                  if (!self.alive()) return;
                  const std::array<std::int64_t, kCountedEntries> values{
                      counts->activitysum, counts->mealsum, counts->famealsum, counts->videosum};

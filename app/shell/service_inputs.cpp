@@ -54,4 +54,29 @@ services::SearchQuery searchQueryOf(const Myapp& myapp, std::string name) {
   return services::SearchQuery{std::move(name), myapp.latitude, myapp.longitude};
 }
 
+services::PlaceState placeStateOf(const Myapp& myapp) {
+  return services::PlaceState{myapp.latitude, myapp.longitude, myapp.location,
+                              myapp.county,   myapp.towns,     myapp.address};
+}
+
+void applyPlaceState(const services::PlaceState& place, Myapp& myapp) {
+  myapp.latitude = place.latitude;
+  myapp.longitude = place.longitude;
+  myapp.location = place.location;
+  myapp.county = place.county;
+  myapp.towns = place.towns;
+  myapp.address = place.address;
+}
+
+void applyCounts(const services::Counts& counts, Myapp& myapp) {
+  const auto count = [](std::int64_t n) {
+    return static_cast<int>(services::clampedCount(static_cast<double>(n)));
+  };
+  myapp.activityCount = count(counts.activitysum);
+  myapp.mealCount = count(counts.mealsum);
+  myapp.favoCount = count(counts.famealsum);
+  myapp.videoCount = count(counts.videosum);
+  myapp.addCount = count(counts.addmealsum);
+}
+
 }  // namespace qinghe::app

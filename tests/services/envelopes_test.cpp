@@ -204,7 +204,7 @@ TEST(CountsAndReports, CountsAreClampedToWhatTheyCanMean) {
   ASSERT_TRUE(counts);
   EXPECT_EQ(*counts, (Counts{0, 1'000'000, 0, 1'000'000, 1'000'000}));
   auto myapp = testing::filledMyapp();
-  Counts{-1, 1'000'000'000'000, 2, 3, 4}.applyTo(myapp);
+  app::applyCounts(Counts{-1, 1'000'000'000'000, 2, 3, 4}, myapp);
   EXPECT_EQ(myapp.activityCount, 0);
   EXPECT_EQ(myapp.mealCount, 1'000'000);
 
@@ -268,7 +268,7 @@ TEST(OtherRecords, ActivityVideoAreaCountsTypesVersion) {
   ASSERT_TRUE(counts);
   EXPECT_EQ(*counts, (Counts{12, 300, 0, 4, 0}));
   auto myapp = testing::filledMyapp();
-  counts->applyTo(myapp);
+  app::applyCounts(*counts, myapp);
   EXPECT_EQ(myapp.activityCount, 12);
   EXPECT_EQ(myapp.favoCount, 0);
   EXPECT_FALSE(parseCountsAnswer("12"));
