@@ -130,6 +130,7 @@ void BM_IndexFrame(benchmark::State& state) {
   qinghe::screens::registerScreens(app);
   host.stage().setBackground(Color::hex(0xE3E3E3));
   qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  app.refreshServiceConfig();
   app.myapp().typeList = {"所有分類", "五辛素", "蛋奶素", "全素", "素"};
   const char* const types[] = {"蛋奶素", "全素", "五辛素", "素"};
   for (int page = 0; page < 3; ++page) {
@@ -205,6 +206,7 @@ void BM_ActivityFrame(benchmark::State& state) {
   qinghe::screens::registerScreens(app);
   host.stage().setBackground(Color::hex(0xE3E3E3));
   qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  app.refreshServiceConfig();
   nlohmann::json result = nlohmann::json::array();
   std::vector<std::string> pictures;
   for (int i = 0; i < kTiles; ++i) {
@@ -278,6 +280,7 @@ void BM_StoreDetailFrame(benchmark::State& state) {
   qinghe::app::App app(host.host());
   qinghe::screens::registerScreens(app);
   qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  app.refreshServiceConfig();
   app.myapp().typeList = {"所有分類", "五辛素", "蛋奶素", "全素", "中式", "火鍋"};
   if (video) {
     // A picture in the temporary directory under the thumbnail's name, so it shows at once.
@@ -339,6 +342,7 @@ void BM_VideoListFrame(benchmark::State& state) {
   qinghe::screens::registerScreens(app);
   host.stage().setBackground(Color::hex(0xE3E3E3));
   qinghe::app::fillMyapp(app.myapp(), {}, "bench-device");
+  app.refreshServiceConfig();
   nlohmann::json result = nlohmann::json::array();
   std::vector<std::string> thumbnails;
   for (int i = 0; i < kRows; ++i) {

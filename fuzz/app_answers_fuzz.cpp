@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state/myapp.h"
 #include "fuzz/fuzz_check.h"
 #include "services/backend_api.h"
 #include "services/envelopes.h"
@@ -50,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (auto counts = parseCountsAnswer(body)) {
-    qinghe::app::Myapp myapp;
-    counts->applyTo(myapp);
+    for (const std::int64_t n : {counts->activitysum, counts->mealsum, counts->famealsum,
+                                 counts->videosum, counts->addmealsum})
+      FUZZ_CHECK(n >= 0 && n <= kMaxCount);
   }
 
   parseYoutubeVideos(body);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state/myapp.h"
 #include "fuzz/fuzz_check.h"
 #include "services/geocoding.h"
 
@@ -13,13 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   using namespace qinghe;
 
-  app::Myapp myapp;
-  myapp.county = "高雄市";
-  myapp.address = "before";
+  services::PlaceState place;
+  place.county = "高雄市";
+  place.address = "before";
   // An answer that is no JSON object changes nothing.
-  if (!services::applyReverseGeocode(body, myapp)) {
-    FUZZ_CHECK(myapp.county == "高雄市");
-    FUZZ_CHECK(myapp.address == "before");
+  if (!services::applyReverseGeocode(body, place)) {
+    FUZZ_CHECK(place.county == "高雄市");
+    FUZZ_CHECK(place.address == "before");
   }
 
   if (auto position = services::parseForwardGeocode(body)) {

@@ -1,5 +1,6 @@
 #include "screens/paged_list.h"
 
+#include "app/state/texts.h"
 #include "engine/display/rect.h"
 
 namespace qinghe::screens {
@@ -43,8 +44,7 @@ engine::Button* showFailed(app::AppScene& owner, engine::Group& parent, engine::
   auto* button = holder.add<engine::Button>(engine::ButtonOptions{
       .scrollView = where == Failed::List ? &scroll : nullptr, .onPress = std::move(retry)});
   button->setName("listFailed");
-  const std::string text =
-      owner.myapp().errorTip.size() >= 1 ? owner.myapp().errorTip(1) : std::string{};
+  const std::string text = app::texts::networkError();
   const double width = scroll.width();
   if (where == Failed::Page) {
     // The strip takes the touches on it, so they neither scroll nor open a card beneath.

@@ -65,9 +65,9 @@ auto listOf(T (*parseRecord)(const json::Json&)) {
 
 }  // namespace
 
-BackendApi::BackendApi(engine::HttpClient& http, engine::EventLoop& loop, const app::Myapp& myapp,
-                       const engine::TempDirectory& temp)
-    : http_(http), loop_(loop), myapp_(myapp), temp_(temp) {}
+BackendApi::BackendApi(engine::HttpClient& http, engine::EventLoop& loop,
+                       const engine::TempDirectory& temp, ServiceConfig config)
+    : http_(http), loop_(loop), temp_(temp), config_(std::move(config)) {}
 
 template <class T, class Parse>
 engine::RequestId BackendApi::send(engine::HttpRequest request, engine::Token owner,
@@ -90,115 +90,116 @@ engine::RequestId BackendApi::send(engine::HttpRequest request, engine::Token ow
 }
 
 engine::RequestId BackendApi::versionCode(engine::Token owner, Handler<std::int64_t> handler) {
-  return send(versionRequest(myapp_), owner, std::move(handler), parseVersionCode);
+  return send(versionRequest(config_), owner, std::move(handler), parseVersionCode);
 }
 
 engine::RequestId BackendApi::login(engine::Token owner, Handler<Done> handler) {
-  return send(loginRequest(myapp_), owner, std::move(handler), anyAnswer);
+  return send(loginRequest(config_), owner, std::move(handler), anyAnswer);
 }
 
 engine::RequestId BackendApi::typeList(engine::Token owner,
                                        Handler<std::vector<std::string>> handler) {
-  return send(typeListRequest(myapp_), owner, std::move(handler), parseTypeList);
+  return send(typeListRequest(config_), owner, std::move(handler), parseTypeList);
 }
 
 engine::RequestId BackendApi::areas(engine::Token owner, Handler<std::vector<app::Area>> handler) {
-  return send(cityRequest(myapp_), owner, std::move(handler), parseAreas);
+  return send(cityRequest(config_), owner, std::move(handler), parseAreas);
 }
 
 engine::RequestId BackendApi::counts(engine::Token owner, Handler<Counts> handler) {
-  return send(countRequest(myapp_), owner, std::move(handler), parseCountsAnswer);
+  return send(countRequest(config_), owner, std::move(handler), parseCountsAnswer);
 }
 
 engine::RequestId BackendApi::nearbyStores(const NearbyQuery& query, engine::Token owner,
                                            std::string_view pageToken, Handler<StoreList> handler) {
-  return send(nearbyStoresRequest(myapp_, query, pageToken), owner, std::move(handler),
+  return send(nearbyStoresRequest(config_, query, pageToken), owner, std::move(handler),
               listOf(parseStoreSummary));
 }
 
 engine::RequestId BackendApi::areaStores(const AreaQuery& query, engine::Token owner,
                                          std::string_view pageToken, Handler<StoreList> handler) {
-  return send(areaStoresRequest(myapp_, query, pageToken), owner, std::move(handler),
+  return send(areaStoresRequest(config_, query, pageToken), owner, std::move(handler),
               listOf(parseStoreSummary));
 }
 
 engine::RequestId BackendApi::searchStores(const SearchQuery& query, engine::Token owner,
                                            std::string_view pageToken, Handler<StoreList> handler) {
-  return send(storeSearchRequest(myapp_, query, pageToken), owner, std::move(handler),
+  return send(storeSearchRequest(config_, query, pageToken), owner, std::move(handler),
               listOf(parseStoreSummary));
 }
 
 engine::RequestId BackendApi::favouriteStores(engine::Token owner, std::string_view pageToken,
                                               Handler<StoreList> handler) {
-  return send(favouriteListRequest(myapp_, pageToken), owner, std::move(handler),
+  return send(favouriteListRequest(config_, pageToken), owner, std::move(handler),
               listOf(parseStoreSummary));
 }
 
 engine::RequestId BackendApi::userAddedStores(engine::Token owner, std::string_view pageToken,
                                               Handler<UserAddedList> handler) {
-  return send(userAddedListRequest(myapp_, pageToken), owner, std::move(handler),
+  return send(userAddedListRequest(config_, pageToken), owner, std::move(handler),
               listOf(parseStoreSummary));
 }
 
 engine::RequestId BackendApi::storeDetail(std::string_view storeKey, engine::Token owner,
                                           Handler<StoreDetail> handler) {
-  return send(storeDetailRequest(myapp_, storeKey), owner, std::move(handler),
+  return send(storeDetailRequest(config_, storeKey), owner, std::move(handler),
               parseStoreDetailAnswer);
 }
 
 engine::RequestId BackendApi::changeFavourite(FavouriteChange change, std::string_view storeKey,
                                               engine::Token owner, Handler<WriteReply> handler) {
-  return send(favouriteRequest(myapp_, change, storeKey), owner, std::move(handler),
+  return send(favouriteRequest(config_, change, storeKey), owner, std::move(handler),
               parseWriteReply);
 }
 
 engine::RequestId BackendApi::rate(std::string_view storeKey, int star, engine::Token owner,
                                    Handler<Done> handler) {
-  return send(scoreRequest(myapp_, storeKey, star), owner, std::move(handler), unlessRefused);
+  return send(scoreRequest(config_, storeKey, star), owner, std::move(handler), unlessRefused);
 }
 
 engine::RequestId BackendApi::report(std::string_view storeKey, ReportKind kind,
                                      std::string_view remark, engine::Token owner,
                                      Handler<WriteReply> handler) {
-  return send(reportRequest(myapp_, storeKey, kind, remark), owner, std::move(handler),
+  return send(reportRequest(config_, storeKey, kind, remark), owner, std::move(handler),
               parseWriteReply);
 }
 
 engine::RequestId BackendApi::addStore(const NewStore& store, engine::Token owner,
                                        Handler<WriteReply> handler) {
-  return send(addStoreRequest(myapp_, store), owner, std::move(handler), parseWriteReply);
+  return send(addStoreRequest(config_, store), owner, std::move(handler), parseWriteReply);
 }
 
 engine::RequestId BackendApi::newTransferCode(engine::Token owner, Handler<TransferCode> handler) {
-  return send(transferCodeRequest(myapp_), owner, std::move(handler), parseTransferCodeAnswer);
+  return send(transferCodeRequest(config_), owner, std::move(handler), parseTransferCodeAnswer);
 }
 
 engine::RequestId BackendApi::useTransferCode(std::string_view code, engine::Token owner,
                                               Handler<TransferMoved> handler) {
-  return send(transferUseRequest(myapp_, code), owner, std::move(handler),
+  return send(transferUseRequest(config_, code), owner, std::move(handler),
               parseTransferMovedAnswer);
 }
 
 engine::RequestId BackendApi::activities(engine::Token owner, std::string_view pageToken,
                                          Handler<ActivityList> handler) {
-  return send(activityListRequest(myapp_, pageToken), owner, std::move(handler),
+  return send(activityListRequest(config_, pageToken), owner, std::move(handler),
               listOf(parseActivity));
 }
 
 engine::RequestId BackendApi::searchVideos(std::string_view name, engine::Token owner,
                                            std::string_view pageToken, Handler<VideoList> handler) {
-  return send(videoSearchRequest(myapp_, name, pageToken), owner, std::move(handler),
+  return send(videoSearchRequest(config_, name, pageToken), owner, std::move(handler),
               listOf(parseVideo));
 }
 
 engine::RequestId BackendApi::activityImage(std::string_view image, engine::Token owner,
                                             Handler<ImageFile> handler) {
-  return this->image(activityImageDownload(myapp_, image, temp_.path()), owner, std::move(handler));
+  return this->image(activityImageDownload(config_, image, temp_.path()), owner,
+                     std::move(handler));
 }
 
 engine::RequestId BackendApi::videoThumbnail(std::string_view videoId, engine::Token owner,
                                              Handler<ImageFile> handler) {
-  return download(thumbnailDownload(myapp_, videoId, temp_.path()), owner, std::move(handler),
+  return download(thumbnailDownload(config_, videoId, temp_.path()), owner, std::move(handler),
                   Join::Yes);
 }
 

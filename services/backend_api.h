@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state/myapp.h"
 #include "engine/core/event_loop.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/temp_dir.h"
@@ -18,6 +17,7 @@
 #include "services/envelopes.h"
 #include "services/records.h"
 #include "services/result.h"
+#include "services/service_config.h"
 #include "services/transfer_records.h"
 
 namespace qinghe::services {
@@ -37,15 +37,20 @@ struct ImageFile {
 // Failure that says why there is none (failureOf: the transfer failed, the body was longer
 // than kMaxAnswerBytes, the server refused, or the body was not the JSON expected). Handlers are
 // bound to the caller's token (a screen's Lifetime) and never run once that owner has gone; the
-// client itself may go before its answers arrive. The app state is read when a call is made.
+// client itself may go before its answers arrive. Requests are built from the configuration
+// held when the call is made.
 class BackendApi {
  public:
   template <class T>
   using Handler = std::function<void(Result<T>)>;
 
-  // http, loop, myapp and temp outlive the client.
-  BackendApi(engine::HttpClient& http, engine::EventLoop& loop, const app::Myapp& myapp,
-             const engine::TempDirectory& temp);
+  // http, loop and temp outlive the client.
+  BackendApi(engine::HttpClient& http, engine::EventLoop& loop, const engine::TempDirectory& temp,
+             ServiceConfig config = {});
+
+  // Calls made from now on use config; requests already sent keep theirs.
+  void setConfig(ServiceConfig config) { config_ = std::move(config); }
+  const ServiceConfig& config() const { return config_; }
 
   // The newest Android version code: the body is a bare whole number.
   engine::RequestId versionCode(engine::Token owner, Handler<std::int64_t> handler);
@@ -118,8 +123,6 @@ class BackendApi {
   // joined, only the caller that got the id drops out; the download goes on for the others.
   bool cancel(engine::RequestId id);
 
-  const app::Myapp& myapp() const { return myapp_; }
-
  private:
   enum class Join { No, Yes };
   engine::RequestId download(engine::DownloadRequest request, engine::Token owner,
@@ -150,8 +153,8 @@ class BackendApi {
 
   engine::HttpClient& http_;
   engine::EventLoop& loop_;
-  const app::Myapp& myapp_;
   const engine::TempDirectory& temp_;
+  ServiceConfig config_;
   std::shared_ptr<Flights> flights_ = std::make_shared<Flights>();
 };
 

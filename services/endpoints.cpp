@@ -13,35 +13,30 @@ using app::textCode::urlencode;
 using engine::HttpMethod;
 using engine::HttpRequest;
 
-engine::TimeMs timeoutOf(const app::NetworkOptions& options) {
-  return static_cast<engine::TimeMs>(options.timeout.count());
-}
-
-HttpRequest get(const app::Myapp& myapp, std::string url) {
+HttpRequest get(const ServiceConfig& config, std::string url) {
   HttpRequest r;
   r.method = HttpMethod::Get;
   r.url = std::move(url);
-  r.timeoutMs = timeoutOf(myapp.reParams);
+  r.timeoutMs = config.requestTimeoutMs;
   return r;
 }
 
-HttpRequest post(const app::Myapp& myapp, std::string url, const json::Json& body) {
+HttpRequest post(const ServiceConfig& config, std::string url, const json::Json& body) {
   HttpRequest r;
   r.method = HttpMethod::Post;
   r.url = std::move(url);
-  for (const auto& [name, value] : myapp.headers)
-    r.headers.emplace_back(name, value);
+  r.headers = config.postHeaders;
   r.body = json::dump(body);
   return r;
 }
 
-std::string user(const app::Myapp& myapp) {
-  return encodeQueryValue(myapp.deviceID);
+std::string user(const ServiceConfig& config) {
+  return encodeQueryValue(config.deviceId);
 }
 
 // "?User=" + id, for a constant that carries no query yet.
-std::string withUser(const app::Myapp& myapp, const std::string& constant) {
-  return constant + "?User=" + user(myapp);
+std::string withUser(const ServiceConfig& config, const std::string& constant) {
+  return constant + "?User=" + user(config);
 }
 
 // Adds "&pageToken=" + the encoded token after a query that is already there.
@@ -51,14 +46,6 @@ std::string withPage(std::string url, std::string_view pageToken) {
 }
 
 }  // namespace
-
-NearbyQuery NearbyQuery::fromMyapp(const app::Myapp& myapp, std::optional<Sort> sort) {
-  return NearbyQuery{myapp.location, myapp.latitude, myapp.longitude, myapp.selectType, sort};
-}
-
-SearchQuery SearchQuery::fromMyapp(const app::Myapp& myapp, std::string name) {
-  return SearchQuery{std::move(name), myapp.latitude, myapp.longitude};
-}
 
 std::string joinTypes(const std::vector<std::string>& types) {
   std::string out;
@@ -73,27 +60,27 @@ std::string positionPair(double latitude, double longitude) {
   return decimalText(latitude) + "+" + decimalText(longitude);
 }
 
-HttpRequest versionRequest(const app::Myapp& myapp) {
-  return get(myapp, myapp.SER_CHECK_VERSION_URL);
+HttpRequest versionRequest(const ServiceConfig& config) {
+  return get(config, config.backend.version);
 }
 
-HttpRequest loginRequest(const app::Myapp& myapp) {
-  return post(myapp, myapp.LOGIN_URL, {{"device", myapp.deviceID}});
+HttpRequest loginRequest(const ServiceConfig& config) {
+  return post(config, config.backend.login, {{"device", config.deviceId}});
 }
 
-HttpRequest typeListRequest(const app::Myapp& myapp) {
-  return get(myapp, myapp.TYPE_LIST_URL);
+HttpRequest typeListRequest(const ServiceConfig& config) {
+  return get(config, config.backend.typeList);
 }
 
-HttpRequest cityRequest(const app::Myapp& myapp) {
-  return get(myapp, myapp.CITY_URL);
+HttpRequest cityRequest(const ServiceConfig& config) {
+  return get(config, config.backend.city);
 }
 
-HttpRequest countRequest(const app::Myapp& myapp) {
-  return get(myapp, myapp.COUNT_URL);
+HttpRequest countRequest(const ServiceConfig& config) {
+  return get(config, config.backend.count);
 }
 
-HttpRequest nearbyStoresRequest(const app::Myapp& myapp, const NearbyQuery& query,
+HttpRequest nearbyStoresRequest(const ServiceConfig& config, const NearbyQuery& query,
                                 std::string_view pageToken) {
   json::Json body = {{"name", query.name},
                      {"lat2", decimalText(query.latitude)},
@@ -102,68 +89,69 @@ HttpRequest nearbyStoresRequest(const app::Myapp& myapp, const NearbyQuery& quer
   if (query.sort && pageToken.empty()) {
     body["sort"] = std::to_string(static_cast<int>(*query.sort));
   }
-  return post(myapp, withPage(withUser(myapp, myapp.AREA_DIS_URL), pageToken), body);
+  return post(config, withPage(withUser(config, config.backend.nearbyStores), pageToken), body);
 }
 
-HttpRequest areaStoresRequest(const app::Myapp& myapp, const AreaQuery& query,
+HttpRequest areaStoresRequest(const ServiceConfig& config, const AreaQuery& query,
                               std::string_view pageToken) {
   const json::Json body = {{"name", query.town ? query.county + "," + *query.town : query.county},
                            {"kind", query.town ? "2" : "1"},
                            {"type", joinTypes(query.types)}};
   // This list alone puts the token before the device id.
-  std::string url = pageToken.empty() ? withUser(myapp, myapp.AREA_URL)
-                                      : myapp.AREA_URL + "?pageToken=" + urlencode(pageToken) +
-                                            "&User=" + user(myapp);
-  return post(myapp, std::move(url), body);
+  std::string url = pageToken.empty()
+                        ? withUser(config, config.backend.areaStores)
+                        : config.backend.areaStores + "?pageToken=" + urlencode(pageToken) +
+                              "&User=" + user(config);
+  return post(config, std::move(url), body);
 }
 
-HttpRequest storeSearchRequest(const app::Myapp& myapp, const SearchQuery& query,
+HttpRequest storeSearchRequest(const ServiceConfig& config, const SearchQuery& query,
                                std::string_view pageToken) {
   const json::Json body = {{"name", query.name},
                            {"lat2", decimalText(query.latitude)},
                            {"lon2", decimalText(query.longitude)}};
-  return post(myapp, withPage(withUser(myapp, myapp.SER_ALL_URL), pageToken), body);
+  return post(config, withPage(withUser(config, config.backend.searchStores), pageToken), body);
 }
 
-HttpRequest favouriteListRequest(const app::Myapp& myapp, std::string_view pageToken) {
-  return get(myapp, withPage(myapp.FAVO_LIST_URL, pageToken));
+HttpRequest favouriteListRequest(const ServiceConfig& config, std::string_view pageToken) {
+  return get(config, withPage(config.backend.favouriteList, pageToken));
 }
 
-HttpRequest userAddedListRequest(const app::Myapp& myapp, std::string_view pageToken) {
-  return get(myapp, withPage(withUser(myapp, myapp.USER_ADD_LIST_URL), pageToken));
+HttpRequest userAddedListRequest(const ServiceConfig& config, std::string_view pageToken) {
+  return get(config, withPage(withUser(config, config.backend.userAddedList), pageToken));
 }
 
-HttpRequest storeDetailRequest(const app::Myapp& myapp, std::string_view storeKey) {
-  return get(myapp, withUser(myapp, myapp.STORE_DETAIL_URL + encodeQueryValue(storeKey)));
+HttpRequest storeDetailRequest(const ServiceConfig& config, std::string_view storeKey) {
+  return get(config, withUser(config, config.backend.storeDetail + encodeQueryValue(storeKey)));
 }
 
-HttpRequest favouriteRequest(const app::Myapp& myapp, FavouriteChange change,
+HttpRequest favouriteRequest(const ServiceConfig& config, FavouriteChange change,
                              std::string_view storeKey) {
-  const std::string& url = change == FavouriteChange::Add ? myapp.ADD_FAVO_URL : myapp.DEL_FAVO_URL;
-  return post(myapp, url, {{"type", "meal"}, {"to", storeKey}});
+  const std::string& url =
+      change == FavouriteChange::Add ? config.backend.addFavourite : config.backend.removeFavourite;
+  return post(config, url, {{"type", "meal"}, {"to", storeKey}});
 }
 
-HttpRequest scoreRequest(const app::Myapp& myapp, std::string_view storeKey, int star) {
-  return post(myapp, myapp.SCORE_URL, {{"to", storeKey}, {"star", star}});
+HttpRequest scoreRequest(const ServiceConfig& config, std::string_view storeKey, int star) {
+  return post(config, config.backend.score, {{"to", storeKey}, {"star", star}});
 }
 
-HttpRequest reportRequest(const app::Myapp& myapp, std::string_view storeKey, ReportKind kind,
+HttpRequest reportRequest(const ServiceConfig& config, std::string_view storeKey, ReportKind kind,
                           std::string_view remark) {
-  return post(myapp, myapp.REPORT_URL,
+  return post(config, config.backend.report,
               {{"to", storeKey}, {"types", static_cast<int>(kind)}, {"remark", remark}});
 }
 
-HttpRequest transferCodeRequest(const app::Myapp& myapp) {
-  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/new"),
-              {{"device", myapp.deviceID}});
+HttpRequest transferCodeRequest(const ServiceConfig& config) {
+  return post(config, withUser(config, config.backend.transferNew), {{"device", config.deviceId}});
 }
 
-HttpRequest transferUseRequest(const app::Myapp& myapp, std::string_view code) {
-  return post(myapp, withUser(myapp, myapp.PRE_URL + "user/transfer/use"),
-              {{"device", myapp.deviceID}, {"code", code}});
+HttpRequest transferUseRequest(const ServiceConfig& config, std::string_view code) {
+  return post(config, withUser(config, config.backend.transferUse),
+              {{"device", config.deviceId}, {"code", code}});
 }
 
-HttpRequest addStoreRequest(const app::Myapp& myapp, const NewStore& s) {
+HttpRequest addStoreRequest(const ServiceConfig& config, const NewStore& s) {
   const std::string position = positionPair(s.latitude, s.longitude);
   const json::Json body = {{"name", s.name},
                            {"address", s.county + s.town + s.street},
@@ -179,45 +167,46 @@ HttpRequest addStoreRequest(const app::Myapp& myapp, const NewStore& s) {
                            {"directions", s.directions},
                            {"q", position},
                            {"ll", position}};
-  return post(myapp, myapp.ADD_STORE_URL, body);
+  return post(config, config.backend.addStore, body);
 }
 
-HttpRequest activityListRequest(const app::Myapp& myapp, std::string_view pageToken) {
-  return get(myapp, withPage(myapp.ACTIVITY_LIST_URL, pageToken));
+HttpRequest activityListRequest(const ServiceConfig& config, std::string_view pageToken) {
+  return get(config, withPage(config.backend.activityList, pageToken));
 }
 
-HttpRequest videoSearchRequest(const app::Myapp& myapp, std::string_view name,
+HttpRequest videoSearchRequest(const ServiceConfig& config, std::string_view name,
                                std::string_view pageToken) {
-  return post(myapp, withPage(withUser(myapp, myapp.VIDEO_SEARCH_URL), pageToken),
+  return post(config, withPage(withUser(config, config.backend.videoSearch), pageToken),
               {{"name", name}});
 }
 
 namespace {
 
-engine::DownloadRequest download(const app::Myapp& myapp, std::string url, std::string directory,
-                                 std::string fileName) {
+engine::DownloadRequest download(const ServiceConfig& config, std::string url,
+                                 std::string directory, std::string fileName) {
   engine::DownloadRequest r;
   r.url = std::move(url);
   r.directory = std::move(directory);
   r.fileName = std::move(fileName);
-  r.timeoutMs = timeoutOf(myapp.downParams);
-  r.progress = myapp.downParams.progress == app::Progress::Download ? engine::ProgressReports::On
-                                                                    : engine::ProgressReports::Off;
+  r.timeoutMs = config.downloadTimeoutMs;
+  r.progress = config.downloadProgress;
   return r;
 }
 
 }  // namespace
 
-engine::DownloadRequest activityImageDownload(const app::Myapp& myapp, std::string_view image,
+engine::DownloadRequest activityImageDownload(const ServiceConfig& config, std::string_view image,
                                               std::string directory) {
-  return download(myapp, withUser(myapp, myapp.ACTIVITY_IMG_URL + encodeQueryValue(image)),
+  return download(config, withUser(config, config.backend.activityImage + encodeQueryValue(image)),
                   std::move(directory), "v" + std::string(image));
 }
 
-engine::DownloadRequest thumbnailDownload(const app::Myapp& myapp, std::string_view videoId,
+engine::DownloadRequest thumbnailDownload(const ServiceConfig& config, std::string_view videoId,
                                           std::string directory) {
-  return download(myapp, myapp.VDP_URL + encodeQueryValue(videoId) + myapp.VDP_Suffix_URL,
-                  std::move(directory), "v" + std::string(videoId));
+  return download(
+      config,
+      config.youtube.thumbnailPrefix + encodeQueryValue(videoId) + config.youtube.thumbnailSuffix,
+      std::move(directory), "v" + std::string(videoId));
 }
 
 }  // namespace qinghe::services

@@ -49,10 +49,10 @@ engine::HttpRequest forwardGeocodeRequest(const GeocoderSettings& settings,
                           settings));
 }
 
-std::optional<PlaceNames> applyReverseGeocode(std::string_view body, app::Myapp& myapp) {
+std::optional<PlaceNames> applyReverseGeocode(std::string_view body, PlaceState& place) {
   const auto answer = json::parseObject(body);
   if (!answer) return std::nullopt;
-  myapp.address.clear();
+  place.address.clear();
   PlaceNames names;
   const auto results = json::objectsAt(*answer, "results");
   if (results.empty()) return names;
@@ -64,18 +64,18 @@ std::optional<PlaceNames> applyReverseGeocode(std::string_view body, app::Myapp&
     if (!types || !types->is_array() || types->empty() || !(*types)[0].is_string()) continue;
     const std::string& type = (*types)[0].get_ref<const std::string&>();
     if (type == "administrative_area_level_3") {
-      myapp.location = myapp.towns = longName;
+      place.location = place.towns = longName;
       names.towns = true;
     } else if (type == "administrative_area_level_1" || type == "administrative_area_level_2") {
-      myapp.location = myapp.county = longName;
+      place.location = place.county = longName;
       names.county = true;
     } else if (type == "administrative_area_level_4" || type == "route") {
-      myapp.address = longName + myapp.address;
+      place.address = longName + place.address;
     } else if (type == "street_number") {
-      myapp.address = longName + "號";
+      place.address = longName + "號";
     }
   }
-  names.address = !myapp.address.empty();
+  names.address = !place.address.empty();
   return names;
 }
 

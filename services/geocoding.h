@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/state/myapp.h"
 #include "engine/net/http_client.h"
 #include "services/result.h"
 
@@ -40,7 +39,19 @@ engine::HttpRequest reverseGeocodeRequest(const GeocoderSettings& settings, doub
 engine::HttpRequest forwardGeocodeRequest(const GeocoderSettings& settings,
                                           std::string_view address);
 
-// Which names of myapp one reverse-geocoding answer gave for its position.
+// The position and the names of the place, as the location service keeps them.
+struct PlaceState {
+  double latitude = 0;
+  double longitude = 0;
+  std::string location;
+  std::string county;
+  std::string towns;
+  std::string address;
+
+  friend bool operator==(const PlaceState&, const PlaceState&) = default;
+};
+
+// Which names of a PlaceState one reverse-geocoding answer gave for its position.
 struct PlaceNames {
   // `county` (and `location`), from a level 1 or level 2 component.
   bool county = false;
@@ -59,7 +70,7 @@ struct PlaceNames {
 // `address` is emptied, then the components of the first result are walked in order.
 // Returns the names the answer gave; nothing, changing nothing, when the body is not a JSON
 // object.
-std::optional<PlaceNames> applyReverseGeocode(std::string_view body, app::Myapp& myapp);
+std::optional<PlaceNames> applyReverseGeocode(std::string_view body, PlaceState& place);
 
 // `lat` and `lng` of `geometry.location` of the first result when `status` is "OK".
 std::optional<Position> parseForwardGeocode(std::string_view body);

@@ -7,9 +7,9 @@
 
 namespace qinghe::services {
 
-GPS::GPS(app::Myapp& myapp, engine::HttpClient& http, engine::LocationSource& source,
+GPS::GPS(PlaceStore& store, engine::HttpClient& http, engine::LocationSource& source,
          engine::Hardware hardware, GeocoderSettings geocoder)
-    : myapp_(myapp),
+    : store_(store),
       http_(http),
       source_(source),
       hardware_(hardware),
@@ -35,14 +35,18 @@ void GPS::remove() {
 
 void GPS::onLocation(const engine::LocationEvent& event) {
   if (event.isError()) return;
-  myapp_.latitude = event.latitude;
-  myapp_.longitude = event.longitude;
+  PlaceState place = store_.place();
+  place.latitude = event.latitude;
+  place.longitude = event.longitude;
+  store_.setPlace(place);
   find_ = true;
   // Bound to this service: an answer after it has gone is dropped.
   http_.request(
       reverseGeocodeRequest(geocoder_, event.latitude, event.longitude),
       [this](const engine::HttpResponse& r) {
-        const auto names = r.isError ? std::nullopt : applyReverseGeocode(r.body, myapp_);
+        PlaceState place = store_.place();
+        const auto names = r.isError ? std::nullopt : applyReverseGeocode(r.body, place);
+        if (names) store_.setPlace(place);
         names_ = names.value_or(PlaceNames{});
       },
       lifetime_.token());
@@ -50,13 +54,14 @@ void GPS::onLocation(const engine::LocationEvent& event) {
 
 std::string GPS::placeText() const {
   if (!find_) return {};
+  const PlaceState known = store_.place();
   std::string place;
-  if (names_.county) place += myapp_.county;
-  if (names_.towns) place += myapp_.towns;
-  if (names_.address) place += myapp_.address;
+  if (names_.county) place += known.county;
+  if (names_.towns) place += known.towns;
+  if (names_.address) place += known.address;
   if (!place.empty()) return place;
   const auto rounded = [](double degrees) { return decimalText(std::round(degrees * 1e4) / 1e4); };
-  return rounded(myapp_.latitude) + ", " + rounded(myapp_.longitude);
+  return rounded(known.latitude) + ", " + rounded(known.longitude);
 }
 
 }  // namespace qinghe::services

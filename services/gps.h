@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/state/myapp.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/device_info.h"
 #include "engine/device/location.h"
@@ -11,15 +10,24 @@
 
 namespace qinghe::services {
 
-// The location service: stores each position the platform reports in myapp, marks that a
-// position was found, and asks the reverse geocoder for the names of the place, which it
-// stores in `location`, `county`, `towns` and `address`. Every event sends its own request;
-// the last answer to arrive wins. Location events and answers are handled on the event
-// thread; nothing runs after the GPS is destroyed.
+// Where the location service keeps the place: read before each change and written after it,
+// so a value set there by others is what the next change starts from. Event thread only.
+class PlaceStore {
+ public:
+  virtual ~PlaceStore() = default;
+  virtual PlaceState place() const = 0;
+  virtual void setPlace(const PlaceState& place) = 0;
+};
+
+// The location service: stores each position the platform reports in its PlaceStore, marks
+// that a position was found, and asks the reverse geocoder for the names of the place, which it
+// stores in `location`, `county`, `towns` and `address`. Every
+// event sends its own request; the last answer to arrive wins. Location events and answers are
+// handled on the event thread; nothing runs after the GPS is destroyed.
 class GPS {
  public:
-  // myapp, http and source outlive the service.
-  GPS(app::Myapp& myapp, engine::HttpClient& http, engine::LocationSource& source,
+  // store, http and source outlive the service.
+  GPS(PlaceStore& store, engine::HttpClient& http, engine::LocationSource& source,
       engine::Hardware hardware, GeocoderSettings geocoder);
   ~GPS();
   GPS(const GPS&) = delete;
@@ -33,7 +41,7 @@ class GPS {
   // A position was found: false until the first event without an error, then true for
   // good, also after remove().
   bool find() const { return find_; }
-  // The names in myapp that the latest geocoding answer to arrive gave: none until an answer
+  // The names in the store that the latest geocoding answer to arrive gave: none until an answer
   // has named the place, and none after one that failed. Names it did not give may be the
   // defaults or those of an earlier position, so they do not describe the position found.
   const PlaceNames& names() const { return names_; }
@@ -46,7 +54,7 @@ class GPS {
  private:
   void onLocation(const engine::LocationEvent& event);
 
-  app::Myapp& myapp_;
+  PlaceStore& store_;
   engine::HttpClient& http_;
   engine::LocationSource& source_;
   engine::Hardware hardware_;

@@ -136,14 +136,6 @@ app::Area parseArea(const json::Json& record) {
   return a;
 }
 
-void Counts::applyTo(app::Myapp& myapp) const {
-  myapp.activityCount = static_cast<int>(clampedCount(static_cast<double>(activitysum)));
-  myapp.mealCount = static_cast<int>(clampedCount(static_cast<double>(mealsum)));
-  myapp.favoCount = static_cast<int>(clampedCount(static_cast<double>(famealsum)));
-  myapp.videoCount = static_cast<int>(clampedCount(static_cast<double>(videosum)));
-  myapp.addCount = static_cast<int>(clampedCount(static_cast<double>(addmealsum)));
-}
-
 Counts parseCounts(const json::Json& answer) {
   return Counts{countAt(answer, "activitysum"), countAt(answer, "mealsum"),
                 countAt(answer, "famealsum"), countAt(answer, "videosum"),

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/myapp.h"
+#include "app/state/area.h"
 #include "services/json_read.h"
 
 // The records the backend sends inside its answers, read tolerantly: a missing or
@@ -147,9 +147,6 @@ struct Counts {
   std::int64_t famealsum = 0;
   std::int64_t videosum = 0;
   std::int64_t addmealsum = 0;
-
-  // Stores them as `activityCount`, `mealCount`, `favoCount`, `videoCount`, `addCount`.
-  void applyTo(app::Myapp& myapp) const;
 
   friend bool operator==(const Counts&, const Counts&) = default;
 };

@@ -31,11 +31,11 @@ YoutubeVideo parseItem(const json::Json& item) {
 
 }  // namespace
 
-engine::HttpRequest youtubeVideosRequest(const app::Myapp& myapp, std::string_view videoId) {
+engine::HttpRequest youtubeVideosRequest(const ServiceConfig& config, std::string_view videoId) {
   engine::HttpRequest r;
   r.method = engine::HttpMethod::Get;
-  r.url = myapp.VD_URL + "&id=" + app::textCode::encodeQueryValue(videoId);
-  r.timeoutMs = static_cast<engine::TimeMs>(myapp.reParams.timeout.count());
+  r.url = config.youtube.videos + "&id=" + app::textCode::encodeQueryValue(videoId);
+  r.timeoutMs = config.requestTimeoutMs;
   r.maxBodyBytes = kMaxAnswerBytes;
   return r;
 }
@@ -69,7 +69,7 @@ engine::RequestId YoutubeApi::videos(std::string_view videoId, engine::Token own
                                      Handler<YoutubeVideos> handler) {
   // Captures nothing of this client, so an answer may arrive after it has gone.
   return http_.request(
-      youtubeVideosRequest(myapp_, videoId),
+      youtubeVideosRequest(config_, videoId),
       [handler = std::move(handler)](const engine::HttpResponse& r) {
         if (!handler) return;
         if (!r.isError) {

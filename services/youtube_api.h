@@ -4,16 +4,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/state/myapp.h"
 #include "engine/core/lifetime.h"
 #include "engine/net/http_client.h"
 #include "services/result.h"
+#include "services/service_config.h"
 
 // The YouTube Data API, as the video page uses it: the `videos` resource for one id. The
-// API key comes with `VD_URL` from the app state; it is part of the request's address only,
-// so nothing here writes it anywhere else.
+// API key comes with the `videos` address of the configuration; it is part of the request's
+// address only, so nothing here writes it anywhere else.
 namespace qinghe::services {
 
 // What the video page reads of one entry of `items`. Fields the answer lacks are "".
@@ -36,9 +37,9 @@ struct YoutubeVideos {
   std::vector<YoutubeVideo> items;
 };
 
-// GET `VD_URL` + "&id=" + the encoded id, with the 20 s time-out of `reParams`, taking
-// answers of up to kMaxAnswerBytes.
-engine::HttpRequest youtubeVideosRequest(const app::Myapp& myapp, std::string_view videoId);
+// GET `youtube.videos` + "&id=" + the encoded id, with `requestTimeoutMs`, taking answers of up
+// to kMaxAnswerBytes.
+engine::HttpRequest youtubeVideosRequest(const ServiceConfig& config, std::string_view videoId);
 
 // Nothing unless body is a JSON object with an `items` list and no `error`.
 std::optional<YoutubeVideos> parseYoutubeVideos(std::string_view body);
@@ -56,8 +57,9 @@ class YoutubeApi {
   template <class T>
   using Handler = std::function<void(Result<T>)>;
 
-  // http and myapp outlive the client; answers may arrive after it has gone.
-  YoutubeApi(engine::HttpClient& http, const app::Myapp& myapp) : http_(http), myapp_(myapp) {}
+  // http outlives the client; answers may arrive after it has gone.
+  YoutubeApi(engine::HttpClient& http, ServiceConfig config)
+      : http_(http), config_(std::move(config)) {}
 
   // The `videos` answer for one id; `items` may be empty (no such video).
   engine::RequestId videos(std::string_view videoId, engine::Token owner,
@@ -68,7 +70,7 @@ class YoutubeApi {
 
  private:
   engine::HttpClient& http_;
-  const app::Myapp& myapp_;
+  ServiceConfig config_;
 };
 
 }  // namespace qinghe::services

@@ -6,8 +6,10 @@
 #include "app/shell/history.h"
 #include "app/shell/menu_scene.h"
 #include "app/shell/overlays.h"
+#include "app/shell/service_inputs.h"
 #include "app/shell/splash_scene.h"
 #include "app/shell/start_rules.h"
+#include "app/state/texts.h"
 
 namespace qinghe::app {
 
@@ -20,7 +22,8 @@ constexpr engine::TimeMs kAreasToIndexMs = 500;
 App::App(engine::Host& host, AppOptions options)
     : host_(host),
       options_(std::move(options)),
-      api_(std::make_unique<services::BackendApi>(host.http(), host.loop(), myapp_, host.temp())) {
+      api_(std::make_unique<services::BackendApi>(host.http(), host.loop(), host.temp(),
+                                                  serviceConfigOf(myapp_))) {
   registerScene<SplashScene>("load");
   registerScene<LoadProgressScene>("loadProgress");
   registerScene<AlertTipScene>("alertTip");
@@ -35,6 +38,7 @@ void App::start() {
   loop.invoke("start: state", [this] {
     host_.stage().setBackground(Myapp::backgroundGrey);
     fillMyappDefaults(myapp_, host_.device().deviceId);
+    refreshServiceConfig();
   });
   loop.invoke("start: ads", [this] {
     host_.ads().init(
@@ -47,16 +51,23 @@ void App::start() {
   loop.invoke("start: analytics", [this] {
     host_.analytics().init(options_.analyticsId, myapp_.deviceID, engine::AnalyticsMode::Test);
   });
-  loop.invoke("start: rest of state", [this] { fillMyappRest(myapp_, options_.myapp); });
+  loop.invoke("start: rest of state", [this] {
+    fillMyappRest(myapp_, options_.myapp);
+    refreshServiceConfig();
+  });
   loop.invoke("start: version", [this] { getVersionCode(); });
   loop.invoke("start: location", [this] {
-    gps_ = std::make_unique<services::GPS>(myapp_, host_.http(), host_.location(),
+    gps_ = std::make_unique<services::GPS>(place_, host_.http(), host_.location(),
                                            host_.device().hardware, options_.geocoder);
     gps_->start();
   });
   loop.invoke("start: splash", [this] { gotoScene("load"); });
   loop.invoke("start: login", [this] { getUserInfo(); });
   loop.invoke("start: handlers", [this] { registerHandlers(); });
+}
+
+void App::refreshServiceConfig() {
+  api_->setConfig(serviceConfigOf(myapp_));
 }
 
 void App::registerHandlers() {
@@ -164,7 +175,7 @@ void App::backPrePage() {
 }
 
 engine::AlertId App::showNetworkAlert(engine::AlertCallback onClose) {
-  return native().showAlert(myapp_.strings(11), myapp_.errorTip(1), {myapp_.strings(9)},
+  return native().showAlert(texts::message(), texts::networkError(), {texts::yes()},
                             std::move(onClose), token());
 }
 
@@ -172,7 +183,7 @@ void App::getVersionCode() {
   api_->versionCode(token(), [this](services::Result<std::int64_t> latest) {
     if (!newerVersionExists(latest, host_.device())) return;
     native().showAlert(
-        "", "發現新版本,即將開啟Google play進行更新。", {myapp_.strings(7)},
+        "", "發現新版本,即將開啟Google play進行更新。", {texts::confirm()},
         [this](const engine::AlertResult& result) {
           if (!result.cancelled()) host_.urls().openURL(options_.storePageUrl);
           host_.lifecycle().requestExit();

@@ -7,6 +7,7 @@
 
 #include "app/shell/overlay_openings.h"
 #include "app/shell/overlay_watch.h"
+#include "app/shell/service_inputs.h"
 #include "app/state/myapp.h"
 #include "engine/core/lifetime.h"
 #include "engine/device/ads.h"
@@ -58,6 +59,9 @@ class App final : public engine::AppProbe {
   Myapp& myapp() { return myapp_; }
   const Myapp& myapp() const { return myapp_; }
   services::BackendApi& api() { return *api_; }
+  // Hands the services the endpoints, device id and network options of myapp again. start()
+  // calls it after each fill; whoever changes those fields of myapp otherwise calls it after.
+  void refreshServiceConfig();
   // Null before start() has started the location service.
   services::GPS* gps() { return gps_.get(); }
   const AppOptions& options() const { return options_; }
@@ -152,6 +156,8 @@ class App final : public engine::AppProbe {
   engine::Host& host_;
   AppOptions options_;
   Myapp myapp_;
+  // Where the location service keeps its place: in myapp_.
+  MyappPlace place_{myapp_};
   std::unique_ptr<services::BackendApi> api_;
   std::unique_ptr<services::GPS> gps_;
   bool backKeyClosingOverlay_ = false;

@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 
+#include "app/shell/service_inputs.h"
 #include "app/shell/touch_listeners.h"
+#include "app/state/texts.h"
 #include "engine/display/circle.h"
 #include "engine/display/stage.h"
 
@@ -26,8 +28,11 @@ constexpr double kCountRight = 15;
 constexpr double kMarkSize = 40;
 constexpr double kMarkAlpha = 0.9;
 constexpr double kMarkGap = 4;
-// Title numbers of the six entries.
-constexpr std::array<std::size_t, MenuScene::kEntries> kEntryTitles{11, 1, 8, 7, 10, 4};
+// Titles of the six entries.
+using Title = const std::string& (*)();
+constexpr std::array<Title, MenuScene::kEntries> kEntryTitles{
+    texts::activitiesTitle,   texts::storeInfoTitle, texts::myFavouritesTitle,
+    texts::videoChannelTitle, texts::addStoreTitle,  texts::aboutTitle};
 const engine::Color kGrey = engine::Color::hex(0x777777);
 
 int countOf(const Myapp& myapp, std::size_t entry) {
@@ -51,9 +56,8 @@ std::string iconFile(const Myapp& myapp, std::size_t entry, bool selected) {
   return myapp.image + (selected ? icon.selected : icon.normal);
 }
 
-std::string entryName(const Myapp& myapp, std::size_t entry) {
-  const std::size_t title = kEntryTitles.at(entry - 1);
-  return title <= myapp.title.size() ? myapp.title(title) : std::string{};
+std::string entryName(std::size_t entry) {
+  return kEntryTitles.at(entry - 1)();
 }
 }  // namespace
 
@@ -153,7 +157,7 @@ void MenuScene::buildList(double top, double visibleWidth) {
     engine::TextStyle style;
     style.size = kNameSize;
     style.color = kGrey;
-    auto* name = row->add<engine::Text>(entryName(state, k), style);
+    auto* name = row->add<engine::Text>(entryName(k), style);
     name->setAnchor(0, 0.5);
     name->setPosition(kNameLeft, kRowHeight / 2);
 
@@ -189,7 +193,7 @@ void MenuScene::requestCounts() {
   api().counts(application.token(),
                [&application, self = token(), this](services::Result<services::Counts> counts) {
                  if (!counts) return;
-                 counts->applyTo(application.myapp());
+                 applyCounts(*counts, application.myapp());
                  if (!self.alive()) return;
                  const std::array<std::int64_t, kCountedEntries> values{
                      counts->activitysum, counts->mealsum, counts->famealsum, counts->videosum};

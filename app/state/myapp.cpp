@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/state/text_code.h"
+#include "app/state/texts.h"
 
 namespace qinghe::app {
 
@@ -101,27 +102,13 @@ void fillMyappRest(Myapp& myapp, const MyappSettings& settings) {
   myapp.reSce.clear();
   myapp.appName = "青禾坊";
 
-  myapp.title = {"店家資訊", "我的最愛", "審核中",   "關於",     "選擇地區", "店家資訊",
-                 "蔬食頻道", "我的最愛", "服務條款", "新增店家", "近期活動"};
-  myapp.starTip = {"尚未評分", "很不推薦", "不推薦", "還可以", "推薦", "大力推薦"};
-  myapp.strings = {"未填寫",
-                   "感謝您的評分",
-                   "加入我的最愛",
-                   "移除我的最愛",
-                   "加入我的最愛失敗",
-                   "移除我的最愛失敗",
-                   "確定",
-                   "取消",
-                   "是",
-                   "否",
-                   "訊息",
-                   "活動官網："};
-  myapp.reportTip = {
-      "確定回報？", "回報成功", "已重覆回報唷",
-      "請輸入事由", "錯誤回報", "感謝您的協助，請提供此店家的正確資訊。我們會盡快查證並更新資訊！"};
-  myapp.report = {{"電話或地址錯誤", {}}, {"歇業", {}}, {"修正店家資訊", {}}, {"取消", {}}};
-  myapp.sortTitle = {"依距離", "依評分", "依地區"};
-  myapp.errorTip = {"網路異常,請稍候再次嘗試"};
+  myapp.title = texts::titles();
+  myapp.starTip = texts::starTips();
+  myapp.strings = texts::strings();
+  myapp.reportTip = texts::reportTips();
+  myapp.report = texts::reportChoices();
+  myapp.sortTitle = texts::sortTitles();
+  myapp.errorTip = texts::errorTips();
 }
 
 void fillMyapp(Myapp& myapp, const MyappSettings& settings, std::string deviceId) {

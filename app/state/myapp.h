@@ -6,19 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/state/area.h"
 #include "app/state/colour.h"
 #include "app/state/one_based.h"
 #include "qinghe/settings.h"
 
 namespace qinghe::app {
-
-// One county of the backend's area list and its towns.
-struct Area {
-  std::string county;
-  std::vector<std::string> area;
-
-  friend bool operator==(const Area&, const Area&) = default;
-};
 
 // Icon files of one side-menu entry, under `Myapp::image`.
 struct MenuIcon {

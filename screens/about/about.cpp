@@ -4,6 +4,7 @@
 
 #include "app/shell/openers.h"
 #include "app/shell/touch_listeners.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "engine/host/host.h"
@@ -38,7 +39,7 @@ void AboutScene::create(const engine::SceneParams&) {
   const double width = stage().contentWidth();
   const double height = stage().contentHeight();
   const double cx = width / 2;
-  const TitleBar bar = buildTitleBar(app(), view(), myapp().title(4), TitleButton::Menu);
+  const TitleBar bar = buildTitleBar(app(), view(), app::texts::aboutTitle(), TitleButton::Menu);
 
   auto* icon = view().add<engine::Image>("Icon-xxxhdpi.png", kIconSize, kIconSize);
   icon->setName("about icon");

@@ -1,5 +1,6 @@
 #include "screens/about/term_services.h"
 
+#include "app/state/texts.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
 #include "engine/host/host.h"
@@ -63,7 +64,8 @@ void TermServicesScene::create(const engine::SceneParams&) {
   options.bottomPadding = kSideMargin;
   scroll_ = view().add<engine::ScrollView>(tweens(), options);
   scroll_->setName("terms");
-  buildTitleBar(app(), view(), myapp().title(9), TitleButton::Back, [this] { back(); });
+  buildTitleBar(app(), view(), app::texts::termsOfServiceTitle(), TitleButton::Back,
+                [this] { back(); });
 
   double y = kSideMargin;
   for (const std::string& block : termsOfService(myapp().appName)) {

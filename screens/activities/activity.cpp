@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/shell/touch_listeners.h"
+#include "app/state/texts.h"
 #include "engine/display/stage.h"
 #include "screens/activities/activity_model.h"
 #include "screens/title_bar.h"
@@ -28,7 +29,7 @@ void ActivityScene::create(const engine::SceneParams&) {
   listLayer_->setName("activity list layer");
   buildList(barHeight, width, stage().contentHeight() - barHeight);
 
-  const std::string title = myapp().title.size() >= 11 ? myapp().title(11) : std::string{};
+  const std::string& title = app::texts::activitiesTitle();
   const TitleBar bar = buildTitleBar(app(), view(), title, TitleButton::Menu);
   count_ = view().add<engine::Text>("", engine::TextStyle{.size = kCountSize, .color = kWhite});
   count_->setAnchor(0, 0.5);

@@ -7,6 +7,7 @@
 #include "app/shell/openers.h"
 #include "app/state/split.h"
 #include "app/state/text_code.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "screens/stores/map_link.h"
@@ -121,8 +122,7 @@ void ActivityDetailScene::drawContents() {
   close_->add<engine::Image>("images/cancel_b.png", kCloseIcon, kCloseIcon)
       ->setPosition(kCloseArea / 2, kCloseArea / 2);
 
-  const std::string phone =
-      activity_.phone.empty() && !myapp().strings.empty() ? myapp().strings(1) : activity_.phone;
+  const std::string phone = activity_.phone.empty() ? app::texts::notFilledIn() : activity_.phone;
   call_ = addFootButton(left, panelWidth_ / 2, "images/phone_w.png", phone, "activity call",
                         [this] { confirmCall(); });
   map_ = addFootButton(0, panelWidth_ / 2, "images/dir_w.png",
@@ -157,7 +157,7 @@ double ActivityDetailScene::drawTexts(engine::Group& body, double top) {
   place->setName("activity address");
   y += place->height() + 8;
 
-  const std::string label = state.strings.size() >= 12 ? state.strings(12) : std::string{};
+  const std::string& label = app::texts::activityWebsite();
   auto* caption =
       addLine(body, label, style(state, 2, 12, kText, 0, engine::TextAlign::Left), kPad, y, false);
   const double linkLeft = kPad + caption->textWidth();
@@ -216,9 +216,8 @@ void ActivityDetailScene::close() {
 void ActivityDetailScene::confirmCall() {
   // Without a number there is nothing to call.
   if (activity_.phone.empty()) return;
-  const app::Myapp& state = myapp();
-  const std::string yes = state.strings.size() >= 9 ? state.strings(9) : "是";
-  const std::string no = state.strings.size() >= 10 ? state.strings(10) : "否";
+  const std::string& yes = app::texts::yes();
+  const std::string& no = app::texts::no();
   app().native().showAlert(
       "提示", "撥打" + activity_.phone + "?", {yes, no},
       [this](const engine::AlertResult& result) {

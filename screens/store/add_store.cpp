@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -107,7 +108,7 @@ void AddStoreScene::create(const engine::SceneParams&) {
 void AddStoreScene::buildTitleBar() {
   bar_ = page_->add<engine::Group>();
   bar_->setName("add store title bar");
-  const TitleBar bar = screens::buildTitleBar(app(), *bar_, myapp().title(kTitle),
+  const TitleBar bar = screens::buildTitleBar(app(), *bar_, app::texts::addStoreTitle(),
                                               TitleButton::Back, [this] { app().backPrePage(); });
   send_ =
       addTitleBarButton(*bar_, bar, 0, "images/send_w.png", "add store send", [this] { onSend(); });
@@ -256,8 +257,8 @@ double AddStoreScene::buildRadioRow(double top, const std::string& label, engine
     padHitArea(*radio, kRadioRow);
     return radio;
   };
-  yes = make(myapp().strings(9), kInputLeft, true);
-  no = make(myapp().strings(10), kInputLeft + kRadioColumn, false);
+  yes = make(app::texts::yes(), kInputLeft, true);
+  no = make(app::texts::no(), kInputLeft + kRadioColumn, false);
   return top + kRadioRow;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/shell/app.h"
+#include "app/state/texts.h"
 #include "engine/native/native_ui.h"
 
 namespace qinghe::screens {
@@ -30,7 +31,7 @@ void AddStoreScene::onSend() {
   app().native().clearFocus();
   // What is sent is what was confirmed, whatever changes while the answers come.
   app().native().showAlert(
-      "", kConfirm, {myapp().strings(8), myapp().strings(7)},
+      "", kConfirm, {app::texts::cancel(), app::texts::confirm()},
       [this, f = std::move(f)](const engine::AlertResult& result) {
         if (!result.cancelled() && result.index == 2) confirmed(f);
       },
@@ -50,7 +51,7 @@ void AddStoreScene::confirmed(AddStoreForm f) {
 void AddStoreScene::located(const AddStoreForm& f, services::Result<services::Position> position) {
   if (!position) {
     const bool network = position.error().kind == services::Failure::Kind::Network;
-    stopWithTip(network ? myapp().errorTip(1) : kNotFound);
+    stopWithTip(network ? app::texts::networkError() : kNotFound);
     return;
   }
   app().showLoading();
@@ -66,7 +67,7 @@ void AddStoreScene::answered(services::Result<services::WriteReply> reply) {
     if (failure.kind == services::Failure::Kind::Refused && !failure.msg.empty())
       stopWithTip(failure.msg);
     else
-      stopWithTip(myapp().errorTip(1));
+      stopWithTip(app::texts::networkError());
     return;
   }
   if (reply->refused()) {

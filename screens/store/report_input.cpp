@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/state/texts.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
 #include "engine/native/native_ui.h"
@@ -23,10 +24,6 @@ constexpr double kAddressHeight = 56;
 constexpr double kReasonHeight = 150;
 const engine::Color kInstructionColor = engine::Color::hex(0x555555);
 const engine::Color kLabelColor = engine::Color::hex(0x333333);
-
-std::string entry(const app::OneBased<std::string>& list, std::size_t position) {
-  return position >= 1 && position <= list.size() ? list(position) : std::string{};
-}
 
 // Only spaces, tabs, line breaks and ideographic spaces.
 bool blank(std::string_view text) {
@@ -71,7 +68,7 @@ void ReportInputScene::create(const engine::SceneParams& params) {
 
   const double width = stage().contentWidth() - 2 * kMargin;
   auto* instruction = view().add<engine::Text>(
-      entry(myapp().reportTip, 6),
+      app::texts::correctionRequest(),
       engine::TextStyle{.size = kTextSize, .color = kInstructionColor, .wrapWidth = width});
   instruction->setName("report instruction");
   instruction->setAnchor(0, 0);
@@ -132,7 +129,7 @@ void ReportInputScene::pressSend() {
                                 ? blank(phone_->text()) && blank(address_->text())
                                 : blank(reason_->text());
   if (nothingTyped) {
-    app().showTip(entry(myapp().reportTip, 4), kTipMs);
+    app().showTip(app::texts::enterReason(), kTipMs);
     return;
   }
   if (kind_ == services::ReportKind::WrongPhoneOrAddress) {
@@ -142,9 +139,8 @@ void ReportInputScene::pressSend() {
   }
   engine::NativeUi& native = app().native();
   native.clearFocus();
-  const app::Myapp& state = myapp();
   native.showAlert(
-      "", entry(state.reportTip, 1), {entry(state.strings, 8), entry(state.strings, 7)},
+      "", app::texts::confirmReport(), {app::texts::cancel(), app::texts::confirm()},
       [this, remark](const engine::AlertResult& result) {
         if (result.action == engine::AlertResult::Action::Pressed && result.index == 2)
           send(remark);
@@ -157,7 +153,7 @@ void ReportInputScene::send(const std::string& remark) {
   sending_ = true;
   api().report(key_, kind_, remark, token(), [this](services::Result<services::WriteReply> reply) {
     sending_ = false;
-    const ReportAnswer answer = reportAnswer(myapp(), reply);
+    const ReportAnswer answer = reportAnswer(reply);
     if (answer.outcome == ReportAnswer::Outcome::Nothing) return;
     app().showTip(answer.tip, kTipMs);
     if (answer.outcome != ReportAnswer::Outcome::Sent) return;

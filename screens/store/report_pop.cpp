@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/shell/openers.h"
+#include "app/shell/screen.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "services/json_read.h"
@@ -22,10 +24,6 @@ constexpr const char* kCountPrefix = "被回報次數 x ";
 const engine::Color kTitleColor = engine::Color::hex(0x333333);
 const engine::Color kCountColor = engine::Color::hex(0x888888);
 const engine::Color kSeparator = engine::Color::hex(0xDDDDDD);
-
-std::string entry(const app::OneBased<std::string>& list, std::size_t position) {
-  return position >= 1 && position <= list.size() ? list(position) : std::string{};
-}
 
 std::string choiceTitle(const app::Myapp& myapp, int k) {
   const auto position = static_cast<std::size_t>(k);
@@ -48,12 +46,11 @@ std::optional<std::int64_t> reportCountOf(const nlohmann::json& reportData, int 
   return found ? count : std::nullopt;
 }
 
-ReportAnswer reportAnswer(const app::Myapp& myapp,
-                          const services::Result<services::WriteReply>& reply) {
+ReportAnswer reportAnswer(const services::Result<services::WriteReply>& reply) {
   using Outcome = ReportAnswer::Outcome;
   if (reply) {
     if (reply->refused()) return {Outcome::Refused, reply->msg};
-    return {Outcome::Sent, entry(myapp.reportTip, 2)};
+    return {Outcome::Sent, app::texts::reportSent()};
   }
   switch (reply.error().kind) {
     case services::Failure::Kind::Network:
@@ -64,7 +61,7 @@ ReportAnswer reportAnswer(const app::Myapp& myapp,
     case services::Failure::Kind::BadBody:
       break;
   }
-  return {Outcome::Failed, entry(myapp.errorTip, 1)};
+  return {Outcome::Failed, app::texts::networkError()};
 }
 
 engine::Button* ReportPopScene::row(int k) const {
@@ -183,9 +180,8 @@ void ReportPopScene::tapRow(int k) {
 
 void ReportPopScene::askClosure() {
   app().native().clearFocus();
-  const app::Myapp& state = myapp();
   app().native().showAlert(
-      "", entry(state.reportTip, 1), {entry(state.strings, 8), entry(state.strings, 7)},
+      "", app::texts::confirmReport(), {app::texts::cancel(), app::texts::confirm()},
       [this](const engine::AlertResult& result) {
         if (result.action == engine::AlertResult::Action::Pressed && result.index == 2)
           sendClosure();
@@ -201,7 +197,7 @@ void ReportPopScene::sendClosure() {
   api().report(key_, services::ReportKind::Closed, "", owner_,
                [&application, parent, self = token(),
                 reportComplete = reportComplete_](services::Result<services::WriteReply> reply) {
-                 const ReportAnswer answer = reportAnswer(application.myapp(), reply);
+                 const ReportAnswer answer = reportAnswer(reply);
                  if (answer.outcome == ReportAnswer::Outcome::Nothing) return;
                  engine::SceneManager& scenes = application.scenes();
                  // The tip goes over the store page only while nothing else has come up.

@@ -39,8 +39,7 @@ struct ReportAnswer {
   Outcome outcome = Outcome::Nothing;
   std::string tip;
 };
-ReportAnswer reportAnswer(const app::Myapp& myapp,
-                          const services::Result<services::WriteReply>& reply);
+ReportAnswer reportAnswer(const services::Result<services::WriteReply>& reply);
 
 // `report_pop`: the report choices, a modal panel that slides up over the store page with
 // the kinds of `report` (rows 1 to 3, each with "被回報次數 x " and its count from

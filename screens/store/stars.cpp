@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/shell/openers.h"
+#include "app/shell/screen.h"
+#include "app/state/texts.h"
 #include "engine/display/stage.h"
 
 namespace qinghe::screens {
@@ -27,10 +29,6 @@ constexpr double kTitleSize = 18;
 constexpr double kCaptionSize = 14;
 constexpr double kButtonTextSize = 15;
 const engine::Color kCaptionGrey = engine::Color::hex(0x757575);
-
-std::string entry(const app::OneBased<std::string>& list, std::size_t position) {
-  return position >= 1 && position <= list.size() ? list(position) : std::string{};
-}
 
 // A text button of the dialog's foot, its top-left corner at (left, top).
 engine::Button* addTextButton(engine::Group& dialog, const std::string& label, engine::Color color,
@@ -123,8 +121,8 @@ void StarsScene::buildDialog() {
       addTextButton(*dialog, "評分", myapp().mainColor, rateLeft, buttonTop, [this] { send(); });
   rate_->setName("stars rate");
   rate_->setAlpha(kDimmedAlpha);
-  cancel_ = addTextButton(*dialog, entry(myapp().strings, 8), myapp().mainColor,
-                          rateLeft - kButtonWidth, buttonTop, [this] { cancel(); });
+  cancel_ = addTextButton(*dialog, app::texts::cancel(), myapp().mainColor, rateLeft - kButtonWidth,
+                          buttonTop, [this] { cancel(); });
   cancel_->setName("stars cancel");
 }
 
@@ -134,7 +132,7 @@ void StarsScene::showChosen() {
     filled_[slot]->setVisible(k <= chosen_);
     hollow_[slot]->setVisible(k > chosen_);
   }
-  caption_->setText(entry(myapp().starTip, static_cast<std::size_t>(chosen_) + 1));
+  caption_->setText(app::texts::starTip(chosen_));
 }
 
 void StarsScene::choose(int star) {
@@ -168,7 +166,7 @@ void StarsScene::send() {
                    application.showTip(r.error().msg, kRefusedTipMs);
                  return;
                }
-               if (thank) application.showTip(entry(application.myapp().strings, 2));
+               if (thank) application.showTip(app::texts::thanksForRating());
                if (starComplete) starComplete(star);
              });
 }

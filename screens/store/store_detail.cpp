@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/shell/openers.h"
+#include "app/state/texts.h"
 #include "engine/display/stage.h"
 #include "engine/native/scene_link.h"
 #include "screens/stores/map_link.h"
@@ -49,7 +50,7 @@ void StoreDetailScene::create(const engine::SceneParams& params) {
 }
 
 void StoreDetailScene::buildTitleBar() {
-  const std::string title = myapp().title.size() >= 6 ? myapp().title(6) : "店家資訊";
+  const std::string& title = app::texts::storeDetailTitle();
   const TitleBar bar = screens::buildTitleBar(app(), view(), title, TitleButton::Back,
                                               [this] { backToPage(page_, "index"); });
   back_ = bar.back;
@@ -206,8 +207,9 @@ void StoreDetailScene::onFavouriteAnswer(services::FavouriteChange change,
       manager().removeScene("favorite");
   }
   if (!isCurrent()) return;
-  const std::size_t tip = done ? (adding ? 3 : 4) : (adding ? 5 : 6);
-  app().showTip(myapp().strings(tip));
+  using namespace app::texts;
+  app().showTip(done ? (adding ? favouriteAdded() : favouriteRemoved())
+                     : (adding ? favouriteAddFailed() : favouriteRemoveFailed()));
 }
 
 void StoreDetailScene::rate() {
@@ -228,9 +230,8 @@ void StoreDetailScene::report() {
 }
 
 void StoreDetailScene::call(const std::string& phone) {
-  const app::Myapp& state = myapp();
   app().native().showAlert(
-      "提示", "撥打" + phone + "?", {state.strings(9), state.strings(10)},
+      "提示", "撥打" + phone + "?", {app::texts::yes(), app::texts::no()},
       [this, phone](const engine::AlertResult& result) {
         if (!result.cancelled() && result.index == 1) app().host().urls().openURL("tel:" + phone);
       },

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/state/text_code.h"
+#include "app/state/texts.h"
 #include "engine/widgets/button.h"
 #include "screens/store/store_hours_status.h"
 
@@ -200,9 +201,8 @@ std::string linkRowText(std::string_view url) {
   return app::textCode::subString(url, kLinkWidth);
 }
 
-std::string orUnfilled(const std::string& text, const app::Myapp& myapp) {
-  if (!text.empty() || myapp.strings.empty()) return text;
-  return myapp.strings(1);
+std::string orUnfilled(const std::string& text) {
+  return text.empty() ? app::texts::notFilledIn() : text;
 }
 
 std::string creditIcon(const services::StoreDetail& record) {
@@ -226,14 +226,13 @@ StoreDetailBody buildStoreDetailBody(const app::Myapp& myapp, engine::ScrollView
   if (badgesBottom > y) y = badgesBottom + 14;
 
   RowBuilder rows(content, width, y);
-  body.hours =
-      rows.add("images/later_g.png", orUnfilled(record.banking_hours, myapp), kBlack80, "hours");
+  body.hours = rows.add("images/later_g.png", orUnfilled(record.banking_hours), kBlack80, "hours");
   if (const auto status = hoursStatus(record, actions.now))
     body.hoursStatus = rows.follow(body.hours, status->text, status->open ? myapp.mainColor : kGrey,
                                    "hours status");
 
   const std::optional<std::string> phone = phoneToCall(record.phone);
-  body.phone = rows.add("images/phone_g.png", phone ? *phone : orUnfilled("", myapp),
+  body.phone = rows.add("images/phone_g.png", phone ? *phone : orUnfilled(""),
                         phone ? myapp.mainColor1 : kGrey, "phone");
   if (phone) {
     rows.underline(body.phone, myapp.mainColor1);
@@ -242,8 +241,7 @@ StoreDetailBody buildStoreDetailBody(const app::Myapp& myapp, engine::ScrollView
   }
 
   body.address = rows.add("images/home_g.png", record.address, kBlack80, "address");
-  body.holiday =
-      rows.add("images/vacation.png", orUnfilled(record.holiday, myapp), kBlack80, "holiday");
+  body.holiday = rows.add("images/vacation.png", orUnfilled(record.holiday), kBlack80, "holiday");
 
   const double linkTop = rows.y();
   const std::optional<std::string> link = storeLink(record.url);
@@ -257,7 +255,7 @@ StoreDetailBody buildStoreDetailBody(const app::Myapp& myapp, engine::ScrollView
   }
 
   body.directions =
-      rows.add("images/info_g.png", orUnfilled(record.directions, myapp), kBlack80, "directions");
+      rows.add("images/info_g.png", orUnfilled(record.directions), kBlack80, "directions");
   body.checked = rows.note(checkedLine(record), kGrey, "checked");
   return body;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/shell/openers.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "screens/store/user_add_store_list_model.h"
@@ -24,7 +25,7 @@ void UserAddListScene::create(const engine::SceneParams&) {
   listLayer_ = view().add<engine::Group>();
   listLayer_->setName("user add list layer");
   buildList(barHeight, width, height - barHeight);
-  buildTitleBar(app(), view(), myapp().title(3), TitleButton::Menu);
+  buildTitleBar(app(), view(), app::texts::underReviewTitle(), TitleButton::Menu);
   buildAddButton(width, height);
   list_->reload();
 }

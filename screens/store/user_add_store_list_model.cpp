@@ -8,13 +8,10 @@
 #include "app/shell/drawing.h"
 #include "app/shell/openers.h"
 #include "app/state/text_code.h"
-#include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
-#include "engine/widgets/button.h"
 #include "screens/paged_list.h"
-#include "screens/stores/distance_text.h"
 #include "screens/stores/store_list_model.h"
 
 namespace qinghe::screens {
@@ -33,7 +30,6 @@ constexpr const char* kDateLabel = "更新日期：";
 constexpr const char* kUnderReview = "審核中";
 
 const engine::Color kBlack90{0, 0, 0, 0.9};
-const engine::Color kBlack70{0, 0, 0, 0.7};
 
 using app::addText;
 
@@ -68,23 +64,15 @@ void fitOnOneLine(engine::Text& text, double room) {
 void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
                const services::UserAddedStore& store, std::size_t position) {
   const app::Myapp& myapp = app.myapp();
-  const StoreCardGeometry geometry{cards.stage().contentWidth()};
-  const double width = geometry.width;
+  const double width = StoreCardGeometry{cards.stage().contentWidth()}.width;
   const engine::Color red = myapp.mainColor3;
 
-  auto* card = cards.add<engine::Group>();
-  card->setName(UserAddStoreListModel::kCardName);
-  card->setPosition(0, geometry.cardTop(position));
-
-  auto* bg = card->add<engine::Image>("images/cardbg.png", width, geometry.cardHeight());
-  bg->setAnchor(0, 0);
-  bg->setHitTest(engine::HitTest::Always);
   // The sample card takes touches like the others but opens nothing.
   std::function<void()> open;
   if (store.key != UserAddStoreListModel::kSampleKey)
     open = [&app, key = store.key] { app::openStoreDetail(app, key); };
-  bg->setTouchListener(
-      engine::pressListener(*bg, {.scrollView = &scroll, .onPress = std::move(open)}));
+  engine::Group* card =
+      &addCardFrame(cards, scroll, UserAddStoreListModel::kCardName, position, std::move(open));
 
   const auto [stateLeft, stateBottom] = addState(*card, red, width - kPad, kTop);
   double y = kTop;
@@ -100,20 +88,11 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
   y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
 
-  addContactRows(*card, myapp, store.phone,
+  addContactRows(*card, store.phone,
                  app::textCode::subString(store.address, UserAddStoreListModel::kAddressLimit),
                  width, y);
 
-  if (const std::string distance = distanceText(store.distance); !distance.empty()) {
-    auto* d =
-        card->add<engine::Text>(distance, engine::TextStyle{.font = engine::kSystemFont,
-                                                            .size = 10,
-                                                            .color = kBlack70,
-                                                            .align = engine::TextAlign::Right});
-    d->setAnchor(1, 0);
-    d->setPosition(width - kPad, stateBottom + 3);
-    d->setName("distance");
-  }
+  addDistanceLine(*card, store.distance, width, stateBottom + 3);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/shell/touch_listeners.h"
+#include "app/shell/service_inputs.h"
+#include "app/state/texts.h"
 #include "engine/display/stage.h"
 #include "screens/stores/favourite_transfer.h"
 #include "screens/stores/store_list_model.h"
@@ -37,7 +39,8 @@ void FavoriteScene::create(const engine::SceneParams&) {
   };
   list_.emplace(*this, *listLayer, std::move(options));
 
-  const TitleBar bar = buildTitleBar(app(), view(), myapp().title(kTitle), TitleButton::Menu);
+  const TitleBar bar =
+      buildTitleBar(app(), view(), app::texts::myFavouritesTitle(), TitleButton::Menu);
   transfer_ = addTitleBarButton(view(), bar, 0, "images/send_w.png", "favorite transfer", [this] {
     openFavouriteTransfer(app(), token(), [this](const services::TransferMoved& m) { moved(m); });
   });
@@ -50,7 +53,7 @@ void FavoriteScene::moved(const services::TransferMoved& moved) {
   // Owned by the app: the counts are the app's, whatever becomes of this screen.
   app::App& application = app();
   api().counts(application.token(), [&application](services::Result<services::Counts> counts) {
-    if (counts) counts->applyTo(application.myapp());
+    if (counts) app::applyCounts(*counts, application.myapp());
   });
 }
 

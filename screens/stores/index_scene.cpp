@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/shell/openers.h"
+#include "app/shell/service_inputs.h"
 #include "app/shell/touch_listeners.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
@@ -118,7 +119,7 @@ services::PlaceNames IndexScene::knownNames() {
 services::NearbyQuery IndexScene::nearbyQuery(bool firstPage) {
   // `sort` goes only with the first page after a sort choice.
   services::NearbyQuery query =
-      services::NearbyQuery::fromMyapp(myapp(), firstPage ? firstPageSort_ : std::nullopt);
+      app::nearbyQueryOf(myapp(), firstPage ? firstPageSort_ : std::nullopt);
   if (!firstPage) {
     query.name = firstPageName_;
     return query;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/shell/drawing.h"
+#include "app/state/texts.h"
 #include "engine/display/circle.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -113,8 +114,9 @@ void LocationScene::create(const engine::SceneParams& params) {
   }
 
   const double h = stage().contentHeight();
-  const TitleBar bar = buildTitleBar(app(), view(), myapp().title(kTitle), TitleButton::Back,
-                                     [this] { leave(engine::SceneParams::object()); });
+  const TitleBar bar =
+      buildTitleBar(app(), view(), app::texts::chooseAreaTitle(), TitleButton::Back,
+                    [this] { leave(engine::SceneParams::object()); });
   buildRegionRow(bar.height);
   bodyTop_ = bar.height + kRegionRowHeight + 1;
 

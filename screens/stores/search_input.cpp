@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/shell/openers.h"
+#include "app/shell/service_inputs.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
@@ -52,8 +53,8 @@ void SearchInputScene::buildList(double top, double width, double height) {
   options.emptyFirstPageEnds = true;
   options.request = [this](std::string_view pageToken, engine::Token owner,
                            services::BackendApi::Handler<services::StoreList> handler) {
-    return api().searchStores(services::SearchQuery::fromMyapp(myapp(), searched_), owner,
-                              pageToken, std::move(handler));
+    return api().searchStores(app::searchQueryOf(myapp(), searched_), owner, pageToken,
+                              std::move(handler));
   };
   options.build = [this](const services::StoreList& held, std::size_t from,
                          engine::ScrollView& scroll) { buildResults(held, from, scroll); };

@@ -6,6 +6,7 @@
 
 #include "app/shell/drawing.h"
 #include "app/shell/touch_listeners.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/stage.h"
 #include "engine/display/text.h"
@@ -25,10 +26,6 @@ const engine::Color kGrey = engine::Color::hex(0x888888);
 
 using app::addCentredText;
 using app::addRect;
-
-std::string text(const app::OneBased<std::string>& list, std::size_t position) {
-  return position <= list.size() ? list(position) : std::string{};
-}
 
 }  // namespace
 
@@ -88,13 +85,13 @@ void SelectTypeScene::buildSheet() {
   confirm_ = addRect(*sheet_, 0, footTop, confirmWidth, kFootHeight, myapp().mainColor);
   confirm_->setName("type confirm");
   confirm_->setTouchListener(app::onRelease(confirm_, [this] { confirm(); }));
-  addCentredText(*sheet_, text(myapp().strings, 7), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,
+  addCentredText(*sheet_, app::texts::confirm(), 16, engine::Color{1, 1, 1, 1}, confirmWidth / 2,
                  footTop + kFootHeight / 2);
   cancel_ = addRect(*sheet_, confirmWidth, footTop, w - confirmWidth, kFootHeight,
                     engine::Color{1, 1, 1, 1});
   cancel_->setName("type cancel");
   cancel_->setTouchListener(app::onRelease(cancel_, [this] { close(); }));
-  addCentredText(*sheet_, text(myapp().strings, 8), 16, kGrey, (confirmWidth + w) / 2,
+  addCentredText(*sheet_, app::texts::cancel(), 16, kGrey, (confirmWidth + w) / 2,
                  footTop + kFootHeight / 2);
   addRect(*sheet_, 0, footTop, w, 1, kDivider);
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/shell/app.h"
 #include "app/shell/drawing.h"
 #include "app/shell/openers.h"
 #include "app/state/text_code.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -63,21 +65,9 @@ namespace {
 void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
                const services::StoreSummary& store, std::size_t position) {
   const app::Myapp& myapp = app.myapp();
-  const StoreCardGeometry geometry{cards.stage().contentWidth()};
-  const double width = geometry.width;
-  const double height = geometry.cardHeight();
-
-  auto* card = cards.add<engine::Group>();
-  card->setName(StoreListModel::kCardName);
-  card->setPosition(0, geometry.cardTop(position));
-
-  auto* bg = card->add<engine::Image>("images/cardbg.png", width, height);
-  bg->setAnchor(0, 0);
-  bg->setHitTest(engine::HitTest::Always);
-  // The card keeps a touch until it moves past the slop, then the scroll view takes it.
-  bg->setTouchListener(engine::pressListener(
-      *bg,
-      {.scrollView = &scroll, .onPress = [&app, key = store.key] { openStoreDetail(app, key); }}));
+  const double width = StoreCardGeometry{cards.stage().contentWidth()}.width;
+  engine::Group* card = &addCardFrame(cards, scroll, StoreListModel::kCardName, position,
+                                      [&app, key = store.key] { openStoreDetail(app, key); });
 
   double y = 8;
   if (const std::string closed = closedLine(store.closed2); !closed.empty()) {
@@ -91,7 +81,7 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
 
   y = addTypeBadgeRow(*card, store.type, myapp, width, y) + 5;
 
-  addContactRows(*card, myapp, store.phone, store.address, width, y);
+  addContactRows(*card, store.phone, store.address, width, y);
 
   const double starX = width - kPad - kStarSize / 2;
   const double starY = 8 + kStarSize / 2;
@@ -101,24 +91,43 @@ void buildCard(app::App& app, engine::Group& cards, engine::ScrollView& scroll,
   number->setPosition(starX, starY + 1);
   number->setName("star");
 
-  if (const std::string distance = distanceText(store.distance); !distance.empty()) {
-    auto* d =
-        card->add<engine::Text>(distance, engine::TextStyle{.font = engine::kSystemFont,
-                                                            .size = 10,
-                                                            .color = kBlack70,
-                                                            .align = engine::TextAlign::Right});
-    d->setAnchor(1, 0);
-    d->setPosition(width - kPad, starY + kStarSize / 2 + 3);
-    d->setName("distance");
-  }
+  addDistanceLine(*card, store.distance, width, starY + kStarSize / 2 + 3);
 }
 
 }  // namespace
 
-void addContactRows(engine::Group& card, const app::Myapp& myapp, const std::string& phone,
-                    const std::string& address, double width, double top) {
+engine::Group& addCardFrame(engine::Group& cards, engine::ScrollView& scroll, const char* name,
+                            std::size_t position, std::function<void()> onPress) {
+  const StoreCardGeometry geometry{cards.stage().contentWidth()};
+  auto* card = cards.add<engine::Group>();
+  card->setName(name);
+  card->setPosition(0, geometry.cardTop(position));
+
+  auto* bg = card->add<engine::Image>("images/cardbg.png", geometry.width, geometry.cardHeight());
+  bg->setAnchor(0, 0);
+  bg->setHitTest(engine::HitTest::Always);
+  // The card keeps a touch until it moves past the slop, then the scroll view takes it.
+  bg->setTouchListener(
+      engine::pressListener(*bg, {.scrollView = &scroll, .onPress = std::move(onPress)}));
+  return *card;
+}
+
+void addDistanceLine(engine::Group& card, double metres, double width, double top) {
+  const std::string distance = distanceText(metres);
+  if (distance.empty()) return;
+  auto* d = card.add<engine::Text>(distance, engine::TextStyle{.font = engine::kSystemFont,
+                                                               .size = 10,
+                                                               .color = kBlack70,
+                                                               .align = engine::TextAlign::Right});
+  d->setAnchor(1, 0);
+  d->setPosition(width - kPad, top);
+  d->setName("distance");
+}
+
+void addContactRows(engine::Group& card, const std::string& phone, const std::string& address,
+                    double width, double top) {
   addIcon(card, "images/phone_g.png", top);
-  const std::string shown = phone.empty() && !myapp.strings.empty() ? myapp.strings(1) : phone;
+  const std::string shown = phone.empty() ? app::texts::notFilledIn() : phone;
   addText(card, shown, {.size = 12, .color = kBlack70}, kPad + kIconSize + kIconGap, top)
       ->setName("phone");
   const double y = top + kIconSize + 3;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,19 @@ double addTypeBadgeRow(engine::Group& card, const std::vector<std::string>& type
 
 // Adds a card's phone row ("未填寫" for an empty phone) and, below it, its address row, from
 // top; address is shown as given.
-void addContactRows(engine::Group& card, const app::Myapp& myapp, const std::string& phone,
-                    const std::string& address, double width, double top);
+void addContactRows(engine::Group& card, const std::string& phone, const std::string& address,
+                    double width, double top);
+
+// The frame every store card starts from: a group called name at the place of the card at
+// position (from 1) in cards, holding the card's background. A released tap on the background
+// runs onPress (nothing when empty); a touch that moves more than engine::kDragSlop is handed to
+// scroll.
+engine::Group& addCardFrame(engine::Group& cards, engine::ScrollView& scroll, const char* name,
+                            std::size_t position, std::function<void()> onPress);
+
+// A card's distance (distanceText), right-aligned at the right padding of a card of the given
+// width with its top at top, named "distance"; nothing when the text is empty.
+void addDistanceLine(engine::Group& card, double metres, double width, double top);
 
 // The whole number on a card's star: the record's score, rounded and kept within 0 to 5.
 int starNumber(double score);

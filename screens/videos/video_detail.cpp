@@ -72,7 +72,7 @@ void VideoDetailScene::create(const engine::SceneParams& params) {
       addTitleBarButton(view(), bar_, 0, "images/share_w.png", "video share", [this] { share(); });
   share_->area().setFill(engine::Color{0, 0, 0, 0.5});
 
-  youtube_.emplace(app().host().http(), myapp());
+  youtube_.emplace(app().host().http(), api().config());
   app().showLoading();
   request_ = youtube_->videos(
       videoId_, token(),

@@ -4,6 +4,7 @@
 
 #include "app/shell/openers.h"
 #include "app/shell/touch_listeners.h"
+#include "app/state/texts.h"
 #include "engine/display/image.h"
 #include "engine/display/rect.h"
 #include "engine/display/stage.h"
@@ -65,7 +66,8 @@ void VideoMenuScene::create(const engine::SceneParams&) {
     y += kRowHeight;
   }
 
-  const TitleBar bar = buildTitleBar(app(), view(), myapp().title(7), TitleButton::Menu);
+  const TitleBar bar =
+      buildTitleBar(app(), view(), app::texts::videoChannelTitle(), TitleButton::Menu);
   search_ = addTitleBarButton(view(), bar, 0, "images/search_w.png", "video search",
                               [this] { app::openVideoSearch(app()); });
 }

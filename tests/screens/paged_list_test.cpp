@@ -72,6 +72,7 @@ class PagedListTest : public testing::ScreenFixture {
  protected:
   void open(EmptyList empty = EmptyList::NoData) {
     app::fillMyapp(myapp(), {}, "test-device");
+    app().refreshServiceConfig();
     app().registerScene(
         "paged", [this, empty](app::App& a) { return std::make_unique<ListScene>(a, empty, log); });
     app().gotoScene("paged");

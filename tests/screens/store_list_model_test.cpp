@@ -97,6 +97,7 @@ class StoreCards : public ScreenFixture {
  protected:
   void SetUp() override {
     app::fillMyapp(myapp(), {}, "test-device");
+    app().refreshServiceConfig();
     myapp().typeList = {"所有分類", "蛋奶素", "素"};
     app().registerScene<CardListScene>("cards");
     app().gotoScene("cards");

@@ -51,7 +51,7 @@ TEST(BackendLifetime, ClientMayGoBeforeItsAnswers) {
   f.http.succeed("syssum", R"({"mealsum":3})", {.delayMs = 20});
   std::optional<Result<Counts>> got;
   {
-    BackendApi shortLived{f.http, f.loop, f.myapp, f.temp};
+    BackendApi shortLived{f.http, f.loop, f.temp, f.config};
     shortLived.counts({}, [&](Result<Counts> r) { got = r; });
   }
   f.settle();

@@ -258,13 +258,46 @@ TEST(Endpoints, DeviceIdIsEncodedTheSameEverywhere) {
 TEST(Endpoints, NearbyQueryFromTheAppState) {
   auto myapp = testing::filledMyapp();
   myapp.selectType = {"中式", "西式"};
-  const auto q = NearbyQuery::fromMyapp(myapp, Sort::Distance);
+  const auto q = app::nearbyQueryOf(myapp, Sort::Distance);
   EXPECT_EQ(q.name, "高雄市");
   EXPECT_EQ(q.latitude, 22.666634);
   EXPECT_EQ(q.types, (std::vector<std::string>{"中式", "西式"}));
-  const auto body = json::Json::parse(nearbyStoresRequest(myapp, q).body);
+  const auto body = json::Json::parse(nearbyStoresRequest(app::serviceConfigOf(myapp), q).body);
   EXPECT_EQ(body["typename"], "中式,西式");
   EXPECT_EQ(body["sort"], "1");
+}
+
+}  // namespace
+}  // namespace qinghe::services
+
+namespace qinghe::services {
+namespace {
+
+// Each client builds from the configuration it holds; nothing is shared between them.
+TEST(Endpoints, TwoConfigurationsSideBySide) {
+  ApiFixture f;
+  app::MyappSettings other = testing::testSettings();
+  other.preUrl = "http://other:9000/api";
+  app::Myapp otherState;
+  app::fillMyapp(otherState, other, "dev 2");
+  BackendApi second{f.http, f.loop, f.temp, app::serviceConfigOf(otherState)};
+
+  f.api.storeDetail("K1", {}, ignore());
+  second.storeDetail("K1", {}, ignore());
+  f.api.login({}, ignore());
+  second.login({}, ignore());
+  const auto& log = f.http.requests();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].url, kPre + "meal/test/InsidePages/K1?User=dev1");
+  EXPECT_EQ(log[1].url, "http://other:9000/api/meal/test/InsidePages/K1?User=dev%202");
+  EXPECT_EQ(json::Json::parse(log[2].body)["device"], "dev1");
+  EXPECT_EQ(json::Json::parse(log[3].body)["device"], "dev 2");
+
+  // A new configuration applies to the calls made after it.
+  second.setConfig(f.config);
+  second.storeDetail("K2", {}, ignore());
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[4].url, kPre + "meal/test/InsidePages/K2?User=dev1");
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST(CountsAndReports, CountsAreClampedToWhatTheyCanMean) {
   ASSERT_TRUE(counts);
   EXPECT_EQ(*counts, (Counts{0, 1'000'000, 0, 1'000'000, 1'000'000}));
   auto myapp = testing::filledMyapp();
-  Counts{-1, 1'000'000'000'000, 2, 3, 4}.applyTo(myapp);
+  app::applyCounts(Counts{-1, 1'000'000'000'000, 2, 3, 4}, myapp);
   EXPECT_EQ(myapp.activityCount, 0);
   EXPECT_EQ(myapp.mealCount, 1'000'000);
 
@@ -283,7 +283,7 @@ TEST(OtherRecords, ActivityVideoAreaCountsTypesVersion) {
   ASSERT_TRUE(counts);
   EXPECT_EQ(*counts, (Counts{12, 300, 0, 4, 0}));
   auto myapp = testing::filledMyapp();
-  counts->applyTo(myapp);
+  app::applyCounts(*counts, myapp);
   EXPECT_EQ(myapp.activityCount, 12);
   EXPECT_EQ(myapp.favoCount, 0);
   EXPECT_FALSE(parseCountsAnswer("12"));
@@ -311,7 +311,7 @@ TEST(BackendAnswers, BadBodyIsHandledLikeAFailure) {
   f.http.succeed("countyallDistance", R"({"result":[{"_key":"a","distance":"1234"}],"sum":1})");
   std::vector<Result<StoreList>> answers;
   for (int i = 0; i < 3; ++i) {
-    f.api.nearbyStores(NearbyQuery::fromMyapp(f.myapp), {}, "",
+    f.api.nearbyStores(app::nearbyQueryOf(f.myapp), {}, "",
                        [&](Result<StoreList> r) { answers.push_back(std::move(r)); });
   }
   f.settle();
@@ -334,7 +334,7 @@ TEST(BackendAnswers, ABodyLongerThanAnAnswerMayBeIsAFailure) {
   f.http.succeed("countyallDistance", R"({"result":[]})" + padding.substr(0, kMaxAnswerBytes - 13));
   std::vector<Result<StoreList>> answers;
   for (int i = 0; i < 2; ++i) {
-    f.api.nearbyStores(NearbyQuery::fromMyapp(f.myapp), {}, "",
+    f.api.nearbyStores(app::nearbyQueryOf(f.myapp), {}, "",
                        [&](Result<StoreList> r) { answers.push_back(std::move(r)); });
   }
   f.settle();

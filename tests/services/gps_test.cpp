@@ -96,7 +96,9 @@ TEST(ReverseGeocode, ComponentTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto myapp = testing::filledMyapp();
-    EXPECT_EQ(applyReverseGeocode(c.body, myapp), c.names);
+    PlaceState place = app::placeStateOf(myapp);
+    EXPECT_EQ(applyReverseGeocode(c.body, place), c.names);
+    app::applyPlaceState(place, myapp);
     EXPECT_EQ(placeOf(myapp), c.place);
   }
 }
@@ -104,8 +106,9 @@ TEST(ReverseGeocode, ComponentTable) {
 TEST(ReverseGeocode, BodyThatIsNoObjectChangesNothing) {
   auto myapp = testing::filledMyapp();
   for (const char* body : {"", "not json", "[]", "\"OK\""}) {
-    EXPECT_FALSE(applyReverseGeocode(body, myapp));
-    EXPECT_EQ(placeOf(myapp), (Place{"高雄市", "高雄市", "左營區", "高雄市左營區"}));
+    PlaceState place = app::placeStateOf(myapp);
+    EXPECT_FALSE(applyReverseGeocode(body, place));
+    EXPECT_EQ(place, app::placeStateOf(myapp));
   }
 }
 
@@ -117,10 +120,12 @@ struct GpsFixture : ::testing::Test {
   engine::ScriptedTransport http{loop};
   engine::ScriptedLocationSource source{loop};
   app::Myapp myapp = testing::filledMyapp();
+  // The service keeps its place in myapp, as the app's does.
+  app::MyappPlace place{myapp};
 };
 
 TEST_F(GpsFixture, PositionIsStoredAndGeocoded) {
-  GPS gps(myapp, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
+  GPS gps(place, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
   http.succeed(kGeocodePath, answerWith({{"7", "street_number"},
                                          {"中山路", "route"},
                                          {"中正區", "administrative_area_level_3"},
@@ -145,7 +150,7 @@ TEST_F(GpsFixture, PositionIsStoredAndGeocoded) {
 }
 
 TEST_F(GpsFixture, FailedGeocodingKeepsThePositionAndTheNames) {
-  GPS gps(myapp, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
+  GPS gps(place, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
   http.fail(kGeocodePath);
   gps.start();
   source.emitPosition(23.5, 121.0);
@@ -156,7 +161,7 @@ TEST_F(GpsFixture, FailedGeocodingKeepsThePositionAndTheNames) {
 }
 
 TEST_F(GpsFixture, NamesAreThoseTheLatestAnswerGaveForItsPosition) {
-  GPS gps(myapp, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
+  GPS gps(place, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
   const PlaceNames none;
   const struct {
     const char* name;
@@ -194,7 +199,7 @@ TEST_F(GpsFixture, NamesAreThoseTheLatestAnswerGaveForItsPosition) {
 }
 
 TEST_F(GpsFixture, FindStaysTrueAfterRemoveAndEventsStop) {
-  GPS gps(myapp, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
+  GPS gps(place, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
   http.succeed(kGeocodePath, R"({"results":[]})", {.repeat = engine::Repeat::Always});
   gps.start();
   source.emitPosition(23.5, 121.0);
@@ -215,7 +220,7 @@ TEST_F(GpsFixture, FindStaysTrueAfterRemoveAndEventsStop) {
 }
 
 TEST_F(GpsFixture, StartingTwiceKeepsOneListener) {
-  GPS gps(myapp, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
+  GPS gps(place, http, source, engine::Hardware::Device, GeocoderSettings{"http://geo/", ""});
   http.succeed(kGeocodePath, R"({"results":[]})", {.repeat = engine::Repeat::Always});
   gps.start();
   gps.start();
@@ -226,7 +231,7 @@ TEST_F(GpsFixture, StartingTwiceKeepsOneListener) {
 }
 
 TEST_F(GpsFixture, SimulatorNeverListens) {
-  GPS gps(myapp, http, source, engine::Hardware::Simulator, GeocoderSettings{"http://geo/", ""});
+  GPS gps(place, http, source, engine::Hardware::Simulator, GeocoderSettings{"http://geo/", ""});
   gps.start();
   source.emitPosition(25.0, 121.5);
   settle();
@@ -237,7 +242,7 @@ TEST_F(GpsFixture, SimulatorNeverListens) {
 }
 
 TEST_F(GpsFixture, LastAnswerToArriveWinsAndNothingRunsAfterTheServiceIsGone) {
-  auto gps = std::make_unique<GPS>(myapp, http, source, engine::Hardware::Device,
+  auto gps = std::make_unique<GPS>(place, http, source, engine::Hardware::Device,
                                    GeocoderSettings{"http://geo/", ""});
   http.succeed("latlng=1,", answerWith({{"甲區", "administrative_area_level_3"}}), {.delayMs = 50});
   http.succeed("latlng=2,", answerWith({{"乙區", "administrative_area_level_3"}}), {.delayMs = 10});

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/service_inputs.h"
 #include "app/state/myapp.h"
 #include "engine/core/clock.h"
 #include "engine/core/event_loop.h"
@@ -39,7 +40,8 @@ struct ApiFixture {
   engine::ScriptedTransport http{loop};
   engine::TempDirectory temp = engine::TempDirectory::forRun("qinghe-services-test");
   app::Myapp myapp;
-  BackendApi api{http, loop, myapp, temp};
+  ServiceConfig config = app::serviceConfigOf(myapp);
+  BackendApi api{http, loop, temp, config};
 };
 
 }  // namespace qinghe::services::testing

@@ -30,7 +30,7 @@ constexpr const char* kAnswer = R"({
 })";
 
 struct YoutubeFixture : ApiFixture {
-  YoutubeApi youtube{http, myapp};
+  YoutubeApi youtube{http, config};
   std::optional<Result<YoutubeVideos>> got;
 
   void ask(const std::string& id = "abc123DEF45") {
@@ -50,7 +50,7 @@ TEST(YoutubeApi, AsksForTheThreePartsOfOneVideoWithTheKeyAndReadsTheAnswer) {
             "http://yt/youtube/v3/videos?part=contentDetails,statistics,snippet&key=k"
             "&id=abc123DEF45");
   EXPECT_EQ(sent.timeoutMs, 20000);
-  EXPECT_EQ(youtubeVideosRequest(f.myapp, "abc123DEF45").maxBodyBytes, kMaxAnswerBytes);
+  EXPECT_EQ(youtubeVideosRequest(f.config, "abc123DEF45").maxBodyBytes, kMaxAnswerBytes);
 
   ASSERT_TRUE(f.got && *f.got);
   ASSERT_EQ((*f.got)->items.size(), 1u);

@@ -71,6 +71,7 @@ class MenuTest : public ::testing::Test {
  protected:
   MenuTest() {
     fillMyapp(app.myapp(), app.options().myapp, "dev1");
+    app.refreshServiceConfig();
     for (const auto& name : kHomeScreens)
       app.registerScene(name, [this](App& a) { return std::make_unique<HomeScreen>(a, log); });
     app.gotoScene("index", {});
