@@ -140,9 +140,17 @@ got=$(curl -sS -o /dev/null -w '%{http_code} %{redirect_url}' "http://127.0.0.1:
 # Without 127.0.0.1 on the allow-list the console and /metrics are refused; the rest is not.
 make_conf ""
 kill -HUP "$(cat "$work/nginx.pid")"
-for _ in $(seq 50); do
-  [ "$(fetch "$base/admin/login")" = "403 2" ] && break
-  sleep 0.1
+# The old workers finish what they hold after the reload and may still take a connection or two:
+# wait for ten refusals in a row.
+refusals=0
+for _ in $(seq 100); do
+  if [ "$(fetch "$base/admin")" = "403 2" ]; then
+    refusals=$((refusals + 1))
+    [ "$refusals" -ge 10 ] && break
+  else
+    refusals=0
+    sleep 0.1
+  fi
 done
 for path in /admin/login /admin/ /admin /metrics /metrics/x; do
   got=$(fetch "$base$path")

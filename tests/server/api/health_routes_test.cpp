@@ -37,20 +37,23 @@ Reply readAList(TestServer& server) {
                      {{"name", "高雄市"}, {"lat2", "22.666634"}, {"lon2", "120.304028"}});
 }
 
-// Alive from the start; ready only once the lists have loaded, which the first list read does.
+// Alive from the start; ready once the lists have loaded, which their refresher does by itself
+// after the database opens. Until then the answer says why.
 TEST(HealthRoutes, ReadyOnceTheListsHaveLoaded) {
   TestServer server;
   EXPECT_EQ(server.get("/healthz").status, 200);
-  const Reply before = server.get("/readyz");
-  EXPECT_EQ(before.status, 503);
-  EXPECT_EQ(before.json()["error"], true);
-  EXPECT_EQ(before.json()["msg"], "the store lists are still loading");
-  EXPECT_EQ(before.header("Cache-Control"), "no-store");
-
+  Reply ready = server.get("/readyz");
+  for (int i = 0; i < 300 && ready.status != 200; ++i) {
+    EXPECT_EQ(ready.status, 503);
+    EXPECT_EQ(ready.json()["error"], true);
+    EXPECT_EQ(ready.json()["msg"], "the store lists are still loading");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ready = server.get("/readyz");
+  }
+  EXPECT_EQ(ready.status, 200) << ready.body;
+  EXPECT_EQ(ready.json()["error"], false);
+  EXPECT_EQ(ready.header("Cache-Control"), "no-store");
   ASSERT_EQ(readAList(server).status, 200);
-  const Reply after = server.get("/readyz");
-  EXPECT_EQ(after.status, 200) << after.body;
-  EXPECT_EQ(after.json()["error"], false);
   EXPECT_EQ(httpRequest(server.port(), "HEAD", "/readyz").status, 200);
 }
 
