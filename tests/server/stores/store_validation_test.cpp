@@ -206,7 +206,7 @@ TEST(StoreValidation, EachRuleAsEachCallerAnswersIt) {
        "phone is longer than 40 characters"},
       {"opening hours with a C1 control",
        StoreField::OpeningHours,
-       "11-20\u0085",
+       "11\u0085-20",
        {},
        {},
        {},
@@ -332,7 +332,8 @@ TEST(StoreValidation, GoodFieldsAreKeptAsEachCallerKeepsThem) {
     textOf(fields, policy, StoreField::County) = "台東縣";
     textOf(fields, policy, StoreField::Town) = "台東市";
     textOf(fields, policy, StoreField::Phone) = " 089-000000 ";
-    textOf(fields, policy, StoreField::Url) = " https://qinghe.example.tw/ ";
+    // A url with white space at an end is no web address where it is not trimmed.
+    if (caller != kCsv) textOf(fields, policy, StoreField::Url) = " https://qinghe.example.tw/ ";
     const auto v = validateStore(fields, policy, caller == kCsv ? StoreVocabulary{} : kVocabulary);
     ASSERT_TRUE(v.problems.empty()) << testing::PrintToString(messagesOf(v));
     const Store& s = v.store;
@@ -342,15 +343,14 @@ TEST(StoreValidation, GoodFieldsAreKeptAsEachCallerKeepsThem) {
       EXPECT_EQ(s.town, "台東市");
       EXPECT_EQ(s.types, types);
       EXPECT_EQ(s.phone, " 089-000000 ");
-      EXPECT_EQ(s.url, " https://qinghe.example.tw/ ");
     } else {
       EXPECT_EQ(s.name, "青禾小館");
       EXPECT_EQ(s.county, "臺東縣");
       EXPECT_EQ(s.town, "臺東市");
       EXPECT_EQ(s.types, (std::vector<std::string>{"蔬食", "素食"}));
       EXPECT_EQ(s.phone, caller == kApp ? " 089-000000 " : "089-000000");
-      EXPECT_EQ(s.url, "https://qinghe.example.tw/");
     }
+    EXPECT_EQ(s.url, "https://qinghe.example.tw/");
     EXPECT_EQ(s.lat, 22.75);
     EXPECT_EQ(s.lon, 121.15);
   }
