@@ -179,7 +179,7 @@ std::optional<Store> StoreCsvReader::storeOf(CsvRecord& rec) {
     problems.push_back("key repeats an earlier row");
   RowFields fields(f);
   auto checked = validateStore(fields, csvImportPolicy(), {});
-  Store s = std::move(checked.store);
+  Store& s = checked.store;
   s.key = std::move(key);
   // The problems of the values come before those of the record columns, the text rules after.
   auto texts = std::find_if(checked.problems.begin(), checked.problems.end(),
@@ -228,7 +228,7 @@ std::optional<Store> StoreCsvReader::storeOf(CsvRecord& rec) {
     errors_.push_back(where + joined);
     return std::nullopt;
   }
-  return s;
+  return std::move(s);
 }
 
 StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {

@@ -172,7 +172,8 @@ class Validation {
  private:
   std::string textOf(const std::string& name, StoreField field) {
     std::string text = source_.text(name).value_or("");
-    return isTrimmed(field, policy_.trim) ? trimUnicodeSpace(text) : text;
+    if (isTrimmed(field, policy_.trim)) text = trimUnicodeSpace(text);
+    return text;
   }
 
   bool csv() const { return policy_.wording == StoreWording::Csv; }
@@ -230,11 +231,12 @@ class Validation {
     const std::string& name = names_.types;
     if (name.empty()) return;
     auto& types = out_.store.types;
-    for (auto& type : source_.list(name)) {
-      if (policy_.unknownTypes == UnknownTypes::Keep) {
-        types.push_back(std::move(type));
-        continue;
-      }
+    auto items = source_.list(name);
+    if (policy_.unknownTypes == UnknownTypes::Keep) {
+      types = std::move(items);
+      items.clear();
+    }
+    for (auto& type : items) {
       if (contains(typesOf(vocabulary_), type)) {
         if (!contains(types, type)) types.push_back(std::move(type));
         continue;
