@@ -86,15 +86,22 @@ class RowFields : public StoreFieldSource {
   }
 
  private:
+  // Searched from the column after the last one found: the fields are asked in column order.
   std::string* cellOf(const std::string& name) {
     const auto& columns = storeCsvColumns();
-    for (std::size_t i = 0; i < columns.size() && i < cells_.size(); ++i) {
-      if (columns[i] == name) return &cells_[i];
+    const std::size_t count = std::min(columns.size(), cells_.size());
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::size_t i = (next_ + n) % count;
+      if (columns[i] == name) {
+        next_ = i + 1;
+        return &cells_[i];
+      }
     }
     return nullptr;
   }
 
   std::vector<std::string>& cells_;
+  std::size_t next_ = 0;
 };
 
 // 是/否 (also 1/0, yes/no, true/false; empty is 否); nullopt for anything else.

@@ -153,20 +153,23 @@ bool contains(const std::vector<std::string>& items, const std::string& item) {
 class Validation {
  public:
   Validation(StoreFieldSource& source, const StoreValidationPolicy& policy,
-             const StoreVocabulary& vocabulary)
-      : source_(source), policy_(policy), names_(policy.names), vocabulary_(vocabulary) {}
+             const StoreVocabulary& vocabulary, ValidatedStore& out)
+      : source_(source),
+        policy_(policy),
+        names_(policy.names),
+        vocabulary_(vocabulary),
+        out_(out) {}
 
-  ValidatedStore run() {
+  void run() {
     const bool first = policy_.reporting == StoreReporting::FirstProblem;
     for (const StoreField field : policy_.order) {
       read(field, first);
-      if (first && !out_.problems.empty()) return std::move(out_);
+      if (first && !out_.problems.empty()) return;
     }
     if (!first) {
       for (const StoreField field : policy_.order)
         checkText(field);
     }
-    return std::move(out_);
   }
 
  private:
@@ -316,7 +319,7 @@ class Validation {
   const StoreValidationPolicy& policy_;
   const StoreFieldNames& names_;
   const StoreVocabulary& vocabulary_;
-  ValidatedStore out_;
+  ValidatedStore& out_;
 };
 
 }  // namespace
@@ -399,7 +402,9 @@ const StoreValidationPolicy& csvImportPolicy() {
 
 ValidatedStore validateStore(StoreFieldSource& source, const StoreValidationPolicy& policy,
                              const StoreVocabulary& vocabulary) {
-  return Validation(source, policy, vocabulary).run();
+  ValidatedStore out;
+  Validation(source, policy, vocabulary, out).run();
+  return out;
 }
 
 }  // namespace qinghe::server
