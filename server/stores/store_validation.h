@@ -73,7 +73,7 @@ enum class StoreReporting {
 // What the callers do differently; the rules themselves are the same for all.
 struct StoreValidationPolicy {
   StoreFieldNames names;
-  std::vector<StoreField> order;
+  std::vector<StoreField> order;  // the fields in the order they are read and checked
   StoreWording wording = StoreWording::App;
   StoreCompleteness completeness = StoreCompleteness::Full;
   UnknownTypes unknownTypes = UnknownTypes::Drop;
