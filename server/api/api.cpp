@@ -23,9 +23,9 @@
 #include "server/http/problem_log.h"
 #include "server/http/request_fields.h"
 #include "server/stores/areas.h"
+#include "server/stores/store_validation.h"
 #include "server/stores/text_rules.h"
 #include "server/text/text_fold.h"
-#include "server/text/text_trim.h"
 
 namespace qinghe::server {
 namespace {
@@ -95,13 +95,6 @@ std::optional<std::string> storedCounty(Storage& storage, const std::string& nam
 // when the county has no such town.
 std::string storedTown(Storage& storage, const std::string& county, const std::string& town) {
   return knownTown(storage.areas(), county, town).value_or(town);
-}
-
-bool isTownOf(Storage& storage, const std::string& county, const std::string& town) {
-  for (const auto& a : storage.areas()) {
-    if (a.county == county) return std::find(a.towns.begin(), a.towns.end(), town) != a.towns.end();
-  }
-  return false;
 }
 
 // Type filter: "" or "所有分類" among the names means every type.
@@ -317,51 +310,33 @@ Response report(const Request& req, Storage& storage, const ApiContext& c) {
   return writeOk("回報成功");
 }
 
+// The fields of a proposal's body; a field that is not a text is refused as it is read.
+class ProposalFields : public StoreFieldSource {
+ public:
+  explicit ProposalFields(const json& body) : body_(body) {}
+  std::optional<std::string> text(const std::string& name) override {
+    return optionalText(body_, name.c_str());
+  }
+  std::vector<std::string> list(const std::string& name) override {
+    return splitList(optionalText(body_, name.c_str()).value_or(""));
+  }
+
+ private:
+  const json& body_;
+};
+
 Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
-  // Checked by the rule of its kind of text, the field named as the request names it.
-  auto checked = [&](const char* name, TextField kind, std::string v) {
-    if (auto fault = textFault(kind, v)) throw BadRequest(400, faultMessage(kind, *fault, name));
-    return v;
-  };
-  // Kept without the white space at either end; text with nothing visible is as good as nothing.
-  auto required = [&](const char* name, TextField kind, const char* msg) {
-    std::string v = trimUnicodeSpace(field(name));
-    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + name + "\")");
-    return checked(name, kind, std::move(v));
-  };
-  Store s;
-  s.name = required("name", TextField::Name, "請填寫店家名稱");
-  s.address = required("address", TextField::Address, "請填寫地址");
-  const std::string county = required("county", TextField::County, "請選擇縣市");
-  const auto knownAs = storedCounty(storage, county);
-  if (!knownAs) throw BadRequest(400, "查無此縣市 (field \"county\")");
-  s.county = *knownAs;
-  s.town = storedTown(storage, s.county, required("area", TextField::Town, "請選擇鄉鎮區"));
-  if (!isTownOf(storage, s.county, s.town))
-    throw BadRequest(400, "查無此鄉鎮區 (field \"area\" must be a town of \"county\")");
-  s.phone = checked("phone", TextField::Phone, field("phone"));
-  s.restDays = checked("holiday", TextField::RestDays, field("holiday"));
-  s.openingHours = checked("banking_hours", TextField::OpeningHours, field("banking_hours"));
-  s.url = checked("url", TextField::Url, trimUnicodeSpace(field("url")));
-  s.directions = checked("directions", TextField::Directions, field("directions"));
+  const auto areas = storage.areas();
+  const auto types = storage.restaurantTypes();
+  ProposalFields fields(body);
+  auto checked = validateStore(fields, appProposalPolicy(), {&areas, &types});
+  if (!checked.problems.empty()) throw BadRequest(400, checked.problems.front().message);
+  Store s = std::move(checked.store);
   s.ownerProposed = field("owner") == "true";
   s.cardsAccepted = field("iscard") == "是";
-  const auto known = storage.restaurantTypes();
-  for (const auto& t : splitList(field("type"))) {
-    if (std::find(known.begin(), known.end(), t) != known.end() &&
-        std::find(s.types.begin(), s.types.end(), t) == s.types.end()) {
-      s.types.push_back(t);
-    }
-  }
-  if (s.types.empty()) throw BadRequest(400, "請選擇至少一種餐廳類型 (field \"type\")");
-  auto position = parsePosition(field("q"));
-  if (!position) position = parsePosition(field("ll"));
-  if (!position) throw BadRequest(400, "找不到地址的位置 (field \"q\" must be latitude+longitude)");
-  s.lat = position->lat;
-  s.lon = position->lon;
   s.createdBy = device;
   s.createdAt = nowOf(c);
   const std::string key = storage.propose(std::move(s));

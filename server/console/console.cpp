@@ -16,6 +16,7 @@
 #include "server/storage/console_records.h"
 #include "server/stores/areas.h"
 #include "server/stores/duplicates.h"
+#include "server/stores/store_validation.h"
 #include "server/stores/taiwan_time.h"
 #include "server/stores/text_rules.h"
 #include "server/text/text_fold.h"
@@ -509,50 +510,33 @@ Response areas(const Call& call) {
 
 // --- Actions --------------------------------------------------------------------------------
 
+// The fields of the correction form; the types come one a field.
+class CorrectionFields : public StoreFieldSource {
+ public:
+  explicit CorrectionFields(const Form& form) : form_(form) {}
+  std::optional<std::string> text(const std::string& name) override { return form_.first(name); }
+  std::vector<std::string> list(const std::string& name) override {
+    std::vector<std::string> items;
+    for (const auto& value : form_.all(name)) {
+      std::string item = trimUnicodeSpace(value);
+      if (!item.empty()) items.push_back(std::move(item));
+    }
+    return items;
+  }
+
+ private:
+  const Form& form_;
+};
+
 // The corrected fields of a store from the correction form; BadRequest naming the first bad one.
 Store correctedFields(const Call& call, const Form& form, const std::string& key) {
-  Store s;
-  s.key = key;
-  auto checked = [&](TextField kind, std::string v) {
-    if (auto fault = textFault(kind, v))
-      throw BadRequest(400, faultMessage(kind, *fault, columnOf(kind)));
-    return v;
-  };
-  auto optional = [&](TextField kind) { return checked(kind, form.text(columnOf(kind))); };
-  // Text with nothing visible is as good as nothing.
-  auto required = [&](TextField kind, const char* msg) {
-    std::string v = form.text(columnOf(kind));
-    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + columnOf(kind) + "\")");
-    return checked(kind, std::move(v));
-  };
-  s.name = required(TextField::Name, "請填寫店家名稱");
-  s.address = required(TextField::Address, "請填寫地址");
   const auto areas = call.storage.areas();
-  const auto county = knownCounty(areas, required(TextField::County, "請選擇縣市"));
-  if (!county) throw BadRequest(400, "查無此縣市 (field \"county\")");
-  s.county = *county;
-  const auto town = knownTown(areas, s.county, required(TextField::Town, "請選擇鄉鎮區"));
-  if (!town) throw BadRequest(400, "查無此鄉鎮區 (field \"town\")");
-  s.town = *town;
-  const auto lat = parseDegrees(form.text("lat"), 90);
-  const auto lon = parseDegrees(form.text("lon"), 180);
-  if (!lat || !lon) throw BadRequest(400, "位置必須是經緯度 (fields \"lat\" and \"lon\")");
-  s.lat = *lat;
-  s.lon = *lon;
-  const auto known = call.storage.restaurantTypes();
-  for (const auto& value : form.all("types")) {
-    const std::string type = trimUnicodeSpace(value);
-    if (type.empty()) continue;
-    if (std::find(known.begin(), known.end(), type) == known.end())
-      throw BadRequest(400, "未知的餐廳類型「" + type + "」 (field \"types\")");
-    if (std::find(s.types.begin(), s.types.end(), type) == s.types.end()) s.types.push_back(type);
-  }
-  if (s.types.empty()) throw BadRequest(400, "請選擇至少一種餐廳類型 (field \"types\")");
-  s.phone = optional(TextField::Phone);
-  s.openingHours = optional(TextField::OpeningHours);
-  s.restDays = optional(TextField::RestDays);
-  s.url = optional(TextField::Url);
-  s.directions = optional(TextField::Directions);
+  const auto types = call.storage.restaurantTypes();
+  CorrectionFields fields(form);
+  auto checked = validateStore(fields, consoleCorrectionPolicy(), {&areas, &types});
+  if (!checked.problems.empty()) throw BadRequest(400, checked.problems.front().message);
+  Store s = std::move(checked.store);
+  s.key = key;
   const std::string cards = form.text("cards");
   s.cardsAccepted = cards == "是" || cards == "1" || cards == "on" || cards == "true";
   return s;

@@ -10,10 +10,10 @@
 #include "server/csv/csv.h"
 #include "server/geo/geo.h"
 #include "server/http/request_fields.h"
+#include "server/stores/store_validation.h"
 #include "server/stores/taiwan_time.h"
 #include "server/stores/text_rules.h"
 #include "server/text/text_fold.h"
-#include "server/text/text_trim.h"
 
 namespace qinghe::server {
 namespace {
@@ -70,6 +70,39 @@ std::optional<std::int64_t> parseTaiwanTime(const std::string& text) {
   const std::int64_t days = sys_days(date).time_since_epoch().count();
   return days * 86400 + h * 3600 + mi * 60 + s - 8 * 3600;
 }
+
+// The cells of one row by their column names; a cell is given away when it is asked for.
+class RowFields : public StoreFieldSource {
+ public:
+  explicit RowFields(std::vector<std::string>& cells) : cells_(cells) {}
+  std::optional<std::string> text(const std::string& name) override {
+    std::string* cell = cellOf(name);
+    if (!cell) return std::nullopt;
+    return std::move(*cell);
+  }
+  std::vector<std::string> list(const std::string& name) override {
+    const std::string* cell = cellOf(name);
+    return cell ? splitBar(*cell) : std::vector<std::string>{};
+  }
+
+ private:
+  // Searched from the column after the last one found: the fields are asked in column order.
+  std::string* cellOf(const std::string& name) {
+    const auto& columns = storeCsvColumns();
+    const std::size_t count = std::min(columns.size(), cells_.size());
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::size_t i = (next_ + n) % count;
+      if (columns[i] == name) {
+        next_ = i + 1;
+        return &cells_[i];
+      }
+    }
+    return nullptr;
+  }
+
+  std::vector<std::string>& cells_;
+  std::size_t next_ = 0;
+};
 
 // 是/否 (also 1/0, yes/no, true/false; empty is 否); nullopt for anything else.
 std::optional<bool> parseYesNo(const std::string& text) {
@@ -143,33 +176,23 @@ std::optional<Store> StoreCsvReader::storeOf(CsvRecord& rec) {
   for (auto& cell : f) {
     if (!cell.empty() && cell.front() == '\'') cell.erase(0, 1);  // fromSpreadsheetCell in place
   }
-  Store s;
   std::vector<std::string> problems;
   for (const auto& v : f) {
     if (!isValidUtf8(v)) problems.push_back("a field is not valid UTF-8");
   }
-  s.key = std::move(f[0]);
-  if (!isKey(s.key)) problems.push_back("key must be letters, digits, \"_\" or \"-\" (at most 64)");
-  if (!s.key.empty() && !seen_.emplace(std::string_view(s.key)).second)
+  std::string key = std::move(f[0]);
+  if (!isKey(key)) problems.push_back("key must be letters, digits, \"_\" or \"-\" (at most 64)");
+  if (!key.empty() && !seen_.emplace(std::string_view(key)).second)
     problems.push_back("key repeats an earlier row");
-  s.name = std::move(f[1]);
-  if (isBlank(s.name)) problems.push_back("name is empty");
-  s.types = splitBar(f[2]);
-  s.phone = std::move(f[3]);
-  s.address = std::move(f[4]);
-  s.county = std::move(f[5]);
-  if (isBlank(s.county)) problems.push_back("county is empty");
-  s.town = std::move(f[6]);
-  auto lat = parseDegrees(f[7], 90);
-  auto lon = parseDegrees(f[8], 180);
-  if (!lat) problems.push_back("lat must be decimal degrees within ±90");
-  if (!lon) problems.push_back("lon must be decimal degrees within ±180");
-  s.lat = lat.value_or(0);
-  s.lon = lon.value_or(0);
-  s.openingHours = std::move(f[9]);
-  s.restDays = std::move(f[10]);
-  s.url = std::move(f[11]);
-  s.directions = std::move(f[12]);
+  RowFields fields(f);
+  auto checked = validateStore(fields, csvImportPolicy(), {});
+  Store& s = checked.store;
+  s.key = std::move(key);
+  // The problems of the values come before those of the record columns, the text rules after.
+  auto texts = std::find_if(checked.problems.begin(), checked.problems.end(),
+                            [](const StoreProblem& p) { return p.rule == StoreRule::TextRule; });
+  for (auto p = checked.problems.begin(); p != texts; ++p)
+    problems.push_back(std::move(p->message));
   const auto cards = parseYesNo(f[13]);
   if (!cards) problems.push_back("cards must be 是 or 否");
   s.cardsAccepted = cards.value_or(false);
@@ -193,9 +216,18 @@ std::optional<Store> StoreCsvReader::storeOf(CsvRecord& rec) {
     s.ownerProposed = owner.value_or(false);
     s.reviewNote = std::move(f[19]);
   }
-  for (const auto& fault : storeTextFaults(s))
-    problems.push_back(std::string(columnOf(fault.field)) + " " +
-                       faultText(fault.field, fault.fault));
+  for (auto p = texts; p != checked.problems.end(); ++p)
+    problems.push_back(std::move(p->message));
+  // The texts that only the CSV carries.
+  const auto textRule = [&](TextField field, std::string_view text) {
+    const auto fault = textFault(field, text);
+    if (fault) problems.push_back(std::string(columnOf(field)) + " " + faultText(field, *fault));
+    return !fault;
+  };
+  for (const auto& id : s.videoIds) {
+    if (!textRule(TextField::VideoId, id)) break;
+  }
+  textRule(TextField::ReviewNote, s.reviewNote);
   if (!problems.empty()) {
     std::string joined;
     for (const auto& p : problems)
@@ -203,7 +235,7 @@ std::optional<Store> StoreCsvReader::storeOf(CsvRecord& rec) {
     errors_.push_back(where + joined);
     return std::nullopt;
   }
-  return s;
+  return std::move(s);
 }
 
 StoreCsvRead readStoreCsv(std::string_view text, std::int64_t now) {

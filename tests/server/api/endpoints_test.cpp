@@ -241,6 +241,31 @@ TEST_F(Endpoints, ProposalsMissingAFieldAreRefusedWithAMessage) {
   EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
 }
 
+// A proposal naming no known area, no known type or no position is answered in the app's words.
+TEST_F(Endpoints, ProposalsOfUnknownAreasTypesOrPositionsAreAnsweredExactly) {
+  json good = {{"name", "店"},     {"address", "地址"}, {"county", "高雄市"},
+               {"area", "左營區"}, {"type", "全素"},    {"q", "22.6+120.3"}};
+  const struct {
+    const char* field;
+    const char* value;
+    const char* msg;
+  } cases[] = {
+      {"county", "某縣", "查無此縣市 (field \"county\")"},
+      {"area", "中正區", "查無此鄉鎮區 (field \"area\" must be a town of \"county\")"},
+      {"type", "不存在, 也不存在", "請選擇至少一種餐廳類型 (field \"type\")"},
+      {"q", "95+120.3", "找不到地址的位置 (field \"q\" must be latitude+longitude)"},
+      {"q", "", "找不到地址的位置 (field \"q\" must be latitude+longitude)"},
+  };
+  for (const auto& c : cases) {
+    json body = good;
+    body[c.field] = c.value;
+    auto r = server.post("/v1/meal/test/addmeal" + user, body);
+    EXPECT_EQ(r.status, 400) << c.field << " " << c.value;
+    EXPECT_EQ(r.json()["msg"], c.msg) << r.body;
+  }
+  EXPECT_EQ(server.get("/v1/meal/test/syssum" + user).json()["addmealsum"], 0);
+}
+
 // Required fields of only white space, of any kind, or of other characters that show nothing
 // are refused like missing ones; white space around a given one is dropped.
 TEST_F(Endpoints, ProposalsWithBlankFieldsAreRefusedAndOthersTrimmed) {

@@ -237,6 +237,38 @@ TEST_F(ConsoleApi, AClosedStoreLeavesTheListsAndKeepsItsData) {
   EXPECT_EQ(server.get("/v1/meal/test/InsidePages/k02?User=fan").json()["result"][0]["score"], 5);
 }
 
+// A correction naming no known area, an unknown type or no position is answered in the
+// console's words.
+TEST_F(ConsoleApi, CorrectionsOfUnknownAreasTypesOrPositionsAreAnsweredExactly) {
+  const FormFields good = {{"reason", "依回報修正"}, {"name", "新名字"}, {"address", "新路 2 號"},
+                           {"county", "高雄市"},     {"town", "鼓山區"}, {"lat", "22.7"},
+                           {"lon", "120.29"},        {"types", "蛋奶素"}};
+  const std::string before = server.storage().store("k04")->name;
+  const struct {
+    const char* field;
+    const char* value;
+    const char* msg;
+  } cases[] = {
+      {"county", "某縣", "查無此縣市 (field \"county\")"},
+      {"town", "中正區", "查無此鄉鎮區 (field \"town\")"},
+      {"types", "咖啡", "未知的餐廳類型「咖啡」 (field \"types\")"},
+      {"types", " ", "請選擇至少一種餐廳類型 (field \"types\")"},
+      {"lat", "95", "位置必須是經緯度 (fields \"lat\" and \"lon\")"},
+      {"lon", "", "位置必須是經緯度 (fields \"lat\" and \"lon\")"},
+  };
+  for (const auto& c : cases) {
+    FormFields fields;
+    for (const auto& [k, v] : good) {
+      if (k != c.field) fields.emplace_back(k, v);
+    }
+    fields.emplace_back(c.field, c.value);
+    const Reply r = post("/admin/api/stores/k04/correct", ada, fields);
+    EXPECT_EQ(r.status, 400) << c.field << " " << c.value;
+    EXPECT_EQ(r.json()["msg"], c.msg) << r.body;
+  }
+  EXPECT_EQ(server.storage().store("k04")->name, before);
+}
+
 TEST_F(ConsoleApi, ACorrectionReplacesTheFieldsAnOperatorChecks) {
   const FormFields good = {{"reason", "依回報修正"},
                            {"name", "新名字"},
