@@ -33,10 +33,11 @@ std::shared_ptr<Database> databaseOf(std::size_t count) {
   auto db = std::shared_ptr<Database>(openDatabase("sqlite:" + (dir / "bench.db").string()));
   if (!written) {
     auto storage = db->connect();
-    storage->seed(qinghe::bench::syntheticReferenceData());
+    storage->maintenance().seed(qinghe::bench::syntheticReferenceData());
     constexpr std::size_t kBatch = 50000;
     for (std::size_t first = 0; first < count; first += kBatch)
-      storage->seed(qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
+      storage->maintenance().seed(
+          qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
     std::ofstream(dir / "complete") << "synthetic stores\n";
   }
   built[count] = db;

@@ -79,7 +79,7 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // The stored spelling of a county named in any variant spelling.
-std::optional<std::string> storedCounty(Storage& storage, const std::string& name) {
+std::optional<std::string> storedCounty(AppStorage& storage, const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (storage.isCounty(name)) return name;
   return knownCounty(storage.areas(), name);
@@ -87,11 +87,11 @@ std::optional<std::string> storedCounty(Storage& storage, const std::string& nam
 
 // The stored spelling of a town of `county` named in any variant spelling; the name as given
 // when the county has no such town.
-std::string storedTown(Storage& storage, const std::string& county, const std::string& town) {
+std::string storedTown(AppStorage& storage, const std::string& county, const std::string& town) {
   return knownTown(storage.areas(), county, town).value_or(town);
 }
 
-bool isTownOf(Storage& storage, const std::string& county, const std::string& town) {
+bool isTownOf(AppStorage& storage, const std::string& county, const std::string& town) {
   for (const auto& a : storage.areas()) {
     if (a.county == county) return std::find(a.towns.begin(), a.towns.end(), town) != a.towns.end();
   }
@@ -135,7 +135,7 @@ json storeList(const Page<StoreRow>& page) {
 }
 
 // Nearby, area and search lists share the store query and its cursor.
-Response storePage(const Request& req, Storage& storage, const ApiContext& c, StoreQuery query,
+Response storePage(const Request& req, AppStorage& storage, const ApiContext& c, StoreQuery query,
                    const std::string& list, const std::string& filter) {
   auto cursor = cursorOf(req, c, list, filter);
   int sort = static_cast<int>(query.order);
@@ -169,7 +169,7 @@ Response storePage(const Request& req, Storage& storage, const ApiContext& c, St
   return r;
 }
 
-Response nearby(const Request& req, Storage& storage, const ApiContext& c) {
+Response nearby(const Request& req, AppStorage& storage, const ApiContext& c) {
   requiredDevice(req);
   auto body = bodyObject(req);
   const std::string name = optionalText(body, "name").value_or("");
@@ -190,7 +190,7 @@ Response nearby(const Request& req, Storage& storage, const ApiContext& c) {
   return storePage(req, storage, c, std::move(q), "nearby", filter);
 }
 
-Response area(const Request& req, Storage& storage, const ApiContext& c) {
+Response area(const Request& req, AppStorage& storage, const ApiContext& c) {
   requiredDevice(req);
   auto body = bodyObject(req);
   const std::string name = requiredText(body, "name");
@@ -215,7 +215,7 @@ Response area(const Request& req, Storage& storage, const ApiContext& c) {
   return storePage(req, storage, c, std::move(q), "area", filter);
 }
 
-Response search(const Request& req, Storage& storage, const ApiContext& c) {
+Response search(const Request& req, AppStorage& storage, const ApiContext& c) {
   requiredDevice(req);
   auto body = bodyObject(req);
   const std::string folded = foldForSearch(requiredText(body, "name"));
@@ -246,13 +246,13 @@ Response timePage(const Request& req, const ApiContext& c, const std::string& li
   return jsonResponse({{"result", storeList(page)}, {"nextPageToken", next}, {"sum", page.total}});
 }
 
-Response favouriteList(const Request& req, Storage& storage, const ApiContext& c) {
+Response favouriteList(const Request& req, AppStorage& storage, const ApiContext& c) {
   const std::string device = requiredDevice(req);
   return timePage(req, c, "favourites", filterDigest(device),
                   [&](const auto& after) { return storage.favourites(device, after, kPageSize); });
 }
 
-Response proposalList(const Request& req, Storage& storage, const ApiContext& c) {
+Response proposalList(const Request& req, AppStorage& storage, const ApiContext& c) {
   requiredDevice(req);
   return timePage(req, c, "proposals", "",
                   [&](const auto& after) { return storage.proposals(after, kPageSize); });
@@ -264,7 +264,7 @@ std::string storeKeyOf(const json& body) {
   return key;
 }
 
-Response favouriteChange(const Request& req, Storage& storage, const ApiContext& c, bool add) {
+Response favouriteChange(const Request& req, AppStorage& storage, const ApiContext& c, bool add) {
   const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   if (requiredText(body, "type") != "meal")
@@ -276,7 +276,7 @@ Response favouriteChange(const Request& req, Storage& storage, const ApiContext&
   return writeOk();
 }
 
-Response rate(const Request& req, Storage& storage, const ApiContext& c) {
+Response rate(const Request& req, AppStorage& storage, const ApiContext& c) {
   const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   const std::string key = storeKeyOf(body);
@@ -287,7 +287,7 @@ Response rate(const Request& req, Storage& storage, const ApiContext& c) {
   return writeOk();
 }
 
-Response report(const Request& req, Storage& storage, const ApiContext& c) {
+Response report(const Request& req, AppStorage& storage, const ApiContext& c) {
   const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   const std::string key = storeKeyOf(body);
@@ -311,7 +311,7 @@ Response report(const Request& req, Storage& storage, const ApiContext& c) {
   return writeOk("回報成功");
 }
 
-Response propose(const Request& req, Storage& storage, const ApiContext& c) {
+Response propose(const Request& req, AppStorage& storage, const ApiContext& c) {
   const std::string device = writer(requiredDevice(req), c);
   auto body = bodyObject(req);
   auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
@@ -363,7 +363,7 @@ Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   return jsonResponse(answer);
 }
 
-Response detail(const Request& req, Storage& storage, const std::string& key) {
+Response detail(const Request& req, AppStorage& storage, const std::string& key) {
   const std::string device = requiredDevice(req);
   auto d = storage.storeDetail(key, device);
   if (!d) {
@@ -373,7 +373,7 @@ Response detail(const Request& req, Storage& storage, const std::string& key) {
   return jsonResponse({{"result", json::array({detailRecord(*d)})}});
 }
 
-Response login(const Request& req, Storage& storage, const ApiContext& c) {
+Response login(const Request& req, AppStorage& storage, const ApiContext& c) {
   auto body = bodyObject(req);
   const std::string device = requiredText(body, "device");
   if (!isValidDeviceId(device)) {
@@ -384,7 +384,7 @@ Response login(const Request& req, Storage& storage, const ApiContext& c) {
   return writeOk();
 }
 
-Response counts(const Request& req, Storage& storage) {
+Response counts(const Request& req, AppStorage& storage) {
   const std::string device = requiredDevice(req);
   auto n = storage.counts(device);
   return jsonResponse({{"activitysum", n.activities},
@@ -394,7 +394,7 @@ Response counts(const Request& req, Storage& storage) {
                        {"addmealsum", n.proposals}});
 }
 
-Response activities(const Request& req, Storage& storage, const ApiContext& c) {
+Response activities(const Request& req, AppStorage& storage, const ApiContext& c) {
   requiredDevice(req);
   auto cursor = cursorOf(req, c, "activities", "");
   std::optional<ActivityKeyset> after;
@@ -414,7 +414,7 @@ Response activities(const Request& req, Storage& storage, const ApiContext& c) {
   return jsonResponse({{"result", result}, {"nextPageToken", next}, {"sum", page.total}});
 }
 
-Response videos(const Request& req, Storage& storage, const ApiContext& c) {
+Response videos(const Request& req, AppStorage& storage, const ApiContext& c) {
   requiredDevice(req);
   auto body = bodyObject(req);
   const std::string name = requiredText(body, "name");
@@ -485,9 +485,9 @@ Response image(const Request& req, const ApiContext& c, const std::string& name)
   return r;
 }
 
-Response version(Storage& storage) {
+Response version(AppStorage& storage) {
   Response r;
-  std::string v = storage.setting("android_version").value_or("1");
+  std::string v = storage.setting(kAndroidVersionSetting).value_or("1");
   r.body = v;
   return r;
 }
@@ -497,23 +497,25 @@ struct Route {
   std::string_view path;  // after /v1/; a trailing "*" takes the rest as the argument
   // Writes or may wait on the database (mayBlock); the lists answered from memory do not.
   bool mayBlock;
-  Response (*handle)(const Request&, Storage&, const ApiContext&, const std::string& arg);
+  Response (*handle)(const Request&, AppStorage&, const ApiContext&, const std::string& arg);
 };
 
 const Route kRoutes[] = {
     {"GET", "version", false,
-     [](const Request&, Storage& s, const ApiContext&, const std::string&) { return version(s); }},
+     [](const Request&, AppStorage& s, const ApiContext&, const std::string&) {
+       return version(s);
+     }},
     {"POST", "user/loginuser", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return login(r, s, c);
      }},
     {"GET", "meal/test/typename", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
        requiredDevice(r);
        return jsonResponse({{"result", json::array({{{"typename", s.restaurantTypes()}}})}});
      }},
     {"GET", "meal/test/city", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
        requiredDevice(r);
        json result = json::array();
        for (const auto& a : s.areas())
@@ -521,63 +523,63 @@ const Route kRoutes[] = {
        return jsonResponse({{"result", result}});
      }},
     {"POST", "meal/test/countyallDistance", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return nearby(r, s, c);
      }},
     {"POST", "meal/test/countyall", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return area(r, s, c);
      }},
     {"POST", "meal/test/storesall", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return search(r, s, c);
      }},
     {"GET", "meal/test/InsidePages/*", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string& key) {
+     [](const Request& r, AppStorage& s, const ApiContext&, const std::string& key) {
        return detail(r, s, key);
      }},
     {"GET", "favorites/test/favorites/meal", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return favouriteList(r, s, c);
      }},
     {"POST", "favorites/test/favorites", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return favouriteChange(r, s, c, true);
      }},
     {"POST", "favorites/test/favoritesdelete", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return favouriteChange(r, s, c, false);
      }},
     {"POST", "score/test/score", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return rate(r, s, c);
      }},
     {"POST", "closed/test/closed", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return report(r, s, c);
      }},
     {"POST", "meal/test/addmeal", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return propose(r, s, c);
      }},
     {"GET", "meal/test/addmealdata", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return proposalList(r, s, c);
      }},
     {"GET", "meal/test/syssum", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
        return counts(r, s);
      }},
     {"GET", "activity/test", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return activities(r, s, c);
      }},
     {"GET", "image/test/*", false,
-     [](const Request& r, Storage&, const ApiContext& c, const std::string& name) {
+     [](const Request& r, AppStorage&, const ApiContext& c, const std::string& name) {
        return image(r, c, name);
      }},
     {"POST", "video/test/SearchVideo", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return videos(r, s, c);
      }},
 };
@@ -618,7 +620,7 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
     if (!matches(route.path, path, arg)) continue;
     pathKnown = true;
     if (req.method != route.method) continue;
-    return route.handle(req, storage, context, arg);
+    return route.handle(req, storage.app(), context, arg);
   }
   if (pathKnown) return errorResponse(405, "method not allowed on this endpoint");
   return errorResponse(404, "no such endpoint");

@@ -192,12 +192,12 @@ int runSeedDemo(const StorePlace& place, std::ostream& out) {
   prepareDataDir(place);
   auto db = openDatabase(place.databaseUrl);
   auto storage = db->connect();
-  const auto before = storage->storeCount();
+  const auto before = storage->maintenance().storeCount();
   if (!seedDemo(*storage, place)) {
     out << "the database already holds " << before << " stores; the demo data was not loaded\n";
     return 0;
   }
-  out << "loaded the demo data: " << storage->storeCount() << " stores\n";
+  out << "loaded the demo data: " << storage->maintenance().storeCount() << " stores\n";
   return 0;
 }
 

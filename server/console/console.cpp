@@ -334,7 +334,7 @@ std::optional<ConsoleSession> sessionOf(const Call& call, const std::string& tok
 json counts(const Call& call) {
   auto& console = call.storage.console();
   const std::int64_t cutoff = call.now - call.console.options().staleAfterDays * 86400;
-  return {{"proposals", call.storage.proposals(std::nullopt, 1).total},
+  return {{"proposals", call.storage.app().proposals(std::nullopt, 1).total},
           {"reports", console.reportedStores(std::nullopt, 1).total},
           {"stale", console.staleStores(cutoff, std::nullopt, 1).total}};
 }
@@ -345,7 +345,7 @@ Response proposals(const Call& call) {
     auto parts = cursorParts(*a, 2);
     after = TimeKeyset{wholeNumber(parts[0], "cursor \"after\""), parts[1]};
   }
-  auto page = call.storage.proposals(after, kQueuePage);
+  auto page = call.storage.app().proposals(after, kQueuePage);
   json items = json::array();
   for (const auto& row : page.rows) {
     json j = storeJson(row.store);
@@ -441,7 +441,7 @@ Response auditLog(const Call& call) {
 }
 
 Response storePage(const Call& call, const std::string& key) {
-  const auto store = call.storage.store(key);
+  const auto store = call.storage.console().store(key);
   if (!store) return refusal(404, "查無此店家");
   auto& console = call.storage.console();
   json reports = json::array();
@@ -466,7 +466,7 @@ Response findStores(const Call& call) {
   q.order = StoreOrder::Distance;
   q.limit = 10;
   json items = json::array();
-  for (const auto& row : call.storage.findStores(q).rows) {
+  for (const auto& row : call.storage.app().findStores(q).rows) {
     items.push_back({{"key", row.store.key},
                      {"name", row.store.name},
                      {"address", row.store.address},
@@ -478,7 +478,7 @@ Response findStores(const Call& call) {
 // The counties with their towns and the restaurant types, for the correction form.
 Response areas(const Call& call) {
   json list = json::array();
-  for (const auto& a : call.storage.areas())
+  for (const auto& a : call.storage.app().areas())
     list.push_back({{"county", a.county}, {"towns", a.towns}});
   // The most characters of each text of the correction form, as the server checks them.
   json limits = json::object();
@@ -486,7 +486,8 @@ Response areas(const Call& call) {
        {TextField::Name, TextField::Phone, TextField::Address, TextField::OpeningHours,
         TextField::RestDays, TextField::Url, TextField::Directions})
     limits[columnOf(field)] = ruleOf(field).maxCharacters;
-  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}, {"limits", limits}});
+  return answer(
+      {{"areas", list}, {"types", call.storage.app().restaurantTypes()}, {"limits", limits}});
 }
 
 // --- Actions --------------------------------------------------------------------------------
@@ -509,7 +510,7 @@ Store correctedFields(const Call& call, const Form& form, const std::string& key
   };
   s.name = required(TextField::Name, "請填寫店家名稱");
   s.address = required(TextField::Address, "請填寫地址");
-  const auto areas = call.storage.areas();
+  const auto areas = call.storage.app().areas();
   const auto county = knownCounty(areas, required(TextField::County, "請選擇縣市"));
   if (!county) throw BadRequest(400, "查無此縣市 (field \"county\")");
   s.county = *county;
@@ -521,7 +522,7 @@ Store correctedFields(const Call& call, const Form& form, const std::string& key
   if (!lat || !lon) throw BadRequest(400, "位置必須是經緯度 (fields \"lat\" and \"lon\")");
   s.lat = *lat;
   s.lon = *lon;
-  const auto known = call.storage.restaurantTypes();
+  const auto known = call.storage.app().restaurantTypes();
   for (const auto& value : form.all("types")) {
     const std::string type = trimUnicodeSpace(value);
     if (type.empty()) continue;
@@ -581,7 +582,7 @@ Response storeAction(const Call& call, const ConsoleSession& s, const std::strin
     return outcome(console.confirm(key, by(call, s, requiredReason(form))), "已確認仍在營業");
   if (action == "correct") {
     const std::string reason = requiredReason(form);
-    if (!call.storage.store(key)) return refusal(404, "查無此店家");
+    if (!console.store(key)) return refusal(404, "查無此店家");
     return outcome(console.correct(correctedFields(call, form, key), by(call, s, reason)),
                    "已修正店家資料");
   }
@@ -592,7 +593,7 @@ Response importCsv(const Call& call, const ConsoleSession& s) {
   const std::string reason =
       checkedReason(trimUnicodeSpace(call.req.queryValue("reason").value_or("")), "query");
   const auto done =
-      importStoreCsv(call.storage, call.req.bodyText(), call.now, by(call, s, reason));
+      importStoreCsv(call.storage.console(), call.req.bodyText(), call.now, by(call, s, reason));
   if (!done.errors.empty()) {
     json j = {{"error", true}, {"msg", "CSV 有錯誤，沒有匯入任何資料"}, {"errors", done.errors}};
     return answer(j, 400);
@@ -603,7 +604,7 @@ Response importCsv(const Call& call, const ConsoleSession& s) {
 }
 
 Response exportCsv(const Call& call, const ConsoleSession& s) {
-  const auto stores = call.storage.allStores(std::nullopt);
+  const auto stores = call.storage.maintenance().allStores(std::nullopt);
   call.storage.console().record({0, call.now, s.operatorName, "export", "", "", "", "",
                                  std::to_string(stores.size()) + " 家店"});
   Response r;

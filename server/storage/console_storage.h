@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "server/storage/storage.h"
+#include "server/storage/storage_records.h"
 
 namespace qinghe::server {
 
@@ -120,6 +120,10 @@ class ConsoleStorage {
                                        const std::optional<TimeKeyset>& after, int limit) = 0;
   // Every report of one store, newest first.
   virtual std::vector<ReportRemark> storeReports(const std::string& key) = 0;
+  // Every report (of the store `storeKey`, when given), by store key, kind and time.
+  virtual std::vector<Report> reports(const std::optional<std::string>& storeKey) = 0;
+  // The store `key` in any state, with its videos.
+  virtual std::optional<Store> store(const std::string& key) = 0;
 
   // Approves (Listed) or rejects (Rejected) a proposal; the reason becomes its review note. An
   // approval counts as a confirmation.
@@ -147,6 +151,8 @@ class ConsoleStorage {
   std::vector<std::string> importStores(const std::vector<Store>& stores, const ActionBy& by) {
     return importStores(batchOf(stores), by);
   }
+  // Sets the Android version code that /v1/version answers.
+  virtual void setAndroidVersion(const std::string& version, const ActionBy& by) = 0;
   // Appends an entry for an action that changes no store (sign-in, export); the log gives its
   // id.
   virtual void record(const AuditEntry& entry) = 0;

@@ -230,6 +230,24 @@ class SqlConsole final : public ConsoleStorage {
     return out;
   }
 
+  std::vector<Report> reports(const std::optional<std::string>& storeKey) override {
+    std::string sql =
+        "SELECT s.key, s.name, r.device, r.kind, r.remark, r.reported_at FROM reports r "
+        "JOIN stores s ON s.id = r.store_id";
+    if (storeKey) sql += " WHERE s.key = :key";
+    sql += " ORDER BY s.key, r.kind, r.reported_at";
+    std::vector<Report> out;
+    auto q = c_.prepare(sql);
+    if (storeKey) q->bind(":key", *storeKey);
+    while (q->step()) {
+      out.push_back({q->text(0), q->text(1), q->text(2), static_cast<int>(q->integer(3)),
+                     q->text(4), q->integer(5)});
+    }
+    return out;
+  }
+
+  std::optional<Store> store(const std::string& key) override { return a_.read(key); }
+
   ActionOutcome review(const std::string& key, StoreState verdict, const ActionBy& by) override {
     Transaction t(c_);
     const auto before = a_.read(key);
@@ -373,6 +391,18 @@ class SqlConsole final : public ConsoleStorage {
     append(by, "import", "", "", "", std::to_string(keys.size()) + " 家店");
     t.commit();
     return keys;
+  }
+
+  void setAndroidVersion(const std::string& version, const ActionBy& by) override {
+    Transaction t(c_);
+    {
+      auto q = c_.prepare(
+          "INSERT INTO settings (name, value) VALUES (:name, :value) "
+          "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+      q->bind(":name", kAndroidVersionSetting).bind(":value", version).run();
+    }
+    append(by, "set-version", "", "", "", version);
+    t.commit();
   }
 
   void record(const AuditEntry& e) override {

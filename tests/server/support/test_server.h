@@ -61,6 +61,18 @@ SeedData smallSeed();
 inline constexpr double kOriginLat = 22.666634;
 inline constexpr double kOriginLon = 120.304028;
 
+// Writes `stores` as seeding does, each replacing the store of its key, without an audit entry.
+inline void seedStores(Storage& storage, std::vector<Store> stores) {
+  SeedData data;
+  data.stores = std::move(stores);
+  storage.maintenance().seed(data);
+}
+
+// The operator, reason and time of an audited write that sets up a test's data.
+inline ActionBy testOperator(std::string reason = "test setup") {
+  return {"test", std::move(reason), 1700000000};
+}
+
 // Changes the server's options and the handler's context before the server starts.
 using TestServerSetup = std::function<void(ServerOptions&, ApiContext&)>;
 
