@@ -272,7 +272,7 @@ Response favouriteChange(const Request& req, AppStorage& storage, const ApiConte
   const std::string key = storeKeyOf(body);
   auto outcome =
       add ? storage.addFavourite(device, key, nowOf(c)) : storage.removeFavourite(device, key);
-  if (outcome == WriteOutcome::UnknownStore) return errorResponse(404, kUnknownStore);
+  if (!outcome) return errorResponse(404, kUnknownStore);
   return writeOk();
 }
 
@@ -281,9 +281,7 @@ Response rate(const Request& req, AppStorage& storage, const ApiContext& c) {
   auto body = bodyObject(req);
   const std::string key = storeKeyOf(body);
   const int stars = requiredWholeNumber(body, "star", 1, 5);
-  if (storage.rate(device, key, stars, nowOf(c)) == WriteOutcome::UnknownStore) {
-    return errorResponse(404, kUnknownStore);
-  }
+  if (!storage.rate(device, key, stars, nowOf(c))) return errorResponse(404, kUnknownStore);
   return writeOk();
 }
 
@@ -300,13 +298,11 @@ Response report(const Request& req, AppStorage& storage, const ApiContext& c) {
   const std::string remark = optionalText(body, "remark").value_or("");
   if (auto fault = textFault(TextField::Remark, remark))
     throw BadRequest(400, faultMessage(TextField::Remark, *fault, "remark"));
-  switch (storage.report(device, key, kind, remark, nowOf(c), kReportRepeatWindow)) {
-    case WriteOutcome::UnknownStore:
-      return errorResponse(404, kUnknownStore);
-    case WriteOutcome::Duplicate:
+  const auto reported = storage.report(device, key, kind, remark, nowOf(c), kReportRepeatWindow);
+  if (!reported) {
+    if (reported.error().kind == Failure::Kind::Duplicate)
       return errorResponse(409, "已重覆回報唷");
-    case WriteOutcome::Done:
-      break;
+    return errorResponse(404, kUnknownStore);
   }
   return writeOk("回報成功");
 }

@@ -232,7 +232,7 @@ int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream&
   if (name == "approve" || name == "reject") {
     const StoreState verdict = name == "approve" ? StoreState::Listed : StoreState::Rejected;
     const ActionBy by{kCommandLineOperator, command.reason, nowSeconds()};
-    if (storage->console().review(command.argument, verdict, by) != ActionOutcome::Done) {
+    if (!storage->console().review(command.argument, verdict, by)) {
       err << "no proposal with key " << command.argument << "\n";
       return 1;
     }

@@ -260,15 +260,14 @@ std::vector<std::string> cursorParts(const std::string& text, std::size_t count)
   return parts;
 }
 
-Response outcome(ActionOutcome o, const std::string& msg) {
-  switch (o) {
-    case ActionOutcome::Done:
-      return done(msg);
-    case ActionOutcome::UnknownStore:
+Response outcome(const Result<Done>& o, const std::string& msg) {
+  if (o) return done(msg);
+  switch (o.error().kind) {
+    case Failure::Kind::UnknownStore:
       return refusal(404, "查無此店家");
-    case ActionOutcome::UnknownTarget:
+    case Failure::Kind::UnknownTarget:
       return refusal(404, "查無要併入的上架店家");
-    case ActionOutcome::WrongState:
+    default:
       break;
   }
   return refusal(409, "店家目前的狀態不能這樣處理，請重新整理");

@@ -26,14 +26,14 @@ class AppStorage {
                                     const std::optional<TimeKeyset>& after, int limit) = 0;
   virtual Page<StoreRow> proposals(const std::optional<TimeKeyset>& after, int limit) = 0;
 
-  // Per-device writes. A store is known while it is listed or proposed.
-  virtual WriteOutcome addFavourite(const std::string& device, const std::string& key,
+  // Per-device writes; Failure::Kind::UnknownStore unless the store is listed or proposed.
+  virtual Result<Done> addFavourite(const std::string& device, const std::string& key,
                                     std::int64_t now) = 0;
-  virtual WriteOutcome removeFavourite(const std::string& device, const std::string& key) = 0;
-  virtual WriteOutcome rate(const std::string& device, const std::string& key, int stars,
+  virtual Result<Done> removeFavourite(const std::string& device, const std::string& key) = 0;
+  virtual Result<Done> rate(const std::string& device, const std::string& key, int stars,
                             std::int64_t now) = 0;
   // Duplicate: the device reported this kind for this store less than `window` seconds ago.
-  virtual WriteOutcome report(const std::string& device, const std::string& key, int kind,
+  virtual Result<Done> report(const std::string& device, const std::string& key, int kind,
                               const std::string& remark, std::int64_t now, std::int64_t window) = 0;
   // Stores the proposal with a fresh key, which it returns.
   virtual std::string propose(Store store) = 0;

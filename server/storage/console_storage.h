@@ -38,8 +38,6 @@ struct ActionBy {
   std::int64_t now = 0;
 };
 
-enum class ActionOutcome { Done, UnknownStore, WrongState, UnknownTarget };
-
 struct ReportKindSummary {
   int kind = 0;
   std::int64_t reports = 0;
@@ -125,24 +123,26 @@ class ConsoleStorage {
   // The store `key` in any state, with its videos.
   virtual std::optional<Store> store(const std::string& key) = 0;
 
+  // The actions on a store fail with Failure::Kind::UnknownStore when there is no store `key`
+  // and WrongState when it is not in a state the action takes.
   // Approves (Listed) or rejects (Rejected) a proposal; the reason becomes its review note. An
   // approval counts as a confirmation.
-  virtual ActionOutcome review(const std::string& key, StoreState verdict, const ActionBy& by) = 0;
+  virtual Result<Done> review(const std::string& key, StoreState verdict, const ActionBy& by) = 0;
   // Rejects a proposal as the same as the listed `target`: the target takes the proposal's
   // favourites and ratings (a device's own on the target stay), its types and the fields the
   // target leaves empty. UnknownTarget when `target` is not listed.
-  virtual ActionOutcome merge(const std::string& key, const std::string& target,
-                              const ActionBy& by) = 0;
+  virtual Result<Done> merge(const std::string& key, const std::string& target,
+                             const ActionBy& by) = 0;
   // A listed store leaves the lists (Closed); its data stays and its reports count as handled.
-  virtual ActionOutcome close(const std::string& key, const ActionBy& by) = 0;
+  virtual Result<Done> close(const std::string& key, const ActionBy& by) = 0;
   // A closed store is listed again, as confirmed.
-  virtual ActionOutcome reopen(const std::string& key, const ActionBy& by) = 0;
+  virtual Result<Done> reopen(const std::string& key, const ActionBy& by) = 0;
   // Replaces the fields an operator corrects (name, types, phone, address, county, town,
   // position, hours, rest days, url, directions, cards) of the listed or proposed store with
   // `store.key`; its reports count as handled and it counts as confirmed.
-  virtual ActionOutcome correct(const Store& store, const ActionBy& by) = 0;
+  virtual Result<Done> correct(const Store& store, const ActionBy& by) = 0;
   // A listed store is still open: it counts as confirmed now and its reports as handled.
-  virtual ActionOutcome confirm(const std::string& key, const ActionBy& by) = 0;
+  virtual Result<Done> confirm(const std::string& key, const ActionBy& by) = 0;
   // Writes every store (a new key for an empty one, an existing key replaced) with one audit
   // entry each, in one transaction; returns the stores' keys. An exception from `batches`
   // rolls the whole import back.

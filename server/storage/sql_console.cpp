@@ -248,27 +248,28 @@ class SqlConsole final : public ConsoleStorage {
 
   std::optional<Store> store(const std::string& key) override { return a_.read(key); }
 
-  ActionOutcome review(const std::string& key, StoreState verdict, const ActionBy& by) override {
+  Result<Done> review(const std::string& key, StoreState verdict, const ActionBy& by) override {
     Transaction t(c_);
     const auto before = a_.read(key);
-    if (!before) return ActionOutcome::UnknownStore;
-    if (before->state != StoreState::Proposed) return ActionOutcome::WrongState;
+    if (!before) return failure(Failure::Kind::UnknownStore);
+    if (before->state != StoreState::Proposed) return failure(Failure::Kind::WrongState);
     setState(key, verdict, by.reason);
     if (verdict == StoreState::Listed) check(idOf(key), by.now, false);
     append(by, verdict == StoreState::Listed ? "approve" : "reject", key, fieldsText(before),
            fieldsText(a_.read(key)), "");
     t.commit();
-    return ActionOutcome::Done;
+    return Done{};
   }
 
-  ActionOutcome merge(const std::string& key, const std::string& target,
-                      const ActionBy& by) override {
+  Result<Done> merge(const std::string& key, const std::string& target,
+                     const ActionBy& by) override {
     Transaction t(c_);
     const auto proposal = a_.read(key);
-    if (!proposal) return ActionOutcome::UnknownStore;
-    if (proposal->state != StoreState::Proposed) return ActionOutcome::WrongState;
+    if (!proposal) return failure(Failure::Kind::UnknownStore);
+    if (proposal->state != StoreState::Proposed) return failure(Failure::Kind::WrongState);
     const auto before = target == key ? std::nullopt : a_.read(target);
-    if (!before || before->state != StoreState::Listed) return ActionOutcome::UnknownTarget;
+    if (!before || before->state != StoreState::Listed)
+      return failure(Failure::Kind::UnknownTarget);
     Store merged = *before;
     for (auto field :
          {&Store::phone, &Store::openingHours, &Store::restDays, &Store::url, &Store::directions}) {
@@ -310,24 +311,24 @@ class SqlConsole final : public ConsoleStorage {
     append(by, "merge", key, fieldsText(proposal), fieldsText(a_.read(key)), "併入 " + target);
     append(by, "merge", target, fieldsText(before), fieldsText(a_.read(target)), key + " 併入");
     t.commit();
-    return ActionOutcome::Done;
+    return Done{};
   }
 
-  ActionOutcome close(const std::string& key, const ActionBy& by) override {
+  Result<Done> close(const std::string& key, const ActionBy& by) override {
     return change(key, {StoreState::Listed}, "close", by, [&] {
       setState(key, StoreState::Closed, std::nullopt);
       check(idOf(key), 0, true);
     });
   }
 
-  ActionOutcome reopen(const std::string& key, const ActionBy& by) override {
+  Result<Done> reopen(const std::string& key, const ActionBy& by) override {
     return change(key, {StoreState::Closed}, "reopen", by, [&] {
       setState(key, StoreState::Listed, std::nullopt);
       check(idOf(key), by.now, true);
     });
   }
 
-  ActionOutcome correct(const Store& store, const ActionBy& by) override {
+  Result<Done> correct(const Store& store, const ActionBy& by) override {
     return change(store.key, {StoreState::Listed, StoreState::Proposed}, "correct", by, [&] {
       Store s = *a_.read(store.key);
       s.name = store.name;
@@ -348,7 +349,7 @@ class SqlConsole final : public ConsoleStorage {
     });
   }
 
-  ActionOutcome confirm(const std::string& key, const ActionBy& by) override {
+  Result<Done> confirm(const std::string& key, const ActionBy& by) override {
     return change(key, {StoreState::Listed}, "confirm", by,
                   [&] { check(idOf(key), by.now, true); });
   }
@@ -454,17 +455,17 @@ class SqlConsole final : public ConsoleStorage {
   // Runs `apply` on the store `key` when it is in one of `states`, with the audit entry of
   // `action` holding its fields before and after.
   template <typename Apply>
-  ActionOutcome change(const std::string& key, std::initializer_list<StoreState> states,
-                       const char* action, const ActionBy& by, Apply apply) {
+  Result<Done> change(const std::string& key, std::initializer_list<StoreState> states,
+                      const char* action, const ActionBy& by, Apply apply) {
     Transaction t(c_);
     const auto before = a_.read(key);
-    if (!before) return ActionOutcome::UnknownStore;
+    if (!before) return failure(Failure::Kind::UnknownStore);
     if (std::find(states.begin(), states.end(), before->state) == states.end())
-      return ActionOutcome::WrongState;
+      return failure(Failure::Kind::WrongState);
     apply();
     append(by, action, key, fieldsText(before), fieldsText(a_.read(key)), "");
     t.commit();
-    return ActionOutcome::Done;
+    return Done{};
   }
 
   std::int64_t idOf(const std::string& key) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/base/result.h"
 #include "server/stores/areas.h"
 #include "server/stores/store.h"
 
@@ -68,8 +69,6 @@ struct StoreDetail {
   bool deviceFavourite = false;
   std::vector<ReportKindCount> reports;  // kinds with at least one report, in kind order
 };
-
-enum class WriteOutcome { Done, UnknownStore, Duplicate };
 
 struct Counts {
   std::int64_t activities = 0;

@@ -149,35 +149,35 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     return page;
   }
 
-  WriteOutcome addFavourite(const std::string& device, const std::string& key,
+  Result<Done> addFavourite(const std::string& device, const std::string& key,
                             std::int64_t now) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     touch(device, now);
     auto q = c_.prepare(
         "INSERT INTO favourites (device, store_id, created_at) VALUES (:device, :id, :now) "
         "ON CONFLICT (device, store_id) DO NOTHING");
     q->bind(":device", device).bind(":id", *id).bind(":now", now).run();
     t.commit();
-    return WriteOutcome::Done;
+    return Done{};
   }
 
-  WriteOutcome removeFavourite(const std::string& device, const std::string& key) override {
+  Result<Done> removeFavourite(const std::string& device, const std::string& key) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     auto q = c_.prepare("DELETE FROM favourites WHERE device = :device AND store_id = :id");
     q->bind(":device", device).bind(":id", *id).run();
     t.commit();
-    return WriteOutcome::Done;
+    return Done{};
   }
 
-  WriteOutcome rate(const std::string& device, const std::string& key, int stars,
+  Result<Done> rate(const std::string& device, const std::string& key, int stars,
                     std::int64_t now) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     touch(device, now);
     {
       auto q = c_.prepare(
@@ -190,20 +190,20 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     refreshRating(*id);
     t.commit();
     lists_->written(c_);
-    return WriteOutcome::Done;
+    return Done{};
   }
 
-  WriteOutcome report(const std::string& device, const std::string& key, int kind,
+  Result<Done> report(const std::string& device, const std::string& key, int kind,
                       const std::string& remark, std::int64_t now, std::int64_t window) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     {
       auto q = c_.prepare(
           "SELECT 1 FROM reports WHERE store_id = :id AND kind = :kind AND device = :device "
           "AND reported_at > :since");
       q->bind(":id", *id).bind(":kind", kind).bind(":device", device).bind(":since", now - window);
-      if (q->step()) return WriteOutcome::Duplicate;
+      if (q->step()) return failure(Failure::Kind::Duplicate);
     }
     touch(device, now);
     auto q = c_.prepare(
@@ -217,7 +217,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         .run();
     t.commit();
     lists_->written(c_);
-    return WriteOutcome::Done;
+    return Done{};
   }
 
   std::string propose(Store store) override {

@@ -83,7 +83,7 @@ TEST_F(ApiSecurity, RecordsCarryOnlyTheirDocumentedFields) {
                                                                         {"q", "22.6+120.3"}})
                       .body)["_key"];
   ASSERT_EQ(storage->console().review(key, StoreState::Listed, testOperator("operator-only note")),
-            ActionOutcome::Done);
+            kDone);
   const Response detail = get("/v1/meal/test/InsidePages/" + key + "?User=x");
   const std::set<std::string> detailFields = {
       "_key", "name",       "type",      "phone",     "address",       "county",

@@ -219,8 +219,7 @@ TEST_F(Endpoints, ProposalsAppearInTheListNewestFirstUntilReviewed) {
   const std::string key = list["result"][1]["_key"];
   EXPECT_EQ(server.get("/v1/meal/test/InsidePages/" + key + user).status, 200);
   EXPECT_EQ(server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json()["sum"], 25);
-  ASSERT_EQ(server.storage().console().review(key, StoreState::Listed, testOperator("ok")),
-            ActionOutcome::Done);
+  ASSERT_EQ(server.storage().console().review(key, StoreState::Listed, testOperator("ok")), kDone);
   EXPECT_EQ(server.get("/v1/meal/test/addmealdata" + user).json()["result"].size(), 1u);
   EXPECT_EQ(server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json()["sum"], 26);
 }

@@ -179,7 +179,7 @@ TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
     const std::string key = s->app().propose(p);
     ASSERT_EQ(
         s->console().review(key, StoreState::Rejected, testOperator("'重複, \"同店\"\n第二行")),
-        ActionOutcome::Done);
+        kDone);
     s->app().propose(p);
   }
   const auto exported = dir.path() / "all.csv";

@@ -15,7 +15,7 @@ TEST(ConsoleVideos, ActionsOnAStoreKeepItsVideos) {
   const ActionBy by{"operator", "檢查", 1700000000};
   const struct {
     const char* name;
-    std::function<ActionOutcome(Storage&)> act;
+    std::function<Result<Done>(Storage&)> act;
   } cases[] = {
       {"correct",
        [&](Storage& s) {
@@ -35,7 +35,7 @@ TEST(ConsoleVideos, ActionsOnAStoreKeepItsVideos) {
     TempDir dir;
     auto storage = openDatabase(testDatabaseUrl(dir.path(), "v.db"))->connect();
     storage->maintenance().seed(smallSeed());
-    ASSERT_EQ(c.act(*storage), ActionOutcome::Done);
+    ASSERT_EQ(c.act(*storage), kDone);
     EXPECT_EQ(storage->console().store("k01")->videoIds, std::vector<std::string>{"vid00000001"});
     EXPECT_EQ(storage->app().storeDetail("k01", "d")->row.store.videoIds,
               std::vector<std::string>{"vid00000001"});
@@ -54,8 +54,7 @@ TEST(ConsoleVideos, AMergeKeepsTheTargetsVideosAndAddsTheProposals) {
   proposal.videoIds = {"vid00000002"};
   const std::string key = storage->app().propose(proposal);
   ASSERT_EQ(storage->console().store(key)->videoIds, std::vector<std::string>{"vid00000002"});
-  ASSERT_EQ(storage->console().merge(key, "k01", {"operator", "同一家", 1700000000}),
-            ActionOutcome::Done);
+  ASSERT_EQ(storage->console().merge(key, "k01", {"operator", "同一家", 1700000000}), kDone);
   EXPECT_EQ(storage->console().store("k01")->videoIds,
             (std::vector<std::string>{"vid00000001", "vid00000002"}));
 }

@@ -80,13 +80,13 @@ TEST(StoreListsProcesses, ConsoleActionsChangeTheListsAtOnce) {
   ASSERT_EQ(reader->app().findStores(nearby).rows.at(0).store.key, "k01");
   const std::int64_t total = reader->app().findStores(nearby).total;
   const ActionBy by{"operator", "checked", 1700000000};
-  ASSERT_EQ(writer->console().close("k01", by), ActionOutcome::Done);
+  ASSERT_EQ(writer->console().close("k01", by), kDone);
   EXPECT_EQ(reader->app().findStores(nearby).rows.at(0).store.key, "k02");
   EXPECT_EQ(reader->app().findStores(nearby).total, total - 1);
 
   Store corrected = *writer->console().store("k02");
   corrected.name = "改過名字的蓮花小館";
-  ASSERT_EQ(writer->console().correct(corrected, by), ActionOutcome::Done);
+  ASSERT_EQ(writer->console().correct(corrected, by), kDone);
   StoreQuery search = nearby;
   search.foldedNamePart = "蓮花小館";
   const auto found = reader->app().findStores(search);

@@ -314,7 +314,7 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
     if (m.store.state == StoreState::Rejected) continue;
     const std::string device = "late-" + std::to_string(rng() % 5);
     const int stars = 1 + static_cast<int>(rng() % 5);
-    ASSERT_EQ(writer_->app().rate(device, m.store.key, stars, ++now), WriteOutcome::Done);
+    ASSERT_EQ(writer_->app().rate(device, m.store.key, stars, ++now), kDone);
     m.stars[device] = stars;
     if (i % 3 == 0) {
       writer_->app().report(device, m.store.key, 2, "", ++now, 1);
@@ -337,8 +337,7 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
   }
   for (std::size_t i = 0; i < proposed.size(); ++i) {
     const auto verdict = i % 4 == 3 ? StoreState::Rejected : StoreState::Listed;
-    ASSERT_EQ(writer_->console().review(proposed[i], verdict, testOperator("ok")),
-              ActionOutcome::Done);
+    ASSERT_EQ(writer_->console().review(proposed[i], verdict, testOperator("ok")), kDone);
     model_.byKey(proposed[i]).store.state = verdict;
   }
   // Imports replace stores: new names, types, places, counties and states.
@@ -386,10 +385,10 @@ TEST(StoreListsUpdates, ARatingMovesAStoreToTheTopOfARatingOrderAlreadyRead) {
     return out;
   };
   EXPECT_EQ(keys(), (std::vector<std::string>{"u0", "u1", "u2"}));
-  ASSERT_EQ(db->connect()->app().rate("d", "u2", 5, 1), WriteOutcome::Done);
+  ASSERT_EQ(db->connect()->app().rate("d", "u2", 5, 1), kDone);
   EXPECT_EQ(keys(), (std::vector<std::string>{"u2", "u0", "u1"}));
-  ASSERT_EQ(db->connect()->app().rate("d", "u2", 1, 2), WriteOutcome::Done);
-  ASSERT_EQ(db->connect()->app().rate("d", "u0", 3, 3), WriteOutcome::Done);
+  ASSERT_EQ(db->connect()->app().rate("d", "u2", 1, 2), kDone);
+  ASSERT_EQ(db->connect()->app().rate("d", "u0", 3, 3), kDone);
   EXPECT_EQ(keys(), (std::vector<std::string>{"u0", "u2", "u1"}));
 }
 

@@ -42,7 +42,7 @@ TEST(StoreListsThreads, ReadersFollowAWriterOnAnotherConnection) {
     auto writer = db->connect();
     for (int i = 1; i <= 25; ++i) {
       const std::string key = (i < 10 ? "k0" : "k") + std::to_string(i);
-      EXPECT_EQ(writer->app().rate("rater", key, 5, 1700000000 + i), WriteOutcome::Done) << key;
+      EXPECT_EQ(writer->app().rate("rater", key, 5, 1700000000 + i), kDone) << key;
     }
   }
   writing = false;

@@ -7,14 +7,28 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/api/api.h"
 #include "server/http/http_server.h"
 #include "server/storage/storage.h"
 
+namespace qinghe::server {
+
+// Shows a result in a test's failure message.
+inline void PrintTo(const Result<Done>& result, std::ostream* out) {
+  *out << (result ? std::string_view("done") : kindName(result.error().kind));
+}
+
+}  // namespace qinghe::server
+
 namespace qinghe::server::test {
+
+// What a storage call that was done gives.
+inline const Result<Done> kDone{Done{}};
 
 // A temporary folder removed with its contents on destruction.
 class TempDir {
