@@ -52,11 +52,48 @@ std::int64_t nowOf(const ApiContext& c) {
       .count();
 }
 
-// The device that is about to write; BadRequest(429) when it wrote too often in the last minute.
-const std::string& writer(const std::string& device, const ApiContext& c) {
-  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c))) {
-    throw BadRequest(429, "操作太頻繁，請稍後再試");
+// The answer to a request that is not done: {"error": true, "msg": ...} with the status of
+// its kind.
+Response refusal(const Failure& f) {
+  switch (f.kind) {
+    case Failure::Kind::BadRequest:
+      return errorResponse(400, f.msg);
+    case Failure::Kind::TooMany:
+      return errorResponse(429, f.msg);
+    case Failure::Kind::UnknownStore:
+    case Failure::Kind::UnknownTarget:
+      return errorResponse(404, f.msg);
+    case Failure::Kind::WrongState:
+    case Failure::Kind::Duplicate:
+      break;
   }
+  return errorResponse(409, f.msg);
+}
+
+Response badRequest(std::string msg) {
+  return refusal(failure(Failure::Kind::BadRequest, std::move(msg)));
+}
+
+// The device id of a request that reads nothing else.
+Result<std::string> deviceOf(const Request& req) {
+  RequestFields in(req);
+  std::string device = in.device();
+  if (in.failed()) return in.failure();
+  return device;
+}
+
+// Counts a write of `device`; TooMany when it wrote too often in the last minute.
+Result<Done> countWrite(const std::string& device, const ApiContext& c) {
+  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c)))
+    return failure(Failure::Kind::TooMany, "操作太頻繁，請稍後再試");
+  return Done{};
+}
+
+// The device of a write, read and counted; the refusal when it is bad or wrote too often.
+Result<std::string> writer(RequestFields& in, const ApiContext& c) {
+  std::string device = in.device();
+  if (in.failed()) return in.failure();
+  if (auto counted = countWrite(device, c); !counted) return counted.error();
   return device;
 }
 
@@ -114,17 +151,23 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
-// The cursor of `pageToken`, checked against the list and filters of this request.
-std::optional<PageCursor> cursorOf(const Request& req, const ApiContext& c, const std::string& list,
-                                   const std::string& filter) {
+// The cursor of `pageToken`, checked against the list and filters of this request; `in` refuses
+// a bad one.
+std::optional<PageCursor> cursorOf(const Request& req, RequestFields& in, const ApiContext& c,
+                                   const std::string& list, const std::string& filter) {
   auto token = req.queryValue("pageToken");
-  if (!token || token->empty()) return std::nullopt;
+  if (in.failed() || !token || token->empty()) return std::nullopt;
   auto cursor = c.tokens.decode(*token);
-  if (!cursor) throw BadRequest(400, "invalid pageToken: not a token issued by this server");
-  if (cursor->list != list) throw BadRequest(400, "invalid pageToken: it belongs to another list");
-  if (cursor->filter != filter)
-    throw BadRequest(400, "invalid pageToken: the filters differ from the first page");
-  return cursor;
+  if (!cursor) {
+    in.refuse("invalid pageToken: not a token issued by this server");
+  } else if (cursor->list != list) {
+    in.refuse("invalid pageToken: it belongs to another list");
+  } else if (cursor->filter != filter) {
+    in.refuse("invalid pageToken: the filters differ from the first page");
+  } else {
+    return cursor;
+  }
+  return std::nullopt;
 }
 
 json storeList(const Page<StoreRow>& page) {
@@ -135,13 +178,14 @@ json storeList(const Page<StoreRow>& page) {
 }
 
 // Nearby, area and search lists share the store query and its cursor.
-Response storePage(const Request& req, AppStorage& storage, const ApiContext& c, StoreQuery query,
-                   const std::string& list, const std::string& filter) {
-  auto cursor = cursorOf(req, c, list, filter);
+Response storePage(const Request& req, RequestFields& in, AppStorage& storage, const ApiContext& c,
+                   StoreQuery query, const std::string& list, const std::string& filter) {
+  auto cursor = cursorOf(req, in, c, list, filter);
+  if (in.failed()) return refusal(in.failure());
   int sort = static_cast<int>(query.order);
   if (cursor) {
     sort = cursor->sort;
-    if (sort < 0 || sort > 2) throw BadRequest(400, "invalid pageToken: unknown order");
+    if (sort < 0 || sort > 2) return badRequest("invalid pageToken: unknown order");
     query.order = static_cast<StoreOrder>(sort);
     query.originLat = cursor->lat;
     query.originLon = cursor->lon;
@@ -170,67 +214,74 @@ Response storePage(const Request& req, AppStorage& storage, const ApiContext& c,
 }
 
 Response nearby(const Request& req, AppStorage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string name = optionalText(body, "name").value_or("");
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string name = in.optionalText("name").value_or("");
   StoreQuery q;
-  q.originLat = requiredDegrees(body, "lat2", 90);
-  q.originLon = requiredDegrees(body, "lon2", 180);
-  q.types = typeFilter(optionalText(body, "typename").value_or(""));
-  auto sort = optionalText(body, "sort");
+  q.originLat = in.degrees("lat2", 90);
+  q.originLon = in.degrees("lon2", 180);
+  q.types = typeFilter(in.optionalText("typename").value_or(""));
+  auto sort = in.optionalText("sort");
   if (!sort || *sort == "1" || sort->empty()) {
     q.order = StoreOrder::Distance;
   } else if (*sort == "2") {
     q.order = StoreOrder::RatingThenDistance;
   } else {
-    throw BadRequest(400, "field \"sort\" must be \"1\" (distance) or \"2\" (rating)");
+    in.refuse("field \"sort\" must be \"1\" (distance) or \"2\" (rating)");
   }
+  if (in.failed()) return refusal(in.failure());
   if (auto county = storedCounty(storage, name)) q.county = *county;
   const std::string filter = filterDigest(name + '\x1e' + joined(q.types));
-  return storePage(req, storage, c, std::move(q), "nearby", filter);
+  return storePage(req, in, storage, c, std::move(q), "nearby", filter);
 }
 
 Response area(const Request& req, AppStorage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string name = requiredText(body, "name");
-  const std::string kind = requiredText(body, "kind");
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string name = in.text("name");
+  const std::string kind = in.text("kind");
   StoreQuery q;
   q.order = StoreOrder::Name;
-  q.types = typeFilter(optionalText(body, "type").value_or(""));
+  q.types = typeFilter(in.optionalText("type").value_or(""));
+  if (in.failed()) return refusal(in.failure());
   if (kind == "1") {
     q.county = storedCounty(storage, name).value_or(name);
   } else if (kind == "2") {
     auto comma = name.find(',');
     if (comma == std::string::npos || comma == 0 || comma + 1 == name.size()) {
-      throw BadRequest(400, "field \"name\" must be county,town when \"kind\" is \"2\"");
+      return badRequest("field \"name\" must be county,town when \"kind\" is \"2\"");
     }
     const std::string county = name.substr(0, comma);
     q.county = storedCounty(storage, county).value_or(county);
     q.town = storedTown(storage, *q.county, name.substr(comma + 1));
   } else {
-    throw BadRequest(400, "field \"kind\" must be \"1\" (county) or \"2\" (town)");
+    return badRequest("field \"kind\" must be \"1\" (county) or \"2\" (town)");
   }
   const std::string filter = filterDigest(kind + '\x1e' + name + '\x1e' + joined(q.types));
-  return storePage(req, storage, c, std::move(q), "area", filter);
+  return storePage(req, in, storage, c, std::move(q), "area", filter);
 }
 
 Response search(const Request& req, AppStorage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string folded = foldForSearch(requiredText(body, "name"));
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string folded = foldForSearch(in.text("name"));
   StoreQuery q;
   q.order = StoreOrder::Distance;
-  q.originLat = requiredDegrees(body, "lat2", 90);
-  q.originLon = requiredDegrees(body, "lon2", 180);
+  q.originLat = in.degrees("lat2", 90);
+  q.originLon = in.degrees("lon2", 180);
+  if (in.failed()) return refusal(in.failure());
   if (!folded.empty()) q.foldedNamePart = folded;
-  return storePage(req, storage, c, std::move(q), "search", filterDigest(folded));
+  return storePage(req, in, storage, c, std::move(q), "search", filterDigest(folded));
 }
 
-Response timePage(const Request& req, const ApiContext& c, const std::string& list,
-                  const std::string& filter,
+Response timePage(const Request& req, RequestFields& in, const ApiContext& c,
+                  const std::string& list, const std::string& filter,
                   const std::function<Page<StoreRow>(const std::optional<TimeKeyset>&)>& fetch) {
-  auto cursor = cursorOf(req, c, list, filter);
+  auto cursor = cursorOf(req, in, c, list, filter);
+  if (in.failed()) return refusal(in.failure());
   std::optional<TimeKeyset> after;
   if (cursor) after = TimeKeyset{cursor->number, cursor->key};
   auto page = fetch(after);
@@ -247,29 +298,34 @@ Response timePage(const Request& req, const ApiContext& c, const std::string& li
 }
 
 Response favouriteList(const Request& req, AppStorage& storage, const ApiContext& c) {
-  const std::string device = requiredDevice(req);
-  return timePage(req, c, "favourites", filterDigest(device),
+  RequestFields in(req);
+  const std::string device = in.device();
+  return timePage(req, in, c, "favourites", filterDigest(device),
                   [&](const auto& after) { return storage.favourites(device, after, kPageSize); });
 }
 
 Response proposalList(const Request& req, AppStorage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  return timePage(req, c, "proposals", "",
+  RequestFields in(req);
+  in.device();
+  return timePage(req, in, c, "proposals", "",
                   [&](const auto& after) { return storage.proposals(after, kPageSize); });
 }
 
-std::string storeKeyOf(const json& body) {
-  std::string key = requiredText(body, "to");
-  if (key.empty() || key.size() > 64) throw BadRequest(400, "field \"to\" must be a store key");
+std::string storeKeyOf(RequestFields& in) {
+  std::string key = in.text("to");
+  if (key.empty() || key.size() > 64) in.refuse("field \"to\" must be a store key");
   return key;
 }
 
 Response favouriteChange(const Request& req, AppStorage& storage, const ApiContext& c, bool add) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  if (requiredText(body, "type") != "meal")
-    throw BadRequest(400, "field \"type\" must be \"meal\"");
-  const std::string key = storeKeyOf(body);
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  if (in.text("type") != "meal") in.refuse("field \"type\" must be \"meal\"");
+  const std::string key = storeKeyOf(in);
+  if (in.failed()) return refusal(in.failure());
   auto outcome =
       add ? storage.addFavourite(device, key, nowOf(c)) : storage.removeFavourite(device, key);
   if (!outcome) return errorResponse(404, kUnknownStore);
@@ -277,27 +333,31 @@ Response favouriteChange(const Request& req, AppStorage& storage, const ApiConte
 }
 
 Response rate(const Request& req, AppStorage& storage, const ApiContext& c) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  const std::string key = storeKeyOf(body);
-  const int stars = requiredWholeNumber(body, "star", 1, 5);
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  const std::string key = storeKeyOf(in);
+  const int stars = in.wholeNumber("star", 1, 5);
+  if (in.failed()) return refusal(in.failure());
   if (!storage.rate(device, key, stars, nowOf(c))) return errorResponse(404, kUnknownStore);
   return writeOk();
 }
 
 Response report(const Request& req, AppStorage& storage, const ApiContext& c) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  const std::string key = storeKeyOf(body);
-  int kind = 0;
-  try {
-    kind = requiredWholeNumber(body, "types", 1, 3);
-  } catch (const BadRequest&) {
-    throw BadRequest(400, "回報類型錯誤 (field \"types\" must be 1, 2 or 3)");
-  }
-  const std::string remark = optionalText(body, "remark").value_or("");
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  const std::string key = storeKeyOf(in);
+  const int kind =
+      in.wholeNumber("types", 1, 3, "回報類型錯誤 (field \"types\" must be 1, 2 or 3)");
+  const std::string remark = in.optionalText("remark").value_or("");
   if (auto fault = textFault(TextField::Remark, remark))
-    throw BadRequest(400, faultMessage(TextField::Remark, *fault, "remark"));
+    in.refuse(faultMessage(TextField::Remark, *fault, "remark"));
+  if (in.failed()) return refusal(in.failure());
   const auto reported = storage.report(device, key, kind, remark, nowOf(c), kReportRepeatWindow);
   if (!reported) {
     if (reported.error().kind == Failure::Kind::Duplicate)
@@ -308,30 +368,36 @@ Response report(const Request& req, AppStorage& storage, const ApiContext& c) {
 }
 
 Response propose(const Request& req, AppStorage& storage, const ApiContext& c) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  auto field = [&](const char* name) { return in.optionalText(name).value_or(""); };
   // Checked by the rule of its kind of text, the field named as the request names it.
   auto checked = [&](const char* name, TextField kind, std::string v) {
-    if (auto fault = textFault(kind, v)) throw BadRequest(400, faultMessage(kind, *fault, name));
+    if (auto fault = textFault(kind, v)) in.refuse(faultMessage(kind, *fault, name));
     return v;
   };
   // Kept without the white space at either end; text with nothing visible is as good as nothing.
   auto required = [&](const char* name, TextField kind, const char* msg) {
     std::string v = trimUnicodeSpace(field(name));
-    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + name + "\")");
+    if (isBlank(v)) in.refuse(std::string(msg) + " (field \"" + name + "\")");
     return checked(name, kind, std::move(v));
   };
   Store s;
   s.name = required("name", TextField::Name, "請填寫店家名稱");
   s.address = required("address", TextField::Address, "請填寫地址");
   const std::string county = required("county", TextField::County, "請選擇縣市");
+  if (in.failed()) return refusal(in.failure());
   const auto knownAs = storedCounty(storage, county);
-  if (!knownAs) throw BadRequest(400, "查無此縣市 (field \"county\")");
+  if (!knownAs) return badRequest("查無此縣市 (field \"county\")");
   s.county = *knownAs;
   s.town = storedTown(storage, s.county, required("area", TextField::Town, "請選擇鄉鎮區"));
-  if (!isTownOf(storage, s.county, s.town))
-    throw BadRequest(400, "查無此鄉鎮區 (field \"area\" must be a town of \"county\")");
+  if (in.failed()) return refusal(in.failure());
+  if (!isTownOf(storage, s.county, s.town)) {
+    return badRequest("查無此鄉鎮區 (field \"area\" must be a town of \"county\")");
+  }
   s.phone = checked("phone", TextField::Phone, field("phone"));
   s.restDays = checked("holiday", TextField::RestDays, field("holiday"));
   s.openingHours = checked("banking_hours", TextField::OpeningHours, field("banking_hours"));
@@ -339,6 +405,7 @@ Response propose(const Request& req, AppStorage& storage, const ApiContext& c) {
   s.directions = checked("directions", TextField::Directions, field("directions"));
   s.ownerProposed = field("owner") == "true";
   s.cardsAccepted = field("iscard") == "是";
+  if (in.failed()) return refusal(in.failure());
   const auto known = storage.restaurantTypes();
   for (const auto& t : splitList(field("type"))) {
     if (std::find(known.begin(), known.end(), t) != known.end() &&
@@ -346,10 +413,14 @@ Response propose(const Request& req, AppStorage& storage, const ApiContext& c) {
       s.types.push_back(t);
     }
   }
-  if (s.types.empty()) throw BadRequest(400, "請選擇至少一種餐廳類型 (field \"type\")");
+  if (in.failed()) return refusal(in.failure());
+  if (s.types.empty()) return badRequest("請選擇至少一種餐廳類型 (field \"type\")");
   auto position = parsePosition(field("q"));
   if (!position) position = parsePosition(field("ll"));
-  if (!position) throw BadRequest(400, "找不到地址的位置 (field \"q\" must be latitude+longitude)");
+  if (in.failed()) return refusal(in.failure());
+  if (!position) {
+    return badRequest("找不到地址的位置 (field \"q\" must be latitude+longitude)");
+  }
   s.lat = position->lat;
   s.lon = position->lon;
   s.createdBy = device;
@@ -360,8 +431,9 @@ Response propose(const Request& req, AppStorage& storage, const ApiContext& c) {
 }
 
 Response detail(const Request& req, AppStorage& storage, const std::string& key) {
-  const std::string device = requiredDevice(req);
-  auto d = storage.storeDetail(key, device);
+  const auto device = deviceOf(req);
+  if (!device) return refusal(device.error());
+  auto d = storage.storeDetail(key, *device);
   if (!d) {
     Response r = errorResponse(404, kUnknownStore);
     return r;
@@ -370,19 +442,21 @@ Response detail(const Request& req, AppStorage& storage, const std::string& key)
 }
 
 Response login(const Request& req, AppStorage& storage, const ApiContext& c) {
-  auto body = bodyObject(req);
-  const std::string device = requiredText(body, "device");
-  if (!isValidDeviceId(device)) {
-    throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
-  }
+  RequestFields in(req);
+  in.readBody();
+  const std::string device = in.text("device");
+  if (!isValidDeviceId(device))
+    in.refuse("field \"device\" must be printable ASCII of 1 to 128 bytes");
+  if (in.failed()) return refusal(in.failure());
   // Not counted as a write: a refused login would leave the app on its splash.
   storage.touchDevice(device, nowOf(c));
   return writeOk();
 }
 
 Response counts(const Request& req, AppStorage& storage) {
-  const std::string device = requiredDevice(req);
-  auto n = storage.counts(device);
+  const auto device = deviceOf(req);
+  if (!device) return refusal(device.error());
+  auto n = storage.counts(*device);
   return jsonResponse({{"activitysum", n.activities},
                        {"mealsum", n.listedStores},
                        {"famealsum", n.favourites},
@@ -391,8 +465,10 @@ Response counts(const Request& req, AppStorage& storage) {
 }
 
 Response activities(const Request& req, AppStorage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto cursor = cursorOf(req, c, "activities", "");
+  RequestFields in(req);
+  in.device();
+  auto cursor = cursorOf(req, in, c, "activities", "");
+  if (in.failed()) return refusal(in.failure());
   std::optional<ActivityKeyset> after;
   if (cursor) after = ActivityKeyset{cursor->name, cursor->number};
   auto page = storage.activities(after, kPageSize);
@@ -411,9 +487,11 @@ Response activities(const Request& req, AppStorage& storage, const ApiContext& c
 }
 
 Response videos(const Request& req, AppStorage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string name = requiredText(body, "name");
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string name = in.text("name");
+  if (in.failed()) return refusal(in.failure());
   VideoQuery q;
   std::string filter;
   if (storage.isCategory(name)) {
@@ -425,7 +503,8 @@ Response videos(const Request& req, AppStorage& storage, const ApiContext& c) {
     filter = "t" + folded;
   }
   filter = filterDigest(filter);
-  auto cursor = cursorOf(req, c, "videos", filter);
+  auto cursor = cursorOf(req, in, c, "videos", filter);
+  if (in.failed()) return refusal(in.failure());
   if (cursor) q.after = VideoKeyset{cursor->name, cursor->key};
   q.limit = kPageSize;
   auto page = storage.videos(q);
@@ -466,7 +545,7 @@ std::string imageType(const std::string& name) {
 }
 
 Response image(const Request& req, const ApiContext& c, const std::string& name) {
-  requiredDevice(req);
+  if (auto device = deviceOf(req); !device) return refusal(device.error());
   if (!isSafeImageName(name) || c.imagesDir.empty()) return errorResponse(404, "no such image");
   const auto path = c.imagesDir / name;
   std::error_code ec;
@@ -507,12 +586,12 @@ const Route kRoutes[] = {
      }},
     {"GET", "meal/test/typename", false,
      [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
-       requiredDevice(r);
+       if (auto device = deviceOf(r); !device) return refusal(device.error());
        return jsonResponse({{"result", json::array({{{"typename", s.restaurantTypes()}}})}});
      }},
     {"GET", "meal/test/city", false,
      [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
-       requiredDevice(r);
+       if (auto device = deviceOf(r); !device) return refusal(device.error());
        json result = json::array();
        for (const auto& a : s.areas())
          result.push_back({{"county", a.county}, {"area", a.towns}});
@@ -645,7 +724,7 @@ bool mayBlock(const Request& request) {
 Response handleRequest(const Request& request, Storage& storage, const ApiContext& context) {
   try {
     return dispatch(request, storage, context);
-  } catch (const BadRequest& e) {
+  } catch (const BadRequest& e) {  // the console's refusals
     return errorResponse(e.status(), e.what());
   } catch (const StorageError& e) {
     logError("storage", e.what());
