@@ -62,9 +62,11 @@ Response refusal(const Failure& f) {
       return errorResponse(429, f.msg);
     case Failure::Kind::UnknownStore:
     case Failure::Kind::UnknownTarget:
+    case Failure::Kind::UnknownOperator:
       return errorResponse(404, f.msg);
     case Failure::Kind::WrongState:
     case Failure::Kind::Duplicate:
+    case Failure::Kind::Taken:
       break;
   }
   return errorResponse(409, f.msg);

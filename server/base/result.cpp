@@ -15,9 +15,13 @@ std::string_view kindName(Failure::Kind kind) {
     case Failure::Kind::UnknownTarget:
       return "unknown target";
     case Failure::Kind::Duplicate:
+      return "duplicate";
+    case Failure::Kind::UnknownOperator:
+      return "unknown operator";
+    case Failure::Kind::Taken:
       break;
   }
-  return "duplicate";
+  return "taken";
 }
 
 }  // namespace qinghe::server

@@ -24,6 +24,10 @@ struct Failure {
     UnknownTarget,
     // The same was done a moment ago (a repeated report).
     Duplicate,
+    // No operator of that name.
+    UnknownOperator,
+    // The name is taken (by another operator).
+    Taken,
   };
 
   Kind kind = Kind::BadRequest;
@@ -33,7 +37,8 @@ struct Failure {
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 
-// "bad request", "too many", "unknown store", "wrong state", "unknown target" or "duplicate".
+// "bad request", "too many", "unknown store", "wrong state", "unknown target", "duplicate",
+// "unknown operator" or "taken".
 std::string_view kindName(Failure::Kind kind);
 
 // The value, or the Failure that says why there is none. It has the members of

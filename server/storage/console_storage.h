@@ -96,12 +96,12 @@ class ConsoleStorage {
 
   // Operators.
   virtual std::optional<Operator> findOperator(const std::string& name) = 0;
-  // False when the name is taken.
-  virtual bool addOperator(const Operator& op, const ActionBy& by) = 0;
+  // Failure::Kind::Taken when the name is taken.
+  virtual Result<Done> addOperator(const Operator& op, const ActionBy& by) = 0;
   // A new password hash (one-time or the operator's own); returns the operator's new password
-  // version, nullopt when there is no such operator.
-  virtual std::optional<std::int64_t> setPassword(const std::string& name, const std::string& hash,
-                                                  bool oneTime, const ActionBy& by) = 0;
+  // version; Failure::Kind::UnknownOperator when there is no such operator.
+  virtual Result<std::int64_t> setPassword(const std::string& name, const std::string& hash,
+                                           bool oneTime, const ActionBy& by) = 0;
   // Uses up the one-time password whose hash is `hash`: no sign-in takes it any more. False when
   // the operator's password is no longer that one-time password (another sign-in used it).
   virtual bool consumeOneTimePassword(const std::string& name, const std::string& hash) = 0;

@@ -45,9 +45,9 @@ class SqlConsole final : public ConsoleStorage {
     return Operator{q->text(0), q->text(1), q->integer(2) != 0, q->integer(3), q->integer(4)};
   }
 
-  bool addOperator(const Operator& op, const ActionBy& by) override {
+  Result<Done> addOperator(const Operator& op, const ActionBy& by) override {
     Transaction t(c_);
-    if (findOperator(op.name)) return false;
+    if (findOperator(op.name)) return failure(Failure::Kind::Taken);
     {
       auto q = c_.prepare(
           "INSERT INTO operators (name, password_hash, must_change, password_version, "
@@ -61,18 +61,18 @@ class SqlConsole final : public ConsoleStorage {
     }
     append(by, "add-operator", "", "", "", "帳號 " + op.name);
     t.commit();
-    return true;
+    return Done{};
   }
 
-  std::optional<std::int64_t> setPassword(const std::string& name, const std::string& hash,
-                                          bool oneTime, const ActionBy& by) override {
+  Result<std::int64_t> setPassword(const std::string& name, const std::string& hash, bool oneTime,
+                                   const ActionBy& by) override {
     Transaction t(c_);
     {
       auto q = c_.prepare(
           "UPDATE operators SET password_hash = :hash, must_change = :must, password_version = "
           "password_version + 1 WHERE name = :name");
       q->bind(":hash", hash).bind(":must", oneTime ? 1 : 0).bind(":name", name).run();
-      if (q->changes() == 0) return std::nullopt;
+      if (q->changes() == 0) return failure(Failure::Kind::UnknownOperator);
     }
     const auto op = findOperator(name);
     append(by, oneTime ? "reset-password" : "password", "", "", "", "帳號 " + name);
