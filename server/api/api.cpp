@@ -726,8 +726,6 @@ bool mayBlock(const Request& request) {
 Response handleRequest(const Request& request, Storage& storage, const ApiContext& context) {
   try {
     return dispatch(request, storage, context);
-  } catch (const BadRequest& e) {  // the console's refusals
-    return errorResponse(e.status(), e.what());
   } catch (const StorageError& e) {
     logError("storage", e.what());
     return errorResponse(503, "the database is busy or unavailable; try again");

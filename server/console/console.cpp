@@ -165,19 +165,39 @@ bool sameOrigin(const Request& req, const Console& console) {
   return origin->substr(scheme + 3) == host;
 }
 
-// A form-encoded body.
+// A refused request: 400 with the failure's message, without the console's header fields.
+Response badRequest(const Failure& f) {
+  return errorResponse(400, f.msg);
+}
+
+Failure badField(std::string msg) {
+  return failure(Failure::Kind::BadRequest, std::move(msg));
+}
+
+// A form-encoded body; a malformed one holds no field and its failure.
 class Form {
  public:
   explicit Form(const Request& req) {
     auto pairs = parseFormQuery(req.body);
-    if (!pairs) throw BadRequest(400, "表單格式錯誤 (a per-cent escape is malformed)");
-    pairs_ = std::move(*pairs);
-    for (const auto& [k, v] : pairs_) {
-      if (v.size() > kFieldLimit && k != "csv")
-        throw BadRequest(400, "欄位太長 (field \"" + k + "\")");
-      if (!isValidUtf8(v)) throw BadRequest(400, "欄位不是有效的文字 (field \"" + k + "\")");
+    if (!pairs) {
+      failure_ = badField("表單格式錯誤 (a per-cent escape is malformed)");
+      return;
     }
+    for (const auto& [k, v] : *pairs) {
+      if (v.size() > kFieldLimit && k != "csv") {
+        failure_ = badField("欄位太長 (field \"" + k + "\")");
+        return;
+      }
+      if (!isValidUtf8(v)) {
+        failure_ = badField("欄位不是有效的文字 (field \"" + k + "\")");
+        return;
+      }
+    }
+    pairs_ = std::move(*pairs);
   }
+  // Why the body is no form; only when failed().
+  bool failed() const { return failure_.has_value(); }
+  const Failure& failure() const { return *failure_; }
   std::optional<std::string> first(std::string_view key) const {
     for (const auto& [k, v] : pairs_) {
       if (k == key) return v;
@@ -195,19 +215,22 @@ class Form {
 
  private:
   std::vector<std::pair<std::string, std::string>> pairs_;
+  std::optional<Failure> failure_;
 };
 
-// An operator's reason from `where` ("field" or "query") "reason"; BadRequest when it has
+// An operator's reason from `where` ("field" or "query") "reason"; a failure when it has
 // nothing visible or breaks the rule of reasons.
-std::string checkedReason(std::string reason, const char* where) {
+Result<std::string> checkedReason(std::string reason, const char* where) {
   const std::string named = std::string(where) + " \"reason\"";
-  if (isBlank(reason)) throw BadRequest(400, "請填寫理由 (" + named + ")");
+  if (isBlank(reason)) return badField("請填寫理由 (" + named + ")");
   if (auto fault = textFault(TextField::Reason, reason))
-    throw BadRequest(400, faultMessage(TextField::Reason, *fault, "reason"));
+    return badField(faultMessage(TextField::Reason, *fault, "reason"));
   return reason;
 }
 
-std::string requiredReason(const Form& form) {
+// The form's failure, else the reason in it.
+Result<std::string> requiredReason(const Form& form) {
+  if (form.failed()) return form.failure();
   return checkedReason(form.text("reason"), "field");
 }
 
@@ -238,21 +261,21 @@ json remarkJson(const ReportRemark& r) {
           {"time", taiwanTime(r.time)}};
 }
 
-std::int64_t wholeNumber(std::string_view text, const char* what) {
+Result<std::int64_t> wholeNumber(std::string_view text, const char* what) {
   std::int64_t v = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    throw BadRequest(400, std::string("invalid ") + what);
+    return badField(std::string("invalid ") + what);
   return v;
 }
 
 // "a:b:rest" split in `count` parts at the first count - 1 colons.
-std::vector<std::string> cursorParts(const std::string& text, std::size_t count) {
+Result<std::vector<std::string>> cursorParts(const std::string& text, std::size_t count) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (parts.size() + 1 < count) {
     const auto colon = text.find(':', start);
-    if (colon == std::string::npos) throw BadRequest(400, "invalid cursor \"after\"");
+    if (colon == std::string::npos) return badField("invalid cursor \"after\"");
     parts.push_back(text.substr(start, colon - start));
     start = colon + 1;
   }
@@ -288,6 +311,7 @@ const std::string& dummyHash() {
 Response login(const Call& call) {
   if (!sameOrigin(call.req, call.console)) return refusal(403, "拒絕來自其他網站的登入");
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   const std::string name = form.first("name").value_or("");
   const std::string password = form.first("password").value_or("");
   const std::string address = clientAddress(call);
@@ -341,8 +365,11 @@ json counts(const Call& call) {
 Response proposals(const Call& call) {
   std::optional<TimeKeyset> after;
   if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    auto parts = cursorParts(*a, 2);
-    after = TimeKeyset{wholeNumber(parts[0], "cursor \"after\""), parts[1]};
+    const auto parts = cursorParts(*a, 2);
+    if (!parts) return badRequest(parts.error());
+    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
+    if (!time) return badRequest(time.error());
+    after = TimeKeyset{*time, (*parts)[1]};
   }
   auto page = call.storage.app().proposals(after, kQueuePage);
   json items = json::array();
@@ -370,8 +397,11 @@ Response proposals(const Call& call) {
 Response reports(const Call& call) {
   std::optional<ReportKeyset> after;
   if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    auto parts = cursorParts(*a, 3);
-    after = ReportKeyset{parts[0] == "1", wholeNumber(parts[1], "cursor \"after\""), parts[2]};
+    const auto parts = cursorParts(*a, 3);
+    if (!parts) return badRequest(parts.error());
+    const auto latest = wholeNumber((*parts)[1], "cursor \"after\"");
+    if (!latest) return badRequest(latest.error());
+    after = ReportKeyset{(*parts)[0] == "1", *latest, (*parts)[2]};
   }
   auto page = call.storage.console().reportedStores(after, kQueuePage);
   json items = json::array();
@@ -399,12 +429,19 @@ Response reports(const Call& call) {
 
 Response stale(const Call& call) {
   std::int64_t days = call.console.options().staleAfterDays;
-  if (auto d = call.req.queryValue("days"); d && !d->empty()) days = wholeNumber(*d, "days");
-  if (days < 1 || days > 3650) throw BadRequest(400, "days must be from 1 to 3650");
+  if (auto d = call.req.queryValue("days"); d && !d->empty()) {
+    const auto given = wholeNumber(*d, "days");
+    if (!given) return badRequest(given.error());
+    days = *given;
+  }
+  if (days < 1 || days > 3650) return badRequest(badField("days must be from 1 to 3650"));
   std::optional<TimeKeyset> after;
   if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    auto parts = cursorParts(*a, 2);
-    after = TimeKeyset{wholeNumber(parts[0], "cursor \"after\""), parts[1]};
+    const auto parts = cursorParts(*a, 2);
+    if (!parts) return badRequest(parts.error());
+    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
+    if (!time) return badRequest(time.error());
+    after = TimeKeyset{*time, (*parts)[1]};
   }
   auto page = call.storage.console().staleStores(call.now - days * 86400, after, kQueuePage);
   json items = json::array();
@@ -427,8 +464,11 @@ Response auditLog(const Call& call) {
   AuditQuery q;
   q.text = trimUnicodeSpace(call.req.queryValue("q").value_or(""));
   if (auto store = call.req.queryValue("store"); store && !store->empty()) q.storeKey = *store;
-  if (auto before = call.req.queryValue("before"); before && !before->empty())
-    q.beforeId = wholeNumber(*before, "before");
+  if (auto before = call.req.queryValue("before"); before && !before->empty()) {
+    const auto id = wholeNumber(*before, "before");
+    if (!id) return badRequest(id.error());
+    q.beforeId = *id;
+  }
   q.limit = kAuditPage;
   auto page = call.storage.console().audit(q);
   json items = json::array();
@@ -491,34 +531,41 @@ Response areas(const Call& call) {
 
 // --- Actions --------------------------------------------------------------------------------
 
-// The corrected fields of a store from the correction form; BadRequest naming the first bad one.
-Store correctedFields(const Call& call, const Form& form, const std::string& key) {
+// The corrected fields of a store from the correction form; a failure naming the first bad one.
+Result<Store> correctedFields(const Call& call, const Form& form, const std::string& key) {
   Store s;
   s.key = key;
-  auto checked = [&](TextField kind, std::string v) {
+  auto checked = [&](TextField kind, std::string v) -> Result<std::string> {
     if (auto fault = textFault(kind, v))
-      throw BadRequest(400, faultMessage(kind, *fault, columnOf(kind)));
+      return badField(faultMessage(kind, *fault, columnOf(kind)));
     return v;
   };
-  auto optional = [&](TextField kind) { return checked(kind, form.text(columnOf(kind))); };
   // Text with nothing visible is as good as nothing.
-  auto required = [&](TextField kind, const char* msg) {
+  auto required = [&](TextField kind, const char* msg) -> Result<std::string> {
     std::string v = form.text(columnOf(kind));
-    if (isBlank(v)) throw BadRequest(400, std::string(msg) + " (field \"" + columnOf(kind) + "\")");
+    if (isBlank(v)) return badField(std::string(msg) + " (field \"" + columnOf(kind) + "\")");
     return checked(kind, std::move(v));
   };
-  s.name = required(TextField::Name, "請填寫店家名稱");
-  s.address = required(TextField::Address, "請填寫地址");
+  const auto name = required(TextField::Name, "請填寫店家名稱");
+  if (!name) return name.error();
+  s.name = *name;
+  const auto address = required(TextField::Address, "請填寫地址");
+  if (!address) return address.error();
+  s.address = *address;
   const auto areas = call.storage.app().areas();
-  const auto county = knownCounty(areas, required(TextField::County, "請選擇縣市"));
-  if (!county) throw BadRequest(400, "查無此縣市 (field \"county\")");
+  const auto countyName = required(TextField::County, "請選擇縣市");
+  if (!countyName) return countyName.error();
+  const auto county = knownCounty(areas, *countyName);
+  if (!county) return badField("查無此縣市 (field \"county\")");
   s.county = *county;
-  const auto town = knownTown(areas, s.county, required(TextField::Town, "請選擇鄉鎮區"));
-  if (!town) throw BadRequest(400, "查無此鄉鎮區 (field \"town\")");
+  const auto townName = required(TextField::Town, "請選擇鄉鎮區");
+  if (!townName) return townName.error();
+  const auto town = knownTown(areas, s.county, *townName);
+  if (!town) return badField("查無此鄉鎮區 (field \"town\")");
   s.town = *town;
   const auto lat = parseDegrees(form.text("lat"), 90);
   const auto lon = parseDegrees(form.text("lon"), 180);
-  if (!lat || !lon) throw BadRequest(400, "位置必須是經緯度 (fields \"lat\" and \"lon\")");
+  if (!lat || !lon) return badField("位置必須是經緯度 (fields \"lat\" and \"lon\")");
   s.lat = *lat;
   s.lon = *lon;
   const auto known = call.storage.app().restaurantTypes();
@@ -526,15 +573,19 @@ Store correctedFields(const Call& call, const Form& form, const std::string& key
     const std::string type = trimUnicodeSpace(value);
     if (type.empty()) continue;
     if (std::find(known.begin(), known.end(), type) == known.end())
-      throw BadRequest(400, "未知的餐廳類型「" + type + "」 (field \"types\")");
+      return badField("未知的餐廳類型「" + type + "」 (field \"types\")");
     if (std::find(s.types.begin(), s.types.end(), type) == s.types.end()) s.types.push_back(type);
   }
-  if (s.types.empty()) throw BadRequest(400, "請選擇至少一種餐廳類型 (field \"types\")");
-  s.phone = optional(TextField::Phone);
-  s.openingHours = optional(TextField::OpeningHours);
-  s.restDays = optional(TextField::RestDays);
-  s.url = optional(TextField::Url);
-  s.directions = optional(TextField::Directions);
+  if (s.types.empty()) return badField("請選擇至少一種餐廳類型 (field \"types\")");
+  for (auto [kind, field] : {std::pair{TextField::Phone, &Store::phone},
+                             {TextField::OpeningHours, &Store::openingHours},
+                             {TextField::RestDays, &Store::restDays},
+                             {TextField::Url, &Store::url},
+                             {TextField::Directions, &Store::directions}}) {
+    const auto text = checked(kind, form.text(columnOf(kind)));
+    if (!text) return text.error();
+    s.*field = *text;
+  }
   const std::string cards = form.text("cards");
   s.cardsAccepted = cards == "是" || cards == "1" || cards == "on" || cards == "true";
   return s;
@@ -551,20 +602,22 @@ std::optional<std::pair<std::string, std::string>> keyAndAction(std::string_view
 Response proposalAction(const Call& call, const ConsoleSession& s, const std::string& key,
                         const std::string& action) {
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   auto& console = call.storage.console();
-  if (action == "approve") {
-    return outcome(console.review(key, StoreState::Listed, by(call, s, requiredReason(form))),
-                   "已核准上架");
-  }
-  if (action == "reject") {
-    return outcome(console.review(key, StoreState::Rejected, by(call, s, requiredReason(form))),
-                   "已退回");
+  if (action == "approve" || action == "reject") {
+    const auto reason = requiredReason(form);
+    if (!reason) return badRequest(reason.error());
+    const bool approve = action == "approve";
+    return outcome(console.review(key, approve ? StoreState::Listed : StoreState::Rejected,
+                                  by(call, s, *reason)),
+                   approve ? "已核准上架" : "已退回");
   }
   if (action == "merge") {
     const std::string target = form.text("target");
-    if (target.empty()) throw BadRequest(400, "請選擇要併入的店家 (field \"target\")");
-    return outcome(console.merge(key, target, by(call, s, requiredReason(form))),
-                   "已併入 " + target);
+    if (target.empty()) return badRequest(badField("請選擇要併入的店家 (field \"target\")"));
+    const auto reason = requiredReason(form);
+    if (!reason) return badRequest(reason.error());
+    return outcome(console.merge(key, target, by(call, s, *reason)), "已併入 " + target);
   }
   return refusal(404, "no such action");
 }
@@ -572,27 +625,28 @@ Response proposalAction(const Call& call, const ConsoleSession& s, const std::st
 Response storeAction(const Call& call, const ConsoleSession& s, const std::string& key,
                      const std::string& action) {
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   auto& console = call.storage.console();
-  if (action == "close")
-    return outcome(console.close(key, by(call, s, requiredReason(form))), "已標示歇業");
-  if (action == "reopen")
-    return outcome(console.reopen(key, by(call, s, requiredReason(form))), "已重新上架");
-  if (action == "confirm")
-    return outcome(console.confirm(key, by(call, s, requiredReason(form))), "已確認仍在營業");
-  if (action == "correct") {
-    const std::string reason = requiredReason(form);
-    if (!console.store(key)) return refusal(404, "查無此店家");
-    return outcome(console.correct(correctedFields(call, form, key), by(call, s, reason)),
-                   "已修正店家資料");
-  }
-  return refusal(404, "no such action");
+  if (action != "close" && action != "reopen" && action != "confirm" && action != "correct")
+    return refusal(404, "no such action");
+  const auto reason = requiredReason(form);
+  if (!reason) return badRequest(reason.error());
+  const ActionBy who = by(call, s, *reason);
+  if (action == "close") return outcome(console.close(key, who), "已標示歇業");
+  if (action == "reopen") return outcome(console.reopen(key, who), "已重新上架");
+  if (action == "confirm") return outcome(console.confirm(key, who), "已確認仍在營業");
+  if (!console.store(key)) return refusal(404, "查無此店家");
+  const auto corrected = correctedFields(call, form, key);
+  if (!corrected) return badRequest(corrected.error());
+  return outcome(console.correct(*corrected, who), "已修正店家資料");
 }
 
 Response importCsv(const Call& call, const ConsoleSession& s) {
-  const std::string reason =
+  const auto reason =
       checkedReason(trimUnicodeSpace(call.req.queryValue("reason").value_or("")), "query");
+  if (!reason) return badRequest(reason.error());
   const auto done =
-      importStoreCsv(call.storage.console(), call.req.bodyText(), call.now, by(call, s, reason));
+      importStoreCsv(call.storage.console(), call.req.bodyText(), call.now, by(call, s, *reason));
   if (!done.errors.empty()) {
     json j = {{"error", true}, {"msg", "CSV 有錯誤，沒有匯入任何資料"}, {"errors", done.errors}};
     return answer(j, 400);
@@ -618,6 +672,7 @@ Response exportCsv(const Call& call, const ConsoleSession& s) {
 
 Response changePassword(const Call& call, const ConsoleSession& s, const std::string& token) {
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   const std::string current = form.first("current").value_or("");
   const std::string next = form.first("password").value_or("");
   const std::string address = clientAddress(call);

@@ -3,23 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "server/base/result.h"
 #include "server/http/http_message.h"
 
 namespace qinghe::server {
-
-// A request the console refuses; becomes {"error": true, "msg": ...} with `status`.
-class BadRequest : public std::runtime_error {
- public:
-  BadRequest(int status, const std::string& msg) : std::runtime_error(msg), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
-};
 
 // Reads the fields of one request and keeps the first refusal (Failure::Kind::BadRequest, its
 // message naming the field). A read after a refusal gives an empty value and refuses nothing

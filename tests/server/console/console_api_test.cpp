@@ -481,5 +481,39 @@ TEST_F(ConsoleApi, TheCommandLineLeavesATraceToo) {
   EXPECT_EQ(log[0].action, "approve");
 }
 
+// A refused request names its first fault, in the order the console checks them, and writes
+// nothing to the audit log.
+TEST_F(ConsoleApi, ARefusalNamesTheFirstFaultAndWritesNothing) {
+  struct Case {
+    const char* method;
+    std::string target;
+    std::string body;
+    int status;
+    std::string msg;  // a part of the answer's msg
+  } cases[] = {
+      {"POST", "/admin/api/stores/k01/nope", "reason=%zz", 400, "表單格式錯誤"},
+      {"POST", "/admin/api/stores/k01/nope", "reason=x", 404, "no such action"},
+      {"POST", "/admin/api/proposals/nope/merge", "reason=x", 400, "請選擇要併入的店家"},
+      {"POST", "/admin/api/proposals/nope/merge", "target=k03", 400, "請填寫理由"},
+      {"POST", "/admin/api/stores/nope/correct", "reason=x", 404, "查無此店家"},
+      {"POST", "/admin/api/stores/k01/correct", "name=x", 400, "請填寫理由"},
+      {"POST", "/admin/api/stores/k01/correct", "reason=x&name=x", 400, "請填寫地址"},
+      {"POST", "/admin/api/stores/k01/close", "reason=%20", 400, "請填寫理由"},
+      {"GET", "/admin/api/stale?days=0", "", 400, "days must be from 1 to 3650"},
+      {"GET", "/admin/api/proposals?after=12", "", 400, "invalid cursor"},
+      {"GET", "/admin/api/reports?after=1:x:k01", "", 400, "invalid cursor"},
+      {"GET", "/admin/api/audit?before=x", "", 400, "invalid before"},
+  };
+  const auto logged = console().audit({"", std::nullopt, std::nullopt, 100}).total;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.body);
+    const Reply r = httpRequest(server.port(), c.method, c.target, c.body,
+                                {{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}});
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_NE(r.json().value("msg", "").find(c.msg), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(console().audit({"", std::nullopt, std::nullopt, 100}).total, logged);
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
