@@ -21,10 +21,11 @@ int main(int argc, char** argv) {
   try {
     auto db = qinghe::server::openDatabase("sqlite:" + path.string());
     auto storage = db->connect();
-    storage->seed(qinghe::bench::syntheticReferenceData());
+    storage->maintenance().seed(qinghe::bench::syntheticReferenceData());
     constexpr std::size_t kBatch = 50000;
     for (std::size_t first = 0; first < count; first += kBatch) {
-      storage->seed(qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
+      storage->maintenance().seed(
+          qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
     }
     std::printf("%zu stores in %s\n", count, path.c_str());
   } catch (const std::exception& e) {

@@ -40,10 +40,11 @@ std::shared_ptr<Database> databaseOf(std::size_t count) {
   auto db = std::shared_ptr<Database>(openDatabase("sqlite:" + (dir / "bench.db").string()));
   if (!written) {
     auto storage = db->connect();
-    storage->seed(qinghe::bench::syntheticReferenceData());
+    storage->maintenance().seed(qinghe::bench::syntheticReferenceData());
     constexpr std::size_t kBatch = 50000;
     for (std::size_t first = 0; first < count; first += kBatch)
-      storage->seed(qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
+      storage->maintenance().seed(
+          qinghe::bench::syntheticStores(first, std::min(kBatch, count - first)));
     std::ofstream(dir / "complete") << "synthetic stores\n";
   }
   built[count] = db;
@@ -146,7 +147,7 @@ void BM_ListWhileRefreshing(benchmark::State& state) {
   // The writes leave the data as it was: the same values come back every second round.
   std::vector<Store> stores;
   if (reloads) {
-    for (const auto& row : storage->allStores(StoreState::Listed)) {
+    for (const auto& row : storage->maintenance().allStores(StoreState::Listed)) {
       stores.push_back(row.store);
       if (stores.size() == 6000) break;
     }
@@ -158,9 +159,9 @@ void BM_ListWhileRefreshing(benchmark::State& state) {
       if (reloads) {
         for (auto& s : stores)
           s.phone = round % 2 ? "02-2700-0000" : "02-2700-0001";
-        w->importStores(stores);
+        w->console().importStores(stores, {"bench", "reload", 1700000000 + round});
       } else {
-        w->rate("bench-writer", "b0000001", 1 + round % 5, 1700000000 + round);
+        w->app().rate("bench-writer", "b0000001", 1 + round % 5, 1700000000 + round);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     }

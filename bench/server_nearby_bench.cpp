@@ -57,7 +57,7 @@ std::shared_ptr<Database> databaseOf(int count) {
     s.createdAt = 1600000000 + i;
     seed.stores.push_back(std::move(s));
   }
-  db->connect()->seed(seed);
+  db->connect()->maintenance().seed(seed);
   built[count] = db;
   return db;
 }

@@ -48,7 +48,7 @@ Backend& backend() {
     std::ofstream(made->dir / "images" / "act1.png", std::ios::binary) << "\x89PNG\r\n";
     made->database = openDatabase("sqlite:" + (made->dir / "fuzz.db").string());
     made->storage = made->database->connect();
-    made->storage->seed(seedFromDemo(demo::makeDemoData()));
+    made->storage->maintenance().seed(seedFromDemo(demo::makeDemoData()));
     made->context.tokens = PageTokenSigner("fuzz-secret");
     made->context.imagesDir = made->dir / "images";
     made->context.devServices = true;

@@ -58,11 +58,50 @@ std::int64_t nowOf(const ApiContext& c) {
       .count();
 }
 
-// The device that is about to write; BadRequest(429) when it wrote too often in the last minute.
-const std::string& writer(const std::string& device, const ApiContext& c) {
-  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c))) {
-    throw BadRequest(429, "操作太頻繁，請稍後再試");
+// The answer to a request that is not done: {"error": true, "msg": ...} with the status of
+// its kind.
+Response refusal(const Failure& f) {
+  switch (f.kind) {
+    case Failure::Kind::BadRequest:
+      return errorResponse(400, f.msg);
+    case Failure::Kind::TooMany:
+      return errorResponse(429, f.msg);
+    case Failure::Kind::UnknownStore:
+    case Failure::Kind::UnknownTarget:
+    case Failure::Kind::UnknownOperator:
+      return errorResponse(404, f.msg);
+    case Failure::Kind::WrongState:
+    case Failure::Kind::Duplicate:
+    case Failure::Kind::Taken:
+      break;
   }
+  return errorResponse(409, f.msg);
+}
+
+Response badRequest(std::string msg) {
+  return refusal(failure(Failure::Kind::BadRequest, std::move(msg)));
+}
+
+// The device id of a request that reads nothing else.
+Result<std::string> deviceOf(const Request& req) {
+  RequestFields in(req);
+  std::string device = in.device();
+  if (in.failed()) return in.failure();
+  return device;
+}
+
+// Counts a write of `device`; TooMany when it wrote too often in the last minute.
+Result<Done> countWrite(const std::string& device, const ApiContext& c) {
+  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c)))
+    return failure(Failure::Kind::TooMany, "操作太頻繁，請稍後再試");
+  return Done{};
+}
+
+// The device of a write, read and counted; the refusal when it is bad or wrote too often.
+Result<std::string> writer(RequestFields& in, const ApiContext& c) {
+  std::string device = in.device();
+  if (in.failed()) return in.failure();
+  if (auto counted = countWrite(device, c); !counted) return counted.error();
   return device;
 }
 
@@ -85,7 +124,7 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // The stored spelling of a county named in any variant spelling.
-std::optional<std::string> storedCounty(Storage& storage, const std::string& name) {
+std::optional<std::string> storedCounty(AppStorage& storage, const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (storage.isCounty(name)) return name;
   return knownCounty(storage.areas(), name);
@@ -93,7 +132,7 @@ std::optional<std::string> storedCounty(Storage& storage, const std::string& nam
 
 // The stored spelling of a town of `county` named in any variant spelling; the name as given
 // when the county has no such town.
-std::string storedTown(Storage& storage, const std::string& county, const std::string& town) {
+std::string storedTown(AppStorage& storage, const std::string& county, const std::string& town) {
   return knownTown(storage.areas(), county, town).value_or(town);
 }
 
@@ -113,17 +152,23 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
-// The cursor of `pageToken`, checked against the list and filters of this request.
-std::optional<PageCursor> cursorOf(const Request& req, const ApiContext& c, const std::string& list,
-                                   const std::string& filter) {
+// The cursor of `pageToken`, checked against the list and filters of this request; `in` refuses
+// a bad one.
+std::optional<PageCursor> cursorOf(const Request& req, RequestFields& in, const ApiContext& c,
+                                   const std::string& list, const std::string& filter) {
   auto token = req.queryValue("pageToken");
-  if (!token || token->empty()) return std::nullopt;
+  if (in.failed() || !token || token->empty()) return std::nullopt;
   auto cursor = c.tokens.decode(*token);
-  if (!cursor) throw BadRequest(400, "invalid pageToken: not a token issued by this server");
-  if (cursor->list != list) throw BadRequest(400, "invalid pageToken: it belongs to another list");
-  if (cursor->filter != filter)
-    throw BadRequest(400, "invalid pageToken: the filters differ from the first page");
-  return cursor;
+  if (!cursor) {
+    in.refuse("invalid pageToken: not a token issued by this server");
+  } else if (cursor->list != list) {
+    in.refuse("invalid pageToken: it belongs to another list");
+  } else if (cursor->filter != filter) {
+    in.refuse("invalid pageToken: the filters differ from the first page");
+  } else {
+    return cursor;
+  }
+  return std::nullopt;
 }
 
 json storeList(const Page<StoreRow>& page) {
@@ -134,13 +179,14 @@ json storeList(const Page<StoreRow>& page) {
 }
 
 // Nearby, area and search lists share the store query and its cursor.
-Response storePage(const Request& req, Storage& storage, const ApiContext& c, StoreQuery query,
-                   const std::string& list, const std::string& filter) {
-  auto cursor = cursorOf(req, c, list, filter);
+Response storePage(const Request& req, RequestFields& in, AppStorage& storage, const ApiContext& c,
+                   StoreQuery query, const std::string& list, const std::string& filter) {
+  auto cursor = cursorOf(req, in, c, list, filter);
+  if (in.failed()) return refusal(in.failure());
   int sort = static_cast<int>(query.order);
   if (cursor) {
     sort = cursor->sort;
-    if (sort < 0 || sort > 2) throw BadRequest(400, "invalid pageToken: unknown order");
+    if (sort < 0 || sort > 2) return badRequest("invalid pageToken: unknown order");
     query.order = static_cast<StoreOrder>(sort);
     query.originLat = cursor->lat;
     query.originLon = cursor->lon;
@@ -168,68 +214,75 @@ Response storePage(const Request& req, Storage& storage, const ApiContext& c, St
   return r;
 }
 
-Response nearby(const Request& req, Storage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string name = optionalText(body, "name").value_or("");
+Response nearby(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string name = in.optionalText("name").value_or("");
   StoreQuery q;
-  q.originLat = requiredDegrees(body, "lat2", 90);
-  q.originLon = requiredDegrees(body, "lon2", 180);
-  q.types = typeFilter(optionalText(body, "typename").value_or(""));
-  auto sort = optionalText(body, "sort");
+  q.originLat = in.degrees("lat2", 90);
+  q.originLon = in.degrees("lon2", 180);
+  q.types = typeFilter(in.optionalText("typename").value_or(""));
+  auto sort = in.optionalText("sort");
   if (!sort || *sort == "1" || sort->empty()) {
     q.order = StoreOrder::Distance;
   } else if (*sort == "2") {
     q.order = StoreOrder::RatingThenDistance;
   } else {
-    throw BadRequest(400, "field \"sort\" must be \"1\" (distance) or \"2\" (rating)");
+    in.refuse("field \"sort\" must be \"1\" (distance) or \"2\" (rating)");
   }
+  if (in.failed()) return refusal(in.failure());
   if (auto county = storedCounty(storage, name)) q.county = *county;
   const std::string filter = filterDigest(name + '\x1e' + joined(q.types));
-  return storePage(req, storage, c, std::move(q), "nearby", filter);
+  return storePage(req, in, storage, c, std::move(q), "nearby", filter);
 }
 
-Response area(const Request& req, Storage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string name = requiredText(body, "name");
-  const std::string kind = requiredText(body, "kind");
+Response area(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string name = in.text("name");
+  const std::string kind = in.text("kind");
   StoreQuery q;
   q.order = StoreOrder::Name;
-  q.types = typeFilter(optionalText(body, "type").value_or(""));
+  q.types = typeFilter(in.optionalText("type").value_or(""));
+  if (in.failed()) return refusal(in.failure());
   if (kind == "1") {
     q.county = storedCounty(storage, name).value_or(name);
   } else if (kind == "2") {
     auto comma = name.find(',');
     if (comma == std::string::npos || comma == 0 || comma + 1 == name.size()) {
-      throw BadRequest(400, "field \"name\" must be county,town when \"kind\" is \"2\"");
+      return badRequest("field \"name\" must be county,town when \"kind\" is \"2\"");
     }
     const std::string county = name.substr(0, comma);
     q.county = storedCounty(storage, county).value_or(county);
     q.town = storedTown(storage, *q.county, name.substr(comma + 1));
   } else {
-    throw BadRequest(400, "field \"kind\" must be \"1\" (county) or \"2\" (town)");
+    return badRequest("field \"kind\" must be \"1\" (county) or \"2\" (town)");
   }
   const std::string filter = filterDigest(kind + '\x1e' + name + '\x1e' + joined(q.types));
-  return storePage(req, storage, c, std::move(q), "area", filter);
+  return storePage(req, in, storage, c, std::move(q), "area", filter);
 }
 
-Response search(const Request& req, Storage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string folded = foldForSearch(requiredText(body, "name"));
+Response search(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string folded = foldForSearch(in.text("name"));
   StoreQuery q;
   q.order = StoreOrder::Distance;
-  q.originLat = requiredDegrees(body, "lat2", 90);
-  q.originLon = requiredDegrees(body, "lon2", 180);
+  q.originLat = in.degrees("lat2", 90);
+  q.originLon = in.degrees("lon2", 180);
+  if (in.failed()) return refusal(in.failure());
   if (!folded.empty()) q.foldedNamePart = folded;
-  return storePage(req, storage, c, std::move(q), "search", filterDigest(folded));
+  return storePage(req, in, storage, c, std::move(q), "search", filterDigest(folded));
 }
 
-Response timePage(const Request& req, const ApiContext& c, const std::string& list,
-                  const std::string& filter,
+Response timePage(const Request& req, RequestFields& in, const ApiContext& c,
+                  const std::string& list, const std::string& filter,
                   const std::function<Page<StoreRow>(const std::optional<TimeKeyset>&)>& fetch) {
-  auto cursor = cursorOf(req, c, list, filter);
+  auto cursor = cursorOf(req, in, c, list, filter);
+  if (in.failed()) return refusal(in.failure());
   std::optional<TimeKeyset> after;
   if (cursor) after = TimeKeyset{cursor->number, cursor->key};
   auto page = fetch(after);
@@ -245,67 +298,72 @@ Response timePage(const Request& req, const ApiContext& c, const std::string& li
   return jsonResponse({{"result", storeList(page)}, {"nextPageToken", next}, {"sum", page.total}});
 }
 
-Response favouriteList(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = requiredDevice(req);
-  return timePage(req, c, "favourites", filterDigest(device),
+Response favouriteList(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  const std::string device = in.device();
+  return timePage(req, in, c, "favourites", filterDigest(device),
                   [&](const auto& after) { return storage.favourites(device, after, kPageSize); });
 }
 
-Response proposalList(const Request& req, Storage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  return timePage(req, c, "proposals", "",
+Response proposalList(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.device();
+  return timePage(req, in, c, "proposals", "",
                   [&](const auto& after) { return storage.proposals(after, kPageSize); });
 }
 
-std::string storeKeyOf(const json& body) {
-  std::string key = requiredText(body, "to");
-  if (key.empty() || key.size() > 64) throw BadRequest(400, "field \"to\" must be a store key");
+std::string storeKeyOf(RequestFields& in) {
+  std::string key = in.text("to");
+  if (key.empty() || key.size() > 64) in.refuse("field \"to\" must be a store key");
   return key;
 }
 
-Response favouriteChange(const Request& req, Storage& storage, const ApiContext& c, bool add) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  if (requiredText(body, "type") != "meal")
-    throw BadRequest(400, "field \"type\" must be \"meal\"");
-  const std::string key = storeKeyOf(body);
+Response favouriteChange(const Request& req, AppStorage& storage, const ApiContext& c, bool add) {
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  if (in.text("type") != "meal") in.refuse("field \"type\" must be \"meal\"");
+  const std::string key = storeKeyOf(in);
+  if (in.failed()) return refusal(in.failure());
   auto outcome =
       add ? storage.addFavourite(device, key, nowOf(c)) : storage.removeFavourite(device, key);
-  if (outcome == WriteOutcome::UnknownStore) return errorResponse(404, kUnknownStore);
+  if (!outcome) return errorResponse(404, kUnknownStore);
   return writeOk();
 }
 
-Response rate(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  const std::string key = storeKeyOf(body);
-  const int stars = requiredWholeNumber(body, "star", 1, 5);
-  if (storage.rate(device, key, stars, nowOf(c)) == WriteOutcome::UnknownStore) {
-    return errorResponse(404, kUnknownStore);
-  }
+Response rate(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  const std::string key = storeKeyOf(in);
+  const int stars = in.wholeNumber("star", 1, 5);
+  if (in.failed()) return refusal(in.failure());
+  if (!storage.rate(device, key, stars, nowOf(c))) return errorResponse(404, kUnknownStore);
   return writeOk();
 }
 
-Response report(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  const std::string key = storeKeyOf(body);
-  int kind = 0;
-  try {
-    kind = requiredWholeNumber(body, "types", 1, 3);
-  } catch (const BadRequest&) {
-    throw BadRequest(400, "回報類型錯誤 (field \"types\" must be 1, 2 or 3)");
-  }
-  const std::string remark = optionalText(body, "remark").value_or("");
+Response report(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  const std::string key = storeKeyOf(in);
+  const int kind =
+      in.wholeNumber("types", 1, 3, "回報類型錯誤 (field \"types\" must be 1, 2 or 3)");
+  const std::string remark = in.optionalText("remark").value_or("");
   if (auto fault = textFault(TextField::Remark, remark))
-    throw BadRequest(400, faultMessage(TextField::Remark, *fault, "remark"));
-  switch (storage.report(device, key, kind, remark, nowOf(c), kReportRepeatWindow)) {
-    case WriteOutcome::UnknownStore:
-      return errorResponse(404, kUnknownStore);
-    case WriteOutcome::Duplicate:
+    in.refuse(faultMessage(TextField::Remark, *fault, "remark"));
+  if (in.failed()) return refusal(in.failure());
+  const auto reported = storage.report(device, key, kind, remark, nowOf(c), kReportRepeatWindow);
+  if (!reported) {
+    if (reported.error().kind == Failure::Kind::Duplicate)
       return errorResponse(409, "已重覆回報唷");
-    case WriteOutcome::Done:
-      break;
+    return errorResponse(404, kUnknownStore);
   }
   return writeOk("回報成功");
 }
@@ -313,30 +371,37 @@ Response report(const Request& req, Storage& storage, const ApiContext& c) {
 // The fields of a proposal's body; a field that is not a text is refused as it is read.
 class ProposalFields : public StoreFieldSource {
  public:
-  explicit ProposalFields(const json& body) : body_(body) {}
+  explicit ProposalFields(RequestFields& in) : in_(in) {}
   std::optional<std::string> text(const std::string& name) override {
-    return optionalText(body_, name.c_str());
+    return in_.optionalText(name.c_str());
   }
   std::vector<std::string> list(const std::string& name) override {
-    return splitList(optionalText(body_, name.c_str()).value_or(""));
+    return splitList(in_.optionalText(name.c_str()).value_or(""));
   }
 
  private:
-  const json& body_;
+  RequestFields& in_;
 };
 
-Response propose(const Request& req, Storage& storage, const ApiContext& c) {
-  const std::string device = writer(requiredDevice(req), c);
-  auto body = bodyObject(req);
-  auto field = [&](const char* name) { return optionalText(body, name).value_or(""); };
+Response propose(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  const auto writing = writer(in, c);
+  if (!writing) return refusal(writing.error());
+  const std::string& device = *writing;
+  in.readBody();
+  if (in.failed()) return refusal(in.failure());
+  auto field = [&](const char* name) { return in.optionalText(name).value_or(""); };
   const auto areas = storage.areas();
   const auto types = storage.restaurantTypes();
-  ProposalFields fields(body);
+  ProposalFields fields(in);
   auto checked = validateStore(fields, appProposalPolicy(), {&areas, &types});
-  if (!checked.problems.empty()) throw BadRequest(400, checked.problems.front().message);
+  // A field that is not a text was refused when it was read, before any later problem.
+  if (in.failed()) return refusal(in.failure());
+  if (!checked.problems.empty()) return badRequest(checked.problems.front().message);
   Store s = std::move(checked.store);
   s.ownerProposed = field("owner") == "true";
   s.cardsAccepted = field("iscard") == "是";
+  if (in.failed()) return refusal(in.failure());
   s.createdBy = device;
   s.createdAt = nowOf(c);
   const std::string key = storage.propose(std::move(s));
@@ -344,9 +409,11 @@ Response propose(const Request& req, Storage& storage, const ApiContext& c) {
   return jsonResponse(answer);
 }
 
-Response detail(const Request& req, Storage& storage, const ApiContext& c, const std::string& key) {
-  const std::string device = requiredDevice(req);
-  auto d = storage.storeDetail(key, device);
+Response detail(const Request& req, AppStorage& storage, const ApiContext& c,
+                const std::string& key) {
+  const auto device = deviceOf(req);
+  if (!device) return refusal(device.error());
+  auto d = storage.storeDetail(key, *device);
   if (!d) {
     Response r = errorResponse(404, kUnknownStore);
     return r;
@@ -356,20 +423,22 @@ Response detail(const Request& req, Storage& storage, const ApiContext& c, const
   return jsonResponse({{"result", json::array({record})}});
 }
 
-Response login(const Request& req, Storage& storage, const ApiContext& c) {
-  auto body = bodyObject(req);
-  const std::string device = requiredText(body, "device");
-  if (!isValidDeviceId(device)) {
-    throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
-  }
+Response login(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.readBody();
+  const std::string device = in.text("device");
+  if (!isValidDeviceId(device))
+    in.refuse("field \"device\" must be printable ASCII of 1 to 128 bytes");
+  if (in.failed()) return refusal(in.failure());
   // Not counted as a write: a refused login would leave the app on its splash.
   storage.touchDevice(device, nowOf(c));
   return writeOk();
 }
 
-Response counts(const Request& req, Storage& storage) {
-  const std::string device = requiredDevice(req);
-  auto n = storage.counts(device);
+Response counts(const Request& req, AppStorage& storage) {
+  const auto device = deviceOf(req);
+  if (!device) return refusal(device.error());
+  auto n = storage.counts(*device);
   return jsonResponse({{"activitysum", n.activities},
                        {"mealsum", n.listedStores},
                        {"famealsum", n.favourites},
@@ -377,9 +446,11 @@ Response counts(const Request& req, Storage& storage) {
                        {"addmealsum", n.proposals}});
 }
 
-Response activities(const Request& req, Storage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto cursor = cursorOf(req, c, "activities", "");
+Response activities(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.device();
+  auto cursor = cursorOf(req, in, c, "activities", "");
+  if (in.failed()) return refusal(in.failure());
   std::optional<ActivityKeyset> after;
   if (cursor) after = ActivityKeyset{cursor->name, cursor->number};
   auto page = storage.activities(after, kPageSize);
@@ -397,10 +468,12 @@ Response activities(const Request& req, Storage& storage, const ApiContext& c) {
   return jsonResponse({{"result", result}, {"nextPageToken", next}, {"sum", page.total}});
 }
 
-Response videos(const Request& req, Storage& storage, const ApiContext& c) {
-  requiredDevice(req);
-  auto body = bodyObject(req);
-  const std::string name = requiredText(body, "name");
+Response videos(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.device();
+  in.readBody();
+  const std::string name = in.text("name");
+  if (in.failed()) return refusal(in.failure());
   VideoQuery q;
   std::string filter;
   if (storage.isCategory(name)) {
@@ -412,7 +485,8 @@ Response videos(const Request& req, Storage& storage, const ApiContext& c) {
     filter = "t" + folded;
   }
   filter = filterDigest(filter);
-  auto cursor = cursorOf(req, c, "videos", filter);
+  auto cursor = cursorOf(req, in, c, "videos", filter);
+  if (in.failed()) return refusal(in.failure());
   if (cursor) q.after = VideoKeyset{cursor->name, cursor->key};
   q.limit = kPageSize;
   auto page = storage.videos(q);
@@ -453,7 +527,7 @@ std::string imageType(const std::string& name) {
 }
 
 Response image(const Request& req, const ApiContext& c, const std::string& name) {
-  requiredDevice(req);
+  if (auto device = deviceOf(req); !device) return refusal(device.error());
   if (!isSafeImageName(name) || c.imagesDir.empty()) return errorResponse(404, "no such image");
   const auto path = c.imagesDir / name;
   std::error_code ec;
@@ -468,9 +542,9 @@ Response image(const Request& req, const ApiContext& c, const std::string& name)
   return r;
 }
 
-Response version(Storage& storage) {
+Response version(AppStorage& storage) {
   Response r;
-  std::string v = storage.setting("android_version").value_or("1");
+  std::string v = storage.setting(kAndroidVersionSetting).value_or("1");
   r.body = v;
   return r;
 }
@@ -480,95 +554,97 @@ struct Route {
   std::string_view path;  // after /v1/; a trailing "*" takes the rest as the argument
   // Writes or may wait on the database (mayBlock); the lists answered from memory do not.
   bool mayBlock;
-  Response (*handle)(const Request&, Storage&, const ApiContext&, const std::string& arg);
+  Response (*handle)(const Request&, AppStorage&, const ApiContext&, const std::string& arg);
 };
 
 const Route kRoutes[] = {
     {"GET", "version", false,
-     [](const Request&, Storage& s, const ApiContext&, const std::string&) { return version(s); }},
+     [](const Request&, AppStorage& s, const ApiContext&, const std::string&) {
+       return version(s);
+     }},
     {"POST", "user/loginuser", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return login(r, s, c);
      }},
     {"POST", "user/transfer/new", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return newTransferCode(r, s, c);
      }},
     {"POST", "user/transfer/use", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return useTransferCode(r, s, c);
      }},
     {"GET", "meal/test/typename", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
-       requiredDevice(r);
+     [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
+       if (auto device = deviceOf(r); !device) return refusal(device.error());
        return jsonResponse({{"result", json::array({{{"typename", s.restaurantTypes()}}})}});
      }},
     {"GET", "meal/test/city", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
-       requiredDevice(r);
+     [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
+       if (auto device = deviceOf(r); !device) return refusal(device.error());
        json result = json::array();
        for (const auto& a : s.areas())
          result.push_back({{"county", a.county}, {"area", a.towns}});
        return jsonResponse({{"result", result}});
      }},
     {"POST", "meal/test/countyallDistance", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return nearby(r, s, c);
      }},
     {"POST", "meal/test/countyall", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return area(r, s, c);
      }},
     {"POST", "meal/test/storesall", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return search(r, s, c);
      }},
     {"GET", "meal/test/InsidePages/*", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string& key) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string& key) {
        return detail(r, s, c, key);
      }},
     {"GET", "favorites/test/favorites/meal", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return favouriteList(r, s, c);
      }},
     {"POST", "favorites/test/favorites", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return favouriteChange(r, s, c, true);
      }},
     {"POST", "favorites/test/favoritesdelete", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return favouriteChange(r, s, c, false);
      }},
     {"POST", "score/test/score", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return rate(r, s, c);
      }},
     {"POST", "closed/test/closed", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return report(r, s, c);
      }},
     {"POST", "meal/test/addmeal", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return propose(r, s, c);
      }},
     {"GET", "meal/test/addmealdata", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return proposalList(r, s, c);
      }},
     {"GET", "meal/test/syssum", false,
-     [](const Request& r, Storage& s, const ApiContext&, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext&, const std::string&) {
        return counts(r, s);
      }},
     {"GET", "activity/test", false,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return activities(r, s, c);
      }},
     {"GET", "image/test/*", false,
-     [](const Request& r, Storage&, const ApiContext& c, const std::string& name) {
+     [](const Request& r, AppStorage&, const ApiContext& c, const std::string& name) {
        return image(r, c, name);
      }},
     {"POST", "video/test/SearchVideo", true,
-     [](const Request& r, Storage& s, const ApiContext& c, const std::string&) {
+     [](const Request& r, AppStorage& s, const ApiContext& c, const std::string&) {
        return videos(r, s, c);
      }},
 };
@@ -611,7 +687,7 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
     if (!matches(route.path, path, arg)) continue;
     pathKnown = true;
     if (req.method != route.method) continue;
-    return route.handle(req, storage, context, arg);
+    return route.handle(req, storage.app(), context, arg);
   }
   if (pathKnown) return errorResponse(405, "method not allowed on this endpoint");
   return errorResponse(404, "no such endpoint");
@@ -656,8 +732,6 @@ std::string_view routeOf(const Request* request) {
 Response handleRequest(const Request& request, Storage& storage, const ApiContext& context) {
   try {
     return dispatch(request, storage, context);
-  } catch (const BadRequest& e) {
-    return errorResponse(e.status(), e.what());
   } catch (const StorageError& e) {
     if (context.watching) context.watching->metrics().databaseError();
     logProblem(Severity::Error, std::string("the database failed a request: ") + e.what());

@@ -33,7 +33,7 @@ Response answerHealth(const Request& request, Storage& storage) {
   if (request.path == "/healthz") return ok();
   try {
     // The cheapest read there is: one row by its key.
-    storage.setting("android_version");
+    storage.app().setting("android_version");
   } catch (const std::exception&) {
     return notReady("the database does not answer");
   }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <optional>
 
 #include "server/console/console.h"
 #include "server/crypto/crypto.h"
@@ -26,23 +27,38 @@ std::int64_t nowOf(const ApiContext& c) {
 }
 
 // The device that is about to write: `device` of the body, as the login names it, else the
-// `User` query value (both: the same). BadRequest(429) when it wrote too often in the last
-// minute.
-std::string writer(const Request& req, const nlohmann::json& body, const ApiContext& c) {
+// `User` query value (both: the same); else the answer that refuses the request (400, or 429
+// when the device wrote too often in the last minute).
+struct Writer {
   std::string device;
-  if (auto named = optionalText(body, "device")) {
+  std::optional<Response> refused;
+};
+
+Writer writer(const Request& req, RequestFields& in, const ApiContext& c) {
+  Writer w;
+  const auto refuse = [&](int status, std::string msg) {
+    w.refused = errorResponse(status, msg);
+    return w;
+  };
+  const auto named = in.optionalText("device");
+  if (in.failed()) return refuse(400, in.failure().msg);
+  if (named) {
     if (!isValidDeviceId(*named))
-      throw BadRequest(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
-    if (req.queryValue("User") && requiredDevice(req) != *named)
-      throw BadRequest(400, "field \"device\" and the User query name different devices");
-    device = *named;
+      return refuse(400, "field \"device\" must be printable ASCII of 1 to 128 bytes");
+    if (req.queryValue("User")) {
+      const std::string queried = in.device();
+      if (in.failed()) return refuse(400, in.failure().msg);
+      if (queried != *named)
+        return refuse(400, "field \"device\" and the User query name different devices");
+    }
+    w.device = *named;
   } else {
-    device = requiredDevice(req);
+    w.device = in.device();
+    if (in.failed()) return refuse(400, in.failure().msg);
   }
-  if (c.writeLimits && !c.writeLimits->allow(device, nowOf(c))) {
-    throw BadRequest(429, "操作太頻繁，請稍後再試");
-  }
-  return device;
+  if (c.writeLimits && !c.writeLimits->allow(w.device, nowOf(c)))
+    return refuse(429, "操作太頻繁，請稍後再試");
+  return w;
 }
 
 // Where the request comes from: behind the console's proxy, the last X-Forwarded-For entry.
@@ -101,9 +117,14 @@ std::optional<std::string> typedTransferCode(std::string_view typed) {
   return code;
 }
 
-Response newTransferCode(const Request& req, Storage& storage, const ApiContext& c) {
+Response newTransferCode(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
   // The body may be empty when the query names the device.
-  const std::string device = writer(req, req.body.empty() ? json::object() : bodyObject(req), c);
+  if (!req.body.empty()) in.readBody();
+  if (in.failed()) return errorResponse(400, in.failure().msg);
+  const Writer w = writer(req, in, c);
+  if (w.refused) return *w.refused;
+  const std::string& device = w.device;
   const std::int64_t now = nowOf(c);
   const std::int64_t expires = now + kTransferCodeSeconds;
   for (int attempt = 0; attempt < kCodeTries; ++attempt) {
@@ -121,11 +142,17 @@ Response newTransferCode(const Request& req, Storage& storage, const ApiContext&
   throw StorageError("no free transfer code after several tries");
 }
 
-Response useTransferCode(const Request& req, Storage& storage, const ApiContext& c) {
-  const auto body = bodyObject(req);
-  const std::string device = writer(req, body, c);
-  const auto code = typedTransferCode(requiredText(body, "code"));
-  if (!code) throw BadRequest(400, "移轉代碼是 8 個英文字母或數字，請確認後再輸入");
+Response useTransferCode(const Request& req, AppStorage& storage, const ApiContext& c) {
+  RequestFields in(req);
+  in.readBody();
+  if (in.failed()) return errorResponse(400, in.failure().msg);
+  const Writer w = writer(req, in, c);
+  if (w.refused) return *w.refused;
+  const std::string& device = w.device;
+  const std::string typed = in.text("code");
+  if (in.failed()) return errorResponse(400, in.failure().msg);
+  const auto code = typedTransferCode(typed);
+  if (!code) return errorResponse(400, "移轉代碼是 8 個英文字母或數字，請確認後再輸入");
   const TransferMove move =
       storage.transfers().useCode(codeHash(c, *code), device, clientAddress(req, c), nowOf(c));
   switch (move.outcome) {

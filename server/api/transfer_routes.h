@@ -27,12 +27,12 @@ std::optional<std::string> typedTransferCode(std::string_view typed);
 // POST /v1/user/transfer/new {"device"}: a fresh code of the device, good for
 // kTransferCodeSeconds: {"error": false, "msg": "", "code", "expires_at" (unix seconds),
 // "expires" (Taiwan time), "valid_minutes"}. A write.
-Response newTransferCode(const Request& request, Storage& storage, const ApiContext& context);
+Response newTransferCode(const Request& request, AppStorage& storage, const ApiContext& context);
 
 // POST /v1/user/transfer/use {"device", "code"}: the code's device gives its favourites
 // and proposals to this one: {"error": false, "msg": "已移入 N 家店", "favourites": N,
 // "proposals": M}. Refusals say why in `msg`: a malformed code 400, a wrong one 404, a used
 // one or the device's own 409, an expired one 410, too many wrong codes lately 429. A write.
-Response useTransferCode(const Request& request, Storage& storage, const ApiContext& context);
+Response useTransferCode(const Request& request, AppStorage& storage, const ApiContext& context);
 
 }  // namespace qinghe::server

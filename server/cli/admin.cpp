@@ -78,7 +78,7 @@ std::string joinTypes(const std::vector<std::string>& types) {
   return out;
 }
 
-int listProposals(Storage& storage, std::ostream& out) {
+int listProposals(MaintenanceStorage& storage, std::ostream& out) {
   auto proposals = storage.allStores(StoreState::Proposed);
   if (proposals.empty()) {
     out << "no proposals awaiting review\n";
@@ -105,7 +105,7 @@ int listProposals(Storage& storage, std::ostream& out) {
   return 0;
 }
 
-int listReports(Storage& storage, const std::optional<std::string>& key, std::ostream& out) {
+int listReports(ConsoleStorage& storage, const std::optional<std::string>& key, std::ostream& out) {
   auto reports = storage.reports(key);
   if (reports.empty()) {
     out << "no reports\n";
@@ -140,7 +140,7 @@ std::optional<std::string> writeAll(int fd, std::string_view text) {
 // Every store as CSV, handed to `write` in blocks of about 64 KiB as the stores are read, so the
 // memory used does not grow with the number of stores. Stops at the first block that `write`
 // answers false for, and answers false then.
-bool writeExport(Storage& storage, const std::function<bool(std::string_view)>& write) {
+bool writeExport(MaintenanceStorage& storage, const std::function<bool(std::string_view)>& write) {
   constexpr std::size_t kBlock = 64 * 1024;
   std::string block = storeCsvHeader();
   bool written = true;
@@ -157,8 +157,8 @@ bool writeExport(Storage& storage, const std::function<bool(std::string_view)>& 
 // Exports to `file` (created or emptied) or, without one, to `out`, escaped as shown() escapes
 // when `out` is a terminal; every write and the close are checked, and a failure is reported
 // with the system's reason.
-int exportCsv(Storage& storage, const std::optional<std::string>& file, std::ostream& out,
-              bool outIsTerminal, std::ostream& err) {
+int exportCsv(MaintenanceStorage& storage, const std::optional<std::string>& file,
+              std::ostream& out, bool outIsTerminal, std::ostream& err) {
   if (!file) {
     const bool written = writeExport(storage, [&](std::string_view block) {
       // A block holds whole lines, so no character is cut in two.
@@ -200,7 +200,8 @@ std::string wholeText(std::istream& in) {
   return text;
 }
 
-int importCsv(Storage& storage, const std::string& file, std::ostream& out, std::ostream& err) {
+int importCsv(ConsoleStorage& storage, const std::string& file, std::ostream& out,
+              std::ostream& err) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     err << "cannot read " << file << "\n";
@@ -227,26 +228,25 @@ int runAdmin(const AdminCommand& command, const StorePlace& place, std::ostream&
   auto db = openDatabase(place.databaseUrl);
   auto storage = db->connect();
   const std::string& name = command.name;
-  if (name == "proposals") return listProposals(*storage, out);
+  if (name == "proposals") return listProposals(storage->maintenance(), out);
   if (name == "approve" || name == "reject") {
     const StoreState verdict = name == "approve" ? StoreState::Listed : StoreState::Rejected;
     const ActionBy by{kCommandLineOperator, command.reason, nowSeconds()};
-    if (storage->console().review(command.argument, verdict, by) != ActionOutcome::Done) {
+    if (!storage->console().review(command.argument, verdict, by)) {
       err << "no proposal with key " << command.argument << "\n";
       return 1;
     }
     out << (verdict == StoreState::Listed ? "approved " : "rejected ") << command.argument << "\n";
     return 0;
   }
-  if (name == "reports") return listReports(*storage, command.store, out);
-  if (name == "import") return importCsv(*storage, command.argument, out, err);
-  if (name == "export") return exportCsv(*storage, command.output, out, command.toTerminal, err);
+  if (name == "reports") return listReports(storage->console(), command.store, out);
+  if (name == "import") return importCsv(storage->console(), command.argument, out, err);
+  if (name == "export")
+    return exportCsv(storage->maintenance(), command.output, out, command.toTerminal, err);
   if (name == "set-version") {
     // Without leading zeros, so /v1/version answers a valid JSON number.
     const std::string version = std::to_string(std::stoll(command.argument));
-    storage->setSetting("android_version", version);
-    storage->console().record(
-        {0, nowSeconds(), kCommandLineOperator, "set-version", "", "", "", "", version});
+    storage->console().setAndroidVersion(version, {kCommandLineOperator, "", nowSeconds()});
     out << "android version set to " << version << "\n";
     return 0;
   }

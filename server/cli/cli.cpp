@@ -247,7 +247,7 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   // county check would wait for the whole load); if the database fails here, /readyz says so
   // and the first request that reads the lists tries again.
   try {
-    db->connect()->findStores(StoreQuery{});
+    db->connect()->app().findStores(StoreQuery{});
   } catch (const std::exception& e) {
     logProblem(Severity::Warning, std::string("cannot load the store lists yet: ") + e.what());
   }
@@ -267,12 +267,12 @@ int runSeedDemo(const StorePlace& place, std::ostream& out) {
   prepareDataDir(place);
   auto db = openDatabase(place.databaseUrl);
   auto storage = db->connect();
-  const auto before = storage->storeCount();
+  const auto before = storage->maintenance().storeCount();
   if (!seedDemo(*storage, place)) {
     out << "the database already holds " << before << " stores; the demo data was not loaded\n";
     return 0;
   }
-  out << "loaded the demo data: " << storage->storeCount() << " stores\n";
+  out << "loaded the demo data: " << storage->maintenance().storeCount() << " stores\n";
   return 0;
 }
 

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // True when the database holds an activity of the demo data.
-bool holdsDemoActivities(Storage& storage, const demo::DemoData& demo) {
+bool holdsDemoActivities(AppStorage& storage, const demo::DemoData& demo) {
   for (const auto& stored : storage.activities(std::nullopt, 1000).rows) {
     for (const auto& a : demo.activities) {
       if (stored.image == a.image) return true;
@@ -53,9 +53,9 @@ void prepareDataDir(const StorePlace& place) {
 bool seedDemo(Storage& storage, const StorePlace& place) {
   const auto demo = demo::makeDemoData();
   const fs::path images = fs::path(place.dataDir) / "images";
-  if (storage.storeCount() > 0) {
+  if (storage.maintenance().storeCount() > 0) {
     // A first start cut short may have stored the data of an older version before its pictures.
-    if (holdsDemoActivities(storage, demo)) {
+    if (holdsDemoActivities(storage.app(), demo)) {
       demo::writeDemoImages(images, demo, demo::ExistingImages::Keep);
     }
     return false;
@@ -63,8 +63,9 @@ bool seedDemo(Storage& storage, const StorePlace& place) {
   // The pictures first: the data, stored in one transaction, is what marks the seeding done, so a
   // start cut short before it starts again from the beginning.
   demo::writeDemoImages(images, demo);
-  storage.seed(seedFromDemo(demo));
-  if (!storage.setting("android_version")) storage.setSetting("android_version", "1");
+  SeedData seed = seedFromDemo(demo);
+  seed.defaultSettings.emplace_back(kAndroidVersionSetting, "1");
+  storage.maintenance().seed(seed);
   return true;
 }
 

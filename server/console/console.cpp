@@ -167,19 +167,39 @@ bool sameOrigin(const Request& req, const Console& console) {
   return origin->substr(scheme + 3) == host;
 }
 
-// A form-encoded body.
+// A refused request: 400 with the failure's message, without the console's header fields.
+Response badRequest(const Failure& f) {
+  return errorResponse(400, f.msg);
+}
+
+Failure badField(std::string msg) {
+  return failure(Failure::Kind::BadRequest, std::move(msg));
+}
+
+// A form-encoded body; a malformed one holds no field and its failure.
 class Form {
  public:
   explicit Form(const Request& req) {
     auto pairs = parseFormQuery(req.body);
-    if (!pairs) throw BadRequest(400, "表單格式錯誤 (a per-cent escape is malformed)");
-    pairs_ = std::move(*pairs);
-    for (const auto& [k, v] : pairs_) {
-      if (v.size() > kFieldLimit && k != "csv")
-        throw BadRequest(400, "欄位太長 (field \"" + k + "\")");
-      if (!isValidUtf8(v)) throw BadRequest(400, "欄位不是有效的文字 (field \"" + k + "\")");
+    if (!pairs) {
+      failure_ = badField("表單格式錯誤 (a per-cent escape is malformed)");
+      return;
     }
+    for (const auto& [k, v] : *pairs) {
+      if (v.size() > kFieldLimit && k != "csv") {
+        failure_ = badField("欄位太長 (field \"" + k + "\")");
+        return;
+      }
+      if (!isValidUtf8(v)) {
+        failure_ = badField("欄位不是有效的文字 (field \"" + k + "\")");
+        return;
+      }
+    }
+    pairs_ = std::move(*pairs);
   }
+  // Why the body is no form; only when failed().
+  bool failed() const { return failure_.has_value(); }
+  const Failure& failure() const { return *failure_; }
   std::optional<std::string> first(std::string_view key) const {
     for (const auto& [k, v] : pairs_) {
       if (k == key) return v;
@@ -197,19 +217,22 @@ class Form {
 
  private:
   std::vector<std::pair<std::string, std::string>> pairs_;
+  std::optional<Failure> failure_;
 };
 
-// An operator's reason from `where` ("field" or "query") "reason"; BadRequest when it has
+// An operator's reason from `where` ("field" or "query") "reason"; a failure when it has
 // nothing visible or breaks the rule of reasons.
-std::string checkedReason(std::string reason, const char* where) {
+Result<std::string> checkedReason(std::string reason, const char* where) {
   const std::string named = std::string(where) + " \"reason\"";
-  if (isBlank(reason)) throw BadRequest(400, "請填寫理由 (" + named + ")");
+  if (isBlank(reason)) return badField("請填寫理由 (" + named + ")");
   if (auto fault = textFault(TextField::Reason, reason))
-    throw BadRequest(400, faultMessage(TextField::Reason, *fault, "reason"));
+    return badField(faultMessage(TextField::Reason, *fault, "reason"));
   return reason;
 }
 
-std::string requiredReason(const Form& form) {
+// The form's failure, else the reason in it.
+Result<std::string> requiredReason(const Form& form) {
+  if (form.failed()) return form.failure();
   return checkedReason(form.text("reason"), "field");
 }
 
@@ -240,21 +263,21 @@ json remarkJson(const ReportRemark& r) {
           {"time", taiwanTime(r.time)}};
 }
 
-std::int64_t wholeNumber(std::string_view text, const char* what) {
+Result<std::int64_t> wholeNumber(std::string_view text, const char* what) {
   std::int64_t v = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    throw BadRequest(400, std::string("invalid ") + what);
+    return badField(std::string("invalid ") + what);
   return v;
 }
 
 // "a:b:rest" split in `count` parts at the first count - 1 colons.
-std::vector<std::string> cursorParts(const std::string& text, std::size_t count) {
+Result<std::vector<std::string>> cursorParts(const std::string& text, std::size_t count) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (parts.size() + 1 < count) {
     const auto colon = text.find(':', start);
-    if (colon == std::string::npos) throw BadRequest(400, "invalid cursor \"after\"");
+    if (colon == std::string::npos) return badField("invalid cursor \"after\"");
     parts.push_back(text.substr(start, colon - start));
     start = colon + 1;
   }
@@ -262,15 +285,14 @@ std::vector<std::string> cursorParts(const std::string& text, std::size_t count)
   return parts;
 }
 
-Response outcome(ActionOutcome o, const std::string& msg) {
-  switch (o) {
-    case ActionOutcome::Done:
-      return done(msg);
-    case ActionOutcome::UnknownStore:
+Response outcome(const Result<Done>& o, const std::string& msg) {
+  if (o) return done(msg);
+  switch (o.error().kind) {
+    case Failure::Kind::UnknownStore:
       return refusal(404, "查無此店家");
-    case ActionOutcome::UnknownTarget:
+    case Failure::Kind::UnknownTarget:
       return refusal(404, "查無要併入的上架店家");
-    case ActionOutcome::WrongState:
+    default:
       break;
   }
   return refusal(409, "店家目前的狀態不能這樣處理，請重新整理");
@@ -291,6 +313,7 @@ const std::string& dummyHash() {
 Response login(const Call& call) {
   if (!sameOrigin(call.req, call.console)) return refusal(403, "拒絕來自其他網站的登入");
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   const std::string name = form.first("name").value_or("");
   const std::string password = form.first("password").value_or("");
   const std::string address = clientAddress(call);
@@ -336,7 +359,7 @@ std::optional<ConsoleSession> sessionOf(const Call& call, const std::string& tok
 json counts(const Call& call) {
   auto& console = call.storage.console();
   const std::int64_t cutoff = call.now - call.console.options().staleAfterDays * 86400;
-  return {{"proposals", call.storage.proposals(std::nullopt, 1).total},
+  return {{"proposals", call.storage.app().proposals(std::nullopt, 1).total},
           {"reports", console.reportedStores(std::nullopt, 1).total},
           {"stale", console.staleStores(cutoff, std::nullopt, 1).total}};
 }
@@ -344,10 +367,13 @@ json counts(const Call& call) {
 Response proposals(const Call& call) {
   std::optional<TimeKeyset> after;
   if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    auto parts = cursorParts(*a, 2);
-    after = TimeKeyset{wholeNumber(parts[0], "cursor \"after\""), parts[1]};
+    const auto parts = cursorParts(*a, 2);
+    if (!parts) return badRequest(parts.error());
+    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
+    if (!time) return badRequest(time.error());
+    after = TimeKeyset{*time, (*parts)[1]};
   }
-  auto page = call.storage.proposals(after, kQueuePage);
+  auto page = call.storage.app().proposals(after, kQueuePage);
   json items = json::array();
   for (const auto& row : page.rows) {
     json j = storeJson(row.store);
@@ -373,8 +399,11 @@ Response proposals(const Call& call) {
 Response reports(const Call& call) {
   std::optional<ReportKeyset> after;
   if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    auto parts = cursorParts(*a, 3);
-    after = ReportKeyset{parts[0] == "1", wholeNumber(parts[1], "cursor \"after\""), parts[2]};
+    const auto parts = cursorParts(*a, 3);
+    if (!parts) return badRequest(parts.error());
+    const auto latest = wholeNumber((*parts)[1], "cursor \"after\"");
+    if (!latest) return badRequest(latest.error());
+    after = ReportKeyset{(*parts)[0] == "1", *latest, (*parts)[2]};
   }
   auto page = call.storage.console().reportedStores(after, kQueuePage);
   json items = json::array();
@@ -402,12 +431,19 @@ Response reports(const Call& call) {
 
 Response stale(const Call& call) {
   std::int64_t days = call.console.options().staleAfterDays;
-  if (auto d = call.req.queryValue("days"); d && !d->empty()) days = wholeNumber(*d, "days");
-  if (days < 1 || days > 3650) throw BadRequest(400, "days must be from 1 to 3650");
+  if (auto d = call.req.queryValue("days"); d && !d->empty()) {
+    const auto given = wholeNumber(*d, "days");
+    if (!given) return badRequest(given.error());
+    days = *given;
+  }
+  if (days < 1 || days > 3650) return badRequest(badField("days must be from 1 to 3650"));
   std::optional<TimeKeyset> after;
   if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    auto parts = cursorParts(*a, 2);
-    after = TimeKeyset{wholeNumber(parts[0], "cursor \"after\""), parts[1]};
+    const auto parts = cursorParts(*a, 2);
+    if (!parts) return badRequest(parts.error());
+    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
+    if (!time) return badRequest(time.error());
+    after = TimeKeyset{*time, (*parts)[1]};
   }
   auto page = call.storage.console().staleStores(call.now - days * 86400, after, kQueuePage);
   json items = json::array();
@@ -430,8 +466,11 @@ Response stale(const Call& call) {
 Response unreadableHoursQueue(const Call& call) {
   std::optional<TimeKeyset> after;
   if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    auto parts = cursorParts(*a, 2);
-    after = TimeKeyset{wholeNumber(parts[0], "cursor \"after\""), parts[1]};
+    const auto parts = cursorParts(*a, 2);
+    if (!parts) return badRequest(parts.error());
+    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
+    if (!time) return badRequest(time.error());
+    after = TimeKeyset{*time, (*parts)[1]};
   }
   auto page = unreadableHours(call.storage, after, kQueuePage);
   json items = json::array();
@@ -447,8 +486,11 @@ Response auditLog(const Call& call) {
   AuditQuery q;
   q.text = trimUnicodeSpace(call.req.queryValue("q").value_or(""));
   if (auto store = call.req.queryValue("store"); store && !store->empty()) q.storeKey = *store;
-  if (auto before = call.req.queryValue("before"); before && !before->empty())
-    q.beforeId = wholeNumber(*before, "before");
+  if (auto before = call.req.queryValue("before"); before && !before->empty()) {
+    const auto id = wholeNumber(*before, "before");
+    if (!id) return badRequest(id.error());
+    q.beforeId = *id;
+  }
   q.limit = kAuditPage;
   auto page = call.storage.console().audit(q);
   json items = json::array();
@@ -460,7 +502,7 @@ Response auditLog(const Call& call) {
 }
 
 Response storePage(const Call& call, const std::string& key) {
-  const auto store = call.storage.store(key);
+  const auto store = call.storage.console().store(key);
   if (!store) return refusal(404, "查無此店家");
   auto& console = call.storage.console();
   json reports = json::array();
@@ -485,7 +527,7 @@ Response findStores(const Call& call) {
   q.order = StoreOrder::Distance;
   q.limit = 10;
   json items = json::array();
-  for (const auto& row : call.storage.findStores(q).rows) {
+  for (const auto& row : call.storage.app().findStores(q).rows) {
     items.push_back({{"key", row.store.key},
                      {"name", row.store.name},
                      {"address", row.store.address},
@@ -497,7 +539,7 @@ Response findStores(const Call& call) {
 // The counties with their towns and the restaurant types, for the correction form.
 Response areas(const Call& call) {
   json list = json::array();
-  for (const auto& a : call.storage.areas())
+  for (const auto& a : call.storage.app().areas())
     list.push_back({{"county", a.county}, {"towns", a.towns}});
   // The most characters of each text of the correction form, as the server checks them.
   json limits = json::object();
@@ -505,7 +547,8 @@ Response areas(const Call& call) {
        {TextField::Name, TextField::Phone, TextField::Address, TextField::OpeningHours,
         TextField::RestDays, TextField::Url, TextField::Directions})
     limits[columnOf(field)] = ruleOf(field).maxCharacters;
-  return answer({{"areas", list}, {"types", call.storage.restaurantTypes()}, {"limits", limits}});
+  return answer(
+      {{"areas", list}, {"types", call.storage.app().restaurantTypes()}, {"limits", limits}});
 }
 
 // --- Actions --------------------------------------------------------------------------------
@@ -528,13 +571,13 @@ class CorrectionFields : public StoreFieldSource {
   const Form& form_;
 };
 
-// The corrected fields of a store from the correction form; BadRequest naming the first bad one.
-Store correctedFields(const Call& call, const Form& form, const std::string& key) {
-  const auto areas = call.storage.areas();
-  const auto types = call.storage.restaurantTypes();
+// The corrected fields of a store from the correction form; a failure naming the first bad one.
+Result<Store> correctedFields(const Call& call, const Form& form, const std::string& key) {
+  const auto areas = call.storage.app().areas();
+  const auto types = call.storage.app().restaurantTypes();
   CorrectionFields fields(form);
   auto checked = validateStore(fields, consoleCorrectionPolicy(), {&areas, &types});
-  if (!checked.problems.empty()) throw BadRequest(400, checked.problems.front().message);
+  if (!checked.problems.empty()) return badField(checked.problems.front().message);
   Store s = std::move(checked.store);
   s.key = key;
   const std::string cards = form.text("cards");
@@ -553,20 +596,22 @@ std::optional<std::pair<std::string, std::string>> keyAndAction(std::string_view
 Response proposalAction(const Call& call, const ConsoleSession& s, const std::string& key,
                         const std::string& action) {
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   auto& console = call.storage.console();
-  if (action == "approve") {
-    return outcome(console.review(key, StoreState::Listed, by(call, s, requiredReason(form))),
-                   "已核准上架");
-  }
-  if (action == "reject") {
-    return outcome(console.review(key, StoreState::Rejected, by(call, s, requiredReason(form))),
-                   "已退回");
+  if (action == "approve" || action == "reject") {
+    const auto reason = requiredReason(form);
+    if (!reason) return badRequest(reason.error());
+    const bool approve = action == "approve";
+    return outcome(console.review(key, approve ? StoreState::Listed : StoreState::Rejected,
+                                  by(call, s, *reason)),
+                   approve ? "已核准上架" : "已退回");
   }
   if (action == "merge") {
     const std::string target = form.text("target");
-    if (target.empty()) throw BadRequest(400, "請選擇要併入的店家 (field \"target\")");
-    return outcome(console.merge(key, target, by(call, s, requiredReason(form))),
-                   "已併入 " + target);
+    if (target.empty()) return badRequest(badField("請選擇要併入的店家 (field \"target\")"));
+    const auto reason = requiredReason(form);
+    if (!reason) return badRequest(reason.error());
+    return outcome(console.merge(key, target, by(call, s, *reason)), "已併入 " + target);
   }
   return refusal(404, "no such action");
 }
@@ -574,27 +619,28 @@ Response proposalAction(const Call& call, const ConsoleSession& s, const std::st
 Response storeAction(const Call& call, const ConsoleSession& s, const std::string& key,
                      const std::string& action) {
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   auto& console = call.storage.console();
-  if (action == "close")
-    return outcome(console.close(key, by(call, s, requiredReason(form))), "已標示歇業");
-  if (action == "reopen")
-    return outcome(console.reopen(key, by(call, s, requiredReason(form))), "已重新上架");
-  if (action == "confirm")
-    return outcome(console.confirm(key, by(call, s, requiredReason(form))), "已確認仍在營業");
-  if (action == "correct") {
-    const std::string reason = requiredReason(form);
-    if (!call.storage.store(key)) return refusal(404, "查無此店家");
-    return outcome(console.correct(correctedFields(call, form, key), by(call, s, reason)),
-                   "已修正店家資料");
-  }
-  return refusal(404, "no such action");
+  if (action != "close" && action != "reopen" && action != "confirm" && action != "correct")
+    return refusal(404, "no such action");
+  const auto reason = requiredReason(form);
+  if (!reason) return badRequest(reason.error());
+  const ActionBy who = by(call, s, *reason);
+  if (action == "close") return outcome(console.close(key, who), "已標示歇業");
+  if (action == "reopen") return outcome(console.reopen(key, who), "已重新上架");
+  if (action == "confirm") return outcome(console.confirm(key, who), "已確認仍在營業");
+  if (!console.store(key)) return refusal(404, "查無此店家");
+  const auto corrected = correctedFields(call, form, key);
+  if (!corrected) return badRequest(corrected.error());
+  return outcome(console.correct(*corrected, who), "已修正店家資料");
 }
 
 Response importCsv(const Call& call, const ConsoleSession& s) {
-  const std::string reason =
+  const auto reason =
       checkedReason(trimUnicodeSpace(call.req.queryValue("reason").value_or("")), "query");
+  if (!reason) return badRequest(reason.error());
   const auto done =
-      importStoreCsv(call.storage, call.req.bodyText(), call.now, by(call, s, reason));
+      importStoreCsv(call.storage.console(), call.req.bodyText(), call.now, by(call, s, *reason));
   if (!done.errors.empty()) {
     json j = {{"error", true}, {"msg", "CSV 有錯誤，沒有匯入任何資料"}, {"errors", done.errors}};
     return answer(j, 400);
@@ -605,7 +651,7 @@ Response importCsv(const Call& call, const ConsoleSession& s) {
 }
 
 Response exportCsv(const Call& call, const ConsoleSession& s) {
-  const auto stores = call.storage.allStores(std::nullopt);
+  const auto stores = call.storage.maintenance().allStores(std::nullopt);
   call.storage.console().record({0, call.now, s.operatorName, "export", "", "", "", "",
                                  std::to_string(stores.size()) + " 家店"});
   Response r;
@@ -620,6 +666,7 @@ Response exportCsv(const Call& call, const ConsoleSession& s) {
 
 Response changePassword(const Call& call, const ConsoleSession& s, const std::string& token) {
   const Form form(call.req);
+  if (form.failed()) return badRequest(form.failure());
   const std::string current = form.first("current").value_or("");
   const std::string next = form.first("password").value_or("");
   const std::string address = clientAddress(call);

@@ -54,7 +54,7 @@ bool isConsolePath(std::string_view path);
 
 // Answers a request to the console. Every path checks the session except the sign-in page, its
 // files and its POST; every request that changes something also checks the session's CSRF
-// token. Throws BadRequest for refused requests and StorageError on database failures.
+// token. Throws StorageError on database failures.
 Response handleConsole(const Request& request, Storage& storage, Console& console,
                        std::int64_t now);
 

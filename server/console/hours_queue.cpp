@@ -9,7 +9,7 @@ namespace qinghe::server {
 Page<StoreRow> unreadableHours(Storage& storage, const std::optional<TimeKeyset>& after,
                                int limit) {
   Page<StoreRow> page;
-  storage.eachStore(StoreState::Listed, [&](const StoreRow& row) {
+  storage.maintenance().eachStore(StoreState::Listed, [&](const StoreRow& row) {
     const Store& s = row.store;
     if (hoursReadable(s.openingHours, s.restDays)) return true;
     ++page.total;

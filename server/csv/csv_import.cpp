@@ -89,7 +89,7 @@ class ReadingThread {
 
 // Stores read from a CSV file of the base columns only keep the record fields (created_at,
 // created_by, owner, review_note) of the stores they replace.
-void keepRecordFields(Storage& storage, std::vector<Store>& stores) {
+void keepRecordFields(ConsoleStorage& storage, std::vector<Store>& stores) {
   for (auto& store : stores) {
     const auto before = store.key.empty() ? std::nullopt : storage.store(store.key);
     if (!before) continue;
@@ -105,7 +105,7 @@ struct BadRows {};
 
 }  // namespace
 
-CsvImport importStoreCsv(Storage& storage, std::string_view text, std::int64_t now,
+CsvImport importStoreCsv(ConsoleStorage& storage, std::string_view text, std::int64_t now,
                          const ActionBy& by) {
   StoreCsvReader reader(text, now);
   const bool recordColumns = reader.recordColumns();
@@ -128,7 +128,7 @@ CsvImport importStoreCsv(Storage& storage, std::string_view text, std::int64_t n
     });
     std::vector<Store> batch;
     try {
-      out.keys = storage.console().importStores(
+      out.keys = storage.importStores(
           [&]() -> const std::vector<Store>* {
             if (!queue.pop(batch)) {
               // The reading is through, and with it the errors.

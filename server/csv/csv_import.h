@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "server/storage/console_storage.h"
-#include "server/storage/storage.h"
 
 namespace qinghe::server {
 
@@ -20,7 +19,7 @@ struct CsvImport {
 // already read are written; a bad row rolls everything back. A file of the base columns keeps
 // the record fields (created_at, created_by, owner, review_note) of the stores it replaces.
 // `now` is the creation time of stores whose file gives none.
-CsvImport importStoreCsv(Storage& storage, std::string_view text, std::int64_t now,
+CsvImport importStoreCsv(ConsoleStorage& storage, std::string_view text, std::int64_t now,
                          const ActionBy& by);
 
 }  // namespace qinghe::server

@@ -11,13 +11,19 @@
 
 namespace qinghe::server {
 
-nlohmann::json bodyObject(const Request& request) {
-  if (!isValidUtf8(request.body)) throw BadRequest(400, "request body is not valid UTF-8");
+void RequestFields::refuse(std::string msg) {
+  if (!failure_) failure_ = Failure{Failure::Kind::BadRequest, std::move(msg)};
+}
+
+void RequestFields::readBody() {
+  if (failed()) return;
+  const std::string& text = request_.body;
+  if (!isValidUtf8(text)) return refuse("request body is not valid UTF-8");
   // One set of keys per open object (nullopt for an array), to find a key given twice.
   std::vector<std::optional<std::set<std::string>>> open;
   std::optional<std::string> repeated;
   auto j = nlohmann::json::parse(
-      request.body,
+      text,
       [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using Event = nlohmann::json::parse_event_t;
         if (event == Event::object_start) {
@@ -33,31 +39,44 @@ nlohmann::json bodyObject(const Request& request) {
         return true;
       },
       false);
-  if (j.is_discarded()) throw BadRequest(400, "request body is not valid JSON");
-  if (!j.is_object()) throw BadRequest(400, "request body must be a JSON object");
-  if (repeated) throw BadRequest(400, "field \"" + *repeated + "\" is given more than once");
-  return j;
+  if (j.is_discarded()) return refuse("request body is not valid JSON");
+  if (!j.is_object()) return refuse("request body must be a JSON object");
+  if (repeated) return refuse("field \"" + *repeated + "\" is given more than once");
+  body_ = std::move(j);
 }
 
-std::string requiredText(const nlohmann::json& body, const char* field) {
-  auto it = body.find(field);
-  if (it == body.end()) throw BadRequest(400, std::string("missing field \"") + field + "\"");
-  if (!it->is_string())
-    throw BadRequest(400, std::string("field \"") + field + "\" must be a text");
+std::string RequestFields::text(const char* field) {
+  if (failed()) return {};
+  auto it = body_.find(field);
+  if (it == body_.end()) {
+    refuse(std::string("missing field \"") + field + "\"");
+    return {};
+  }
+  if (!it->is_string()) {
+    refuse(std::string("field \"") + field + "\" must be a text");
+    return {};
+  }
   return it->get<std::string>();
 }
 
-std::optional<std::string> optionalText(const nlohmann::json& body, const char* field) {
-  auto it = body.find(field);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string())
-    throw BadRequest(400, std::string("field \"") + field + "\" must be a text");
+std::optional<std::string> RequestFields::optionalText(const char* field) {
+  if (failed()) return std::nullopt;
+  auto it = body_.find(field);
+  if (it == body_.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) {
+    refuse(std::string("field \"") + field + "\" must be a text");
+    return std::nullopt;
+  }
   return it->get<std::string>();
 }
 
-double requiredDegrees(const nlohmann::json& body, const char* field, double limit) {
-  auto it = body.find(field);
-  if (it == body.end()) throw BadRequest(400, std::string("missing field \"") + field + "\"");
+double RequestFields::degrees(const char* field, double limit) {
+  if (failed()) return 0;
+  auto it = body_.find(field);
+  if (it == body_.end()) {
+    refuse(std::string("missing field \"") + field + "\"");
+    return 0;
+  }
   std::optional<double> value;
   if (it->is_string()) {
     value = parseDegrees(it->get<std::string>(), limit);
@@ -66,16 +85,21 @@ double requiredDegrees(const nlohmann::json& body, const char* field, double lim
     if (std::isfinite(v) && std::fabs(v) <= limit) value = v;
   }
   if (!value) {
-    throw BadRequest(400, std::string("field \"") + field + "\" must be decimal degrees within ±" +
-                              std::to_string(static_cast<int>(limit)));
+    refuse(std::string("field \"") + field + "\" must be decimal degrees within ±" +
+           std::to_string(static_cast<int>(limit)));
+    return 0;
   }
   return *value;
 }
 
-int requiredWholeNumber(const nlohmann::json& body, const char* field, int min, int max) {
-  auto it = body.find(field);
-  if (it == body.end()) throw BadRequest(400, std::string("missing field \"") + field + "\"");
+int RequestFields::wholeNumber(const char* field, int min, int max, const char* refusal) {
+  if (failed()) return min;
+  auto it = body_.find(field);
   std::optional<long long> value;
+  if (it == body_.end()) {
+    refuse(refusal ? std::string(refusal) : std::string("missing field \"") + field + "\"");
+    return min;
+  }
   if (it->is_number_integer()) {
     value = it->get<long long>();
   } else if (it->is_number_float()) {
@@ -89,8 +113,10 @@ int requiredWholeNumber(const nlohmann::json& body, const char* field, int min, 
     if (ec == std::errc() && end == s.data() + s.size() && !s.empty()) value = v;
   }
   if (!value || *value < min || *value > max) {
-    throw BadRequest(400, std::string("field \"") + field + "\" must be a whole number from " +
-                              std::to_string(min) + " to " + std::to_string(max));
+    refuse(refusal ? std::string(refusal)
+                   : std::string("field \"") + field + "\" must be a whole number from " +
+                         std::to_string(min) + " to " + std::to_string(max));
+    return min;
   }
   return static_cast<int>(*value);
 }
@@ -103,11 +129,16 @@ bool isValidDeviceId(const std::string& id) {
   return true;
 }
 
-std::string requiredDevice(const Request& request) {
-  auto user = request.queryValue("User");
-  if (!user || user->empty()) throw BadRequest(400, "missing query value \"User\" (the device id)");
+std::string RequestFields::device() {
+  if (failed()) return {};
+  auto user = request_.queryValue("User");
+  if (!user || user->empty()) {
+    refuse("missing query value \"User\" (the device id)");
+    return {};
+  }
   if (!isValidDeviceId(*user)) {
-    throw BadRequest(400, "query value \"User\" must be printable ASCII of at most 128 bytes");
+    refuse("query value \"User\" must be printable ASCII of at most 128 bytes");
+    return {};
   }
   return *user;
 }

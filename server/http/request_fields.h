@@ -3,39 +3,48 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "server/base/result.h"
 #include "server/http/http_message.h"
 
 namespace qinghe::server {
 
-// A request the handler refuses; becomes {"error": true, "msg": ...} with `status`.
-class BadRequest : public std::runtime_error {
+// Reads the fields of one request and keeps the first refusal (Failure::Kind::BadRequest, its
+// message naming the field). A read after a refusal gives an empty value and refuses nothing
+// more, so the refusal names the first bad field in the order of the reads. Check failed()
+// before acting on what was read.
+class RequestFields {
  public:
-  BadRequest(int status, const std::string& msg) : std::runtime_error(msg), status_(status) {}
-  int status() const { return status_; }
+  explicit RequestFields(const Request& request) : request_(request) {}
+
+  // The device id from the `User` query value: printable ASCII of 1 to 128 bytes.
+  std::string device();
+  // Reads the body, which must be a JSON object in valid UTF-8 with no key given twice; the
+  // field readers below read its fields.
+  void readBody();
+  // A text field that must be there.
+  std::string text(const char* field);
+  // A text field that may be absent or null (nullopt).
+  std::optional<std::string> optionalText(const char* field);
+  // Degrees sent as text (or as a JSON number) within ±limit.
+  double degrees(const char* field, double limit);
+  // A whole number sent as a JSON number (or numeric text) within [min, max]; refused with
+  // `refusal` when given, else with a message naming the field and the bounds.
+  int wholeNumber(const char* field, int min, int max, const char* refusal = nullptr);
+  // Refuses the request with `msg`, unless it is refused already.
+  void refuse(std::string msg);
+
+  bool failed() const { return failure_.has_value(); }
+  // The first refusal; only when failed().
+  const Failure& failure() const { return *failure_; }
 
  private:
-  int status_;
+  const Request& request_;
+  nlohmann::json body_ = nlohmann::json::object();
+  std::optional<Failure> failure_;
 };
 
-// The JSON object of a POST body; BadRequest(400) when it is not one.
-nlohmann::json bodyObject(const Request& request);
-
-// A text field; BadRequest(400) naming the field when absent or not a text.
-std::string requiredText(const nlohmann::json& body, const char* field);
-// A text field that may be absent (nullopt); BadRequest(400) when present but not a text.
-std::optional<std::string> optionalText(const nlohmann::json& body, const char* field);
-// Degrees sent as text (or as a JSON number); BadRequest(400) when absent or out of range.
-double requiredDegrees(const nlohmann::json& body, const char* field, double limit);
-// A whole number sent as a JSON number (or numeric text); BadRequest(400) when absent,
-// fractional or outside [min, max].
-int requiredWholeNumber(const nlohmann::json& body, const char* field, int min, int max);
-
-// The device id from the `User` query value; BadRequest(400) when absent or not printable
-// ASCII of 1 to 128 bytes.
-std::string requiredDevice(const Request& request);
 // True when `id` is a valid device id.
 bool isValidDeviceId(const std::string& id);
 

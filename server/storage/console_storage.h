@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "server/storage/storage.h"
+#include "server/storage/storage_records.h"
 
 namespace qinghe::server {
 
@@ -37,8 +37,6 @@ struct ActionBy {
   std::string reason;
   std::int64_t now = 0;
 };
-
-enum class ActionOutcome { Done, UnknownStore, WrongState, UnknownTarget };
 
 struct ReportKindSummary {
   int kind = 0;
@@ -98,12 +96,12 @@ class ConsoleStorage {
 
   // Operators.
   virtual std::optional<Operator> findOperator(const std::string& name) = 0;
-  // False when the name is taken.
-  virtual bool addOperator(const Operator& op, const ActionBy& by) = 0;
+  // Failure::Kind::Taken when the name is taken.
+  virtual Result<Done> addOperator(const Operator& op, const ActionBy& by) = 0;
   // A new password hash (one-time or the operator's own); returns the operator's new password
-  // version, nullopt when there is no such operator.
-  virtual std::optional<std::int64_t> setPassword(const std::string& name, const std::string& hash,
-                                                  bool oneTime, const ActionBy& by) = 0;
+  // version; Failure::Kind::UnknownOperator when there is no such operator.
+  virtual Result<std::int64_t> setPassword(const std::string& name, const std::string& hash,
+                                           bool oneTime, const ActionBy& by) = 0;
   // Uses up the one-time password whose hash is `hash`: no sign-in takes it any more. False when
   // the operator's password is no longer that one-time password (another sign-in used it).
   virtual bool consumeOneTimePassword(const std::string& name, const std::string& hash) = 0;
@@ -120,25 +118,31 @@ class ConsoleStorage {
                                        const std::optional<TimeKeyset>& after, int limit) = 0;
   // Every report of one store, newest first.
   virtual std::vector<ReportRemark> storeReports(const std::string& key) = 0;
+  // Every report (of the store `storeKey`, when given), by store key, kind and time.
+  virtual std::vector<Report> reports(const std::optional<std::string>& storeKey) = 0;
+  // The store `key` in any state, with its videos.
+  virtual std::optional<Store> store(const std::string& key) = 0;
 
+  // The actions on a store fail with Failure::Kind::UnknownStore when there is no store `key`
+  // and WrongState when it is not in a state the action takes.
   // Approves (Listed) or rejects (Rejected) a proposal; the reason becomes its review note. An
   // approval counts as a confirmation.
-  virtual ActionOutcome review(const std::string& key, StoreState verdict, const ActionBy& by) = 0;
+  virtual Result<Done> review(const std::string& key, StoreState verdict, const ActionBy& by) = 0;
   // Rejects a proposal as the same as the listed `target`: the target takes the proposal's
   // favourites and ratings (a device's own on the target stay), its types and the fields the
   // target leaves empty. UnknownTarget when `target` is not listed.
-  virtual ActionOutcome merge(const std::string& key, const std::string& target,
-                              const ActionBy& by) = 0;
+  virtual Result<Done> merge(const std::string& key, const std::string& target,
+                             const ActionBy& by) = 0;
   // A listed store leaves the lists (Closed); its data stays and its reports count as handled.
-  virtual ActionOutcome close(const std::string& key, const ActionBy& by) = 0;
+  virtual Result<Done> close(const std::string& key, const ActionBy& by) = 0;
   // A closed store is listed again, as confirmed.
-  virtual ActionOutcome reopen(const std::string& key, const ActionBy& by) = 0;
+  virtual Result<Done> reopen(const std::string& key, const ActionBy& by) = 0;
   // Replaces the fields an operator corrects (name, types, phone, address, county, town,
   // position, hours, rest days, url, directions, cards) of the listed or proposed store with
   // `store.key`; its reports count as handled and it counts as confirmed.
-  virtual ActionOutcome correct(const Store& store, const ActionBy& by) = 0;
+  virtual Result<Done> correct(const Store& store, const ActionBy& by) = 0;
   // A listed store is still open: it counts as confirmed now and its reports as handled.
-  virtual ActionOutcome confirm(const std::string& key, const ActionBy& by) = 0;
+  virtual Result<Done> confirm(const std::string& key, const ActionBy& by) = 0;
   // Writes every store (a new key for an empty one, an existing key replaced) with one audit
   // entry each, in one transaction; returns the stores' keys. An exception from `batches`
   // rolls the whole import back.
@@ -147,6 +151,8 @@ class ConsoleStorage {
   std::vector<std::string> importStores(const std::vector<Store>& stores, const ActionBy& by) {
     return importStores(batchOf(stores), by);
   }
+  // Sets the Android version code that /v1/version answers.
+  virtual void setAndroidVersion(const std::string& version, const ActionBy& by) = 0;
   // Appends an entry for an action that changes no store (sign-in, export); the log gives its
   // id.
   virtual void record(const AuditEntry& entry) = 0;

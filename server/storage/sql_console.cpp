@@ -45,9 +45,9 @@ class SqlConsole final : public ConsoleStorage {
     return Operator{q->text(0), q->text(1), q->integer(2) != 0, q->integer(3), q->integer(4)};
   }
 
-  bool addOperator(const Operator& op, const ActionBy& by) override {
+  Result<Done> addOperator(const Operator& op, const ActionBy& by) override {
     Transaction t(c_);
-    if (findOperator(op.name)) return false;
+    if (findOperator(op.name)) return failure(Failure::Kind::Taken);
     {
       auto q = c_.prepare(
           "INSERT INTO operators (name, password_hash, must_change, password_version, "
@@ -61,18 +61,18 @@ class SqlConsole final : public ConsoleStorage {
     }
     append(by, "add-operator", "", "", "", "帳號 " + op.name);
     t.commit();
-    return true;
+    return Done{};
   }
 
-  std::optional<std::int64_t> setPassword(const std::string& name, const std::string& hash,
-                                          bool oneTime, const ActionBy& by) override {
+  Result<std::int64_t> setPassword(const std::string& name, const std::string& hash, bool oneTime,
+                                   const ActionBy& by) override {
     Transaction t(c_);
     {
       auto q = c_.prepare(
           "UPDATE operators SET password_hash = :hash, must_change = :must, password_version = "
           "password_version + 1 WHERE name = :name");
       q->bind(":hash", hash).bind(":must", oneTime ? 1 : 0).bind(":name", name).run();
-      if (q->changes() == 0) return std::nullopt;
+      if (q->changes() == 0) return failure(Failure::Kind::UnknownOperator);
     }
     const auto op = findOperator(name);
     append(by, oneTime ? "reset-password" : "password", "", "", "", "帳號 " + name);
@@ -230,27 +230,46 @@ class SqlConsole final : public ConsoleStorage {
     return out;
   }
 
-  ActionOutcome review(const std::string& key, StoreState verdict, const ActionBy& by) override {
+  std::vector<Report> reports(const std::optional<std::string>& storeKey) override {
+    std::string sql =
+        "SELECT s.key, s.name, r.device, r.kind, r.remark, r.reported_at FROM reports r "
+        "JOIN stores s ON s.id = r.store_id";
+    if (storeKey) sql += " WHERE s.key = :key";
+    sql += " ORDER BY s.key, r.kind, r.reported_at";
+    std::vector<Report> out;
+    auto q = c_.prepare(sql);
+    if (storeKey) q->bind(":key", *storeKey);
+    while (q->step()) {
+      out.push_back({q->text(0), q->text(1), q->text(2), static_cast<int>(q->integer(3)),
+                     q->text(4), q->integer(5)});
+    }
+    return out;
+  }
+
+  std::optional<Store> store(const std::string& key) override { return a_.read(key); }
+
+  Result<Done> review(const std::string& key, StoreState verdict, const ActionBy& by) override {
     Transaction t(c_);
     const auto before = a_.read(key);
-    if (!before) return ActionOutcome::UnknownStore;
-    if (before->state != StoreState::Proposed) return ActionOutcome::WrongState;
+    if (!before) return failure(Failure::Kind::UnknownStore);
+    if (before->state != StoreState::Proposed) return failure(Failure::Kind::WrongState);
     setState(key, verdict, by.reason);
     if (verdict == StoreState::Listed) check(idOf(key), by.now, false);
     append(by, verdict == StoreState::Listed ? "approve" : "reject", key, fieldsText(before),
            fieldsText(a_.read(key)), "");
     t.commit();
-    return ActionOutcome::Done;
+    return Done{};
   }
 
-  ActionOutcome merge(const std::string& key, const std::string& target,
-                      const ActionBy& by) override {
+  Result<Done> merge(const std::string& key, const std::string& target,
+                     const ActionBy& by) override {
     Transaction t(c_);
     const auto proposal = a_.read(key);
-    if (!proposal) return ActionOutcome::UnknownStore;
-    if (proposal->state != StoreState::Proposed) return ActionOutcome::WrongState;
+    if (!proposal) return failure(Failure::Kind::UnknownStore);
+    if (proposal->state != StoreState::Proposed) return failure(Failure::Kind::WrongState);
     const auto before = target == key ? std::nullopt : a_.read(target);
-    if (!before || before->state != StoreState::Listed) return ActionOutcome::UnknownTarget;
+    if (!before || before->state != StoreState::Listed)
+      return failure(Failure::Kind::UnknownTarget);
     Store merged = *before;
     for (auto field :
          {&Store::phone, &Store::openingHours, &Store::restDays, &Store::url, &Store::directions}) {
@@ -292,24 +311,24 @@ class SqlConsole final : public ConsoleStorage {
     append(by, "merge", key, fieldsText(proposal), fieldsText(a_.read(key)), "併入 " + target);
     append(by, "merge", target, fieldsText(before), fieldsText(a_.read(target)), key + " 併入");
     t.commit();
-    return ActionOutcome::Done;
+    return Done{};
   }
 
-  ActionOutcome close(const std::string& key, const ActionBy& by) override {
+  Result<Done> close(const std::string& key, const ActionBy& by) override {
     return change(key, {StoreState::Listed}, "close", by, [&] {
       setState(key, StoreState::Closed, std::nullopt);
       check(idOf(key), 0, true);
     });
   }
 
-  ActionOutcome reopen(const std::string& key, const ActionBy& by) override {
+  Result<Done> reopen(const std::string& key, const ActionBy& by) override {
     return change(key, {StoreState::Closed}, "reopen", by, [&] {
       setState(key, StoreState::Listed, std::nullopt);
       check(idOf(key), by.now, true);
     });
   }
 
-  ActionOutcome correct(const Store& store, const ActionBy& by) override {
+  Result<Done> correct(const Store& store, const ActionBy& by) override {
     return change(store.key, {StoreState::Listed, StoreState::Proposed}, "correct", by, [&] {
       Store s = *a_.read(store.key);
       s.name = store.name;
@@ -330,7 +349,7 @@ class SqlConsole final : public ConsoleStorage {
     });
   }
 
-  ActionOutcome confirm(const std::string& key, const ActionBy& by) override {
+  Result<Done> confirm(const std::string& key, const ActionBy& by) override {
     return change(key, {StoreState::Listed}, "confirm", by,
                   [&] { check(idOf(key), by.now, true); });
   }
@@ -373,6 +392,18 @@ class SqlConsole final : public ConsoleStorage {
     append(by, "import", "", "", "", std::to_string(keys.size()) + " 家店");
     t.commit();
     return keys;
+  }
+
+  void setAndroidVersion(const std::string& version, const ActionBy& by) override {
+    Transaction t(c_);
+    {
+      auto q = c_.prepare(
+          "INSERT INTO settings (name, value) VALUES (:name, :value) "
+          "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+      q->bind(":name", kAndroidVersionSetting).bind(":value", version).run();
+    }
+    append(by, "set-version", "", "", "", version);
+    t.commit();
   }
 
   void record(const AuditEntry& e) override {
@@ -424,17 +455,17 @@ class SqlConsole final : public ConsoleStorage {
   // Runs `apply` on the store `key` when it is in one of `states`, with the audit entry of
   // `action` holding its fields before and after.
   template <typename Apply>
-  ActionOutcome change(const std::string& key, std::initializer_list<StoreState> states,
-                       const char* action, const ActionBy& by, Apply apply) {
+  Result<Done> change(const std::string& key, std::initializer_list<StoreState> states,
+                      const char* action, const ActionBy& by, Apply apply) {
     Transaction t(c_);
     const auto before = a_.read(key);
-    if (!before) return ActionOutcome::UnknownStore;
+    if (!before) return failure(Failure::Kind::UnknownStore);
     if (std::find(states.begin(), states.end(), before->state) == states.end())
-      return ActionOutcome::WrongState;
+      return failure(Failure::Kind::WrongState);
     apply();
     append(by, action, key, fieldsText(before), fieldsText(a_.read(key)), "");
     t.commit();
-    return ActionOutcome::Done;
+    return Done{};
   }
 
   std::int64_t idOf(const std::string& key) {

@@ -42,7 +42,7 @@ std::string newKey() {
   return key;
 }
 
-class SqlStorage final : public Storage {
+class SqlStorage final : public Storage, public AppStorage, public MaintenanceStorage {
  public:
   SqlStorage(std::unique_ptr<Connection> c, std::shared_ptr<StoreLists> lists)
       : connection_(std::move(c)), c_(*connection_), lists_(std::move(lists)) {
@@ -51,6 +51,9 @@ class SqlStorage final : public Storage {
   ~SqlStorage() override { lists_->unwatch(c_); }
   SqlStorage(const SqlStorage&) = delete;
   SqlStorage& operator=(const SqlStorage&) = delete;
+
+  AppStorage& app() override { return *this; }
+  MaintenanceStorage& maintenance() override { return *this; }
 
   void touchDevice(const std::string& device, std::int64_t now) override {
     Transaction t(c_);
@@ -156,35 +159,35 @@ class SqlStorage final : public Storage {
     return page;
   }
 
-  WriteOutcome addFavourite(const std::string& device, const std::string& key,
+  Result<Done> addFavourite(const std::string& device, const std::string& key,
                             std::int64_t now) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     touch(device, now);
     auto q = c_.prepare(
         "INSERT INTO favourites (device, store_id, created_at) VALUES (:device, :id, :now) "
         "ON CONFLICT (device, store_id) DO NOTHING");
     q->bind(":device", device).bind(":id", *id).bind(":now", now).run();
     t.commit();
-    return WriteOutcome::Done;
+    return Done{};
   }
 
-  WriteOutcome removeFavourite(const std::string& device, const std::string& key) override {
+  Result<Done> removeFavourite(const std::string& device, const std::string& key) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     auto q = c_.prepare("DELETE FROM favourites WHERE device = :device AND store_id = :id");
     q->bind(":device", device).bind(":id", *id).run();
     t.commit();
-    return WriteOutcome::Done;
+    return Done{};
   }
 
-  WriteOutcome rate(const std::string& device, const std::string& key, int stars,
+  Result<Done> rate(const std::string& device, const std::string& key, int stars,
                     std::int64_t now) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     touch(device, now);
     {
       auto q = c_.prepare(
@@ -197,20 +200,20 @@ class SqlStorage final : public Storage {
     refreshRating(*id);
     t.commit();
     lists_->written(c_);
-    return WriteOutcome::Done;
+    return Done{};
   }
 
-  WriteOutcome report(const std::string& device, const std::string& key, int kind,
+  Result<Done> report(const std::string& device, const std::string& key, int kind,
                       const std::string& remark, std::int64_t now, std::int64_t window) override {
     Transaction t(c_);
     auto id = knownStore(key);
-    if (!id) return WriteOutcome::UnknownStore;
+    if (!id) return failure(Failure::Kind::UnknownStore);
     {
       auto q = c_.prepare(
           "SELECT 1 FROM reports WHERE store_id = :id AND kind = :kind AND device = :device "
           "AND reported_at > :since");
       q->bind(":id", *id).bind(":kind", kind).bind(":device", device).bind(":since", now - window);
-      if (q->step()) return WriteOutcome::Duplicate;
+      if (q->step()) return failure(Failure::Kind::Duplicate);
     }
     touch(device, now);
     auto q = c_.prepare(
@@ -224,7 +227,7 @@ class SqlStorage final : public Storage {
         .run();
     t.commit();
     lists_->written(c_);
-    return WriteOutcome::Done;
+    return Done{};
   }
 
   std::string propose(Store store) override {
@@ -356,15 +359,6 @@ class SqlStorage final : public Storage {
     return q->text(0);
   }
 
-  void setSetting(const std::string& name, const std::string& value) override {
-    Transaction t(c_);
-    auto q = c_.prepare(
-        "INSERT INTO settings (name, value) VALUES (:name, :value) "
-        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
-    q->bind(":name", name).bind(":value", value).run();
-    t.commit();
-  }
-
   std::vector<StoreRow> allStores(std::optional<StoreState> state) override {
     std::string sql = std::string("SELECT ") + kStoreColumns + " FROM stores s";
     if (state) sql += " WHERE s.state = :state";
@@ -409,56 +403,6 @@ class SqlStorage final : public Storage {
       if (static_cast<int>(rows.size()) < kEachBatch) return;
       last = std::move(rows.back());
     }
-  }
-
-  std::optional<Store> store(const std::string& key) override {
-    std::optional<StoreRow> row;
-    {
-      auto q =
-          c_.prepare(std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE s.key = :key");
-      q->bind(":key", key);
-      if (!q->step()) return std::nullopt;
-      row = readRow(*q);
-    }
-    // With its videos: a store written back after a change keeps them.
-    extras_.add(c_, std::span(&*row, 1));
-    return row->store;
-  }
-
-  bool review(const std::string& key, StoreState verdict, const std::string& note) override {
-    Transaction t(c_);
-    auto q = c_.prepare(
-        "UPDATE stores SET state = :state, review_note = :note WHERE key = :key AND state = "
-        "'proposed'");
-    q->bind(":state", toText(verdict)).bind(":note", note).bind(":key", key).run();
-    const bool changed = q->changes() > 0;
-    t.commit();
-    if (changed) lists_->written(c_);
-    return changed;
-  }
-
-  std::vector<Report> reports(const std::optional<std::string>& storeKey) override {
-    std::string sql =
-        "SELECT s.key, s.name, r.device, r.kind, r.remark, r.reported_at FROM reports r "
-        "JOIN stores s ON s.id = r.store_id";
-    if (storeKey) sql += " WHERE s.key = :key";
-    sql += " ORDER BY s.key, r.kind, r.reported_at";
-    std::vector<Report> out;
-    auto q = c_.prepare(sql);
-    if (storeKey) q->bind(":key", *storeKey);
-    while (q->step()) {
-      out.push_back({q->text(0), q->text(1), q->text(2), static_cast<int>(q->integer(3)),
-                     q->text(4), q->integer(5)});
-    }
-    return out;
-  }
-
-  void importStores(const std::vector<Store>& stores) override {
-    sql::BulkWrite bulk(c_);
-    Transaction t(c_);
-    writeStores(batchOf(stores), nullptr);
-    t.commit();
-    lists_->written(c_);
   }
 
   std::int64_t storeCount() override {
@@ -557,6 +501,12 @@ class SqlStorage final : public Storage {
           .bind(":t", r.time)
           .run();
     }
+    for (const auto& [name, value] : data.defaultSettings) {
+      auto q = c_.prepare(
+          "INSERT INTO settings (name, value) VALUES (:name, :value) ON CONFLICT (name) DO "
+          "NOTHING");
+      q->bind(":name", name).bind(":value", value).run();
+    }
     t.commit();
     lists_->written(c_);
   }
@@ -579,6 +529,21 @@ class SqlStorage final : public Storage {
   }
 
  private:
+  // The store `key` in any state.
+  std::optional<Store> store(const std::string& key) {
+    std::optional<StoreRow> row;
+    {
+      auto q =
+          c_.prepare(std::string("SELECT ") + kStoreColumns + " FROM stores s WHERE s.key = :key");
+      q->bind(":key", key);
+      if (!q->step()) return std::nullopt;
+      row = readRow(*q);
+    }
+    // With its videos: a store written back after a change keeps them.
+    extras_.add(c_, std::span(&*row, 1));
+    return row->store;
+  }
+
   void touch(const std::string& device, std::int64_t now) {
     auto q = c_.prepare(
         "INSERT INTO devices (id, first_seen, last_seen) VALUES (:id, :now, :now) "

@@ -17,7 +17,7 @@ struct ApiSecurity : ::testing::Test {
   ApiSecurity() {
     database = openDatabase(url);
     storage = database->connect();
-    storage->seed(smallSeed());
+    storage->maintenance().seed(smallSeed());
     context.tokens = PageTokenSigner("security-test-secret");
     context.imagesDir = dir.path() / "images";
     context.now = [] { return std::int64_t{1700000000}; };
@@ -59,13 +59,13 @@ TEST_F(ApiSecurity, AProposalCannotSetTheFieldsTheServerOwns) {
   const std::string key = json::parse(r.body)["_key"];
   EXPECT_NE(key, "k01");
   EXPECT_NE(key, "mine");
-  const auto stored = storage->store(key);
+  const auto stored = storage->console().store(key);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->state, StoreState::Proposed);
   EXPECT_EQ(stored->createdBy, "proposer");
   EXPECT_EQ(stored->createdAt, 1700000000);
   EXPECT_EQ(stored->reviewNote, "");
-  EXPECT_EQ(storage->store("k01")->name, "測試素食1號店");
+  EXPECT_EQ(storage->console().store("k01")->name, "測試素食1號店");
   const json detail = json::parse(get("/v1/meal/test/InsidePages/" + key + "?User=x").body);
   EXPECT_EQ(detail["result"][0]["scoresum"], 0);
   EXPECT_EQ(json::parse(get("/v1/meal/test/syssum?User=x").body)["mealsum"], 28);
@@ -82,12 +82,13 @@ TEST_F(ApiSecurity, RecordsCarryOnlyTheirDocumentedFields) {
                                                                         {"type", "全素"},
                                                                         {"q", "22.6+120.3"}})
                       .body)["_key"];
-  ASSERT_TRUE(storage->review(key, StoreState::Listed, "operator-only note"));
+  ASSERT_EQ(storage->console().review(key, StoreState::Listed, testOperator("operator-only note")),
+            kDone);
   const Response detail = get("/v1/meal/test/InsidePages/" + key + "?User=x");
   const std::set<std::string> detailFields = {
       "_key", "name", "type", "phone", "address", "county", "area", "distance", "closed2", "score",
       "scoresum", "q", "item", "mname", "createdby", "createdat", "banking_hours", "holiday", "url",
-      "directions", "iscard", "check", "closed", "state",
+      "directions", "iscard", "check", "checked_at", "closed", "state",
       // Computed at request time; the store's empty hours leave its next change unknown, and no
       // operator has checked it through the console.
       "open_now"};

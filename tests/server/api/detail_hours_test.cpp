@@ -63,16 +63,15 @@ TEST(DetailHours, ChecksDateIsTheLatestOperatorCheck) {
   ConsoleStorage& console = server.storage().console();
   // 2026-11-02 23:30 UTC is 2026-11-03 07:30 in Taiwan.
   const std::int64_t lateMonday = 1793662200;
-  ASSERT_EQ(console.confirm("k01", {"ada", "電話確認仍營業", lateMonday}), ActionOutcome::Done);
+  ASSERT_TRUE(console.confirm("k01", {"ada", "電話確認仍營業", lateMonday}));
   EXPECT_EQ(detailOf(server, "k01")["checked_at"], "2026-11-03");
   // Actions that check nothing leave the date as it was; a correction is a check.
   console.record({0, lateMonday + 86400, "ada", "export", "k01", "", "", "", ""});
   EXPECT_EQ(detailOf(server, "k01")["checked_at"], "2026-11-03");
-  auto store = server.storage().store("k01");
+  auto store = console.store("k01");
   ASSERT_TRUE(store);
   store->phone = "07-5550000";
-  ASSERT_EQ(console.correct(*store, {"ada", "改電話", lateMonday + 5 * 86400}),
-            ActionOutcome::Done);
+  ASSERT_TRUE(console.correct(*store, {"ada", "改電話", lateMonday + 5 * 86400}));
   EXPECT_EQ(detailOf(server, "k01")["checked_at"], "2026-11-08");
   // Another store's checks are its own.
   EXPECT_FALSE(detailOf(server, "k02").contains("checked_at"));

@@ -129,7 +129,7 @@ TEST(DeviceRules, ReportRemarksFollowTheRuleOfFreeText) {
       server.post("/v1/closed/test/closed?User=a", {{"to", "k02"}, {"types", 1}, {"remark", kept}})
           .status,
       200);
-  EXPECT_EQ(server.storage().reports("k02").at(0).remark, kept);
+  EXPECT_EQ(server.storage().console().reports("k02").at(0).remark, kept);
 }
 
 TEST(DeviceRules, ReportsOfUnknownStoresOrKindsAreRefusedWithAMessage) {

@@ -22,7 +22,7 @@ TEST_F(Endpoints, VersionIsABareNumberAndLoginAcceptsTheDevice) {
   auto v = server.get("/v1/version");
   EXPECT_EQ(v.status, 200);
   EXPECT_EQ(v.body, "1");
-  server.storage().setSetting("android_version", "42");
+  server.storage().console().setAndroidVersion("42", testOperator());
   EXPECT_EQ(server.get("/v1/version").body, "42");
   auto login = server.post("/v1/user/loginuser", {{"device", "device-1"}});
   EXPECT_EQ(login.status, 200);
@@ -219,7 +219,7 @@ TEST_F(Endpoints, ProposalsAppearInTheListNewestFirstUntilReviewed) {
   const std::string key = list["result"][1]["_key"];
   EXPECT_EQ(server.get("/v1/meal/test/InsidePages/" + key + user).status, 200);
   EXPECT_EQ(server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json()["sum"], 25);
-  ASSERT_TRUE(server.storage().review(key, StoreState::Listed, "ok"));
+  ASSERT_EQ(server.storage().console().review(key, StoreState::Listed, testOperator("ok")), kDone);
   EXPECT_EQ(server.get("/v1/meal/test/addmealdata" + user).json()["result"].size(), 1u);
   EXPECT_EQ(server.post("/v1/meal/test/countyallDistance" + user, nearbyBody()).json()["sum"], 26);
 }

@@ -122,7 +122,7 @@ TEST(GarbageRequests, AreRefusedWithJsonErrorsNeverWithA500) {
   TempDir dir;
   auto db = openDatabase(testDatabaseUrl(dir.path(), "g.db"));
   auto storage = db->connect();
-  storage->seed(smallSeed());
+  storage->maintenance().seed(smallSeed());
   ApiContext context;
   context.tokens = PageTokenSigner("garbage-test-secret-0123456789abcdef");
   context.imagesDir = dir.path() / "images";

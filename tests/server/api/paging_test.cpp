@@ -85,7 +85,7 @@ TEST(Paging, AStoreAddedBeforeTheCursorDoesNotShiftLaterPages) {
   nearer.county = "高雄市";
   nearer.lat = kOriginLat;
   nearer.lon = kOriginLon;
-  server.storage().importStores({nearer});
+  server.storage().console().importStores({nearer}, testOperator());
   auto second = server
                     .post("/v1/meal/test/countyallDistance?User=d&pageToken=" +
                               urlencode(first["nextPageToken"].get<std::string>()),

@@ -206,7 +206,7 @@ TEST_F(Transfer, ProposalsAndCountsFollowTheNewDevice) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json()["favourites"], 1);
   EXPECT_EQ(r.json()["proposals"], 1);
-  EXPECT_EQ(server.storage().store(key)->createdBy, "new");
+  EXPECT_EQ(server.storage().console().store(key)->createdBy, "new");
   EXPECT_EQ(server.get("/v1/meal/test/syssum?User=new").json()["famealsum"], 3);
   EXPECT_EQ(server.get("/v1/meal/test/syssum?User=old").json()["famealsum"], 0);
 }
@@ -242,7 +242,7 @@ TEST_F(Transfer, WrongCodesStopTheDeviceAndTheAddressForTenMinutes) {
   EXPECT_EQ(favourites("new"), Keys({"k01"}));
 
   // Device and address are counted apart.
-  TransferStorage& t = server.storage().transfers();
+  TransferStorage& t = server.storage().app().transfers();
   const std::int64_t now = server.clock().load();
   struct Case {
     const char* device;
@@ -290,7 +290,7 @@ TEST_F(Transfer, BothWritesAreAuditedWithoutTheCode) {
 
 // A hash already kept is refused, so that the route draws another code.
 TEST_F(Transfer, AKeptHashIsNotSavedTwice) {
-  TransferStorage& t = server.storage().transfers();
+  TransferStorage& t = server.storage().app().transfers();
   const std::int64_t now = server.clock().load();
   EXPECT_TRUE(t.saveCode("hash", "a", now, now + 600));
   EXPECT_FALSE(t.saveCode("hash", "b", now, now + 600));

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "server/cli/cli.h"
+#include "server/console/console.h"
 #include "server/csv/csv.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
@@ -25,7 +26,7 @@ class Admin : public ::testing::Test {
  protected:
   Admin() {
     auto db = openDatabase(url());
-    db->connect()->seed(smallSeed());
+    db->connect()->maintenance().seed(smallSeed());
   }
   std::string url() const { return url_; }
   std::vector<std::string> with(std::vector<std::string> args) const {
@@ -52,9 +53,9 @@ TEST_F(Admin, ProposalsListLikelyDuplicatesByNameNearbyOrPhone) {
   farAway.lat += 0.01;  // over a kilometre away: not a duplicate by name
   farAway.name = "測試素食1號店";
   auto s = storage();
-  const std::string a = s->propose(sameName);
-  const std::string b = s->propose(samePhone);
-  const std::string c = s->propose(farAway);
+  const std::string a = s->app().propose(sameName);
+  const std::string b = s->app().propose(samePhone);
+  const std::string c = s->app().propose(farAway);
   auto r = run(with({"admin", "proposals"}));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto blockOf = [&](const std::string& key) {
@@ -72,20 +73,20 @@ TEST_F(Admin, ApproveAndRejectActOnProposalsOnly) {
   Store p;
   p.name = "待審";
   p.county = "高雄市";
-  const std::string key = storage()->propose(p);
+  const std::string key = storage()->app().propose(p);
   EXPECT_EQ(run(with({"admin", "reject", key})).status, 2);  // a reason is required
   EXPECT_EQ(run(with({"admin", "reject", key, "--reason", "重複"})).status, 0);
-  EXPECT_EQ(storage()->store(key)->state, StoreState::Rejected);
-  EXPECT_EQ(storage()->store(key)->reviewNote, "重複");
+  EXPECT_EQ(storage()->console().store(key)->state, StoreState::Rejected);
+  EXPECT_EQ(storage()->console().store(key)->reviewNote, "重複");
   EXPECT_EQ(run(with({"admin", "approve", key})).status, 1);  // no longer a proposal
   EXPECT_EQ(run(with({"admin", "approve", "k01"})).status, 1);
-  const std::string other = storage()->propose(p);
+  const std::string other = storage()->app().propose(p);
   EXPECT_EQ(run(with({"admin", "approve", other})).status, 0);
-  EXPECT_EQ(storage()->store(other)->state, StoreState::Listed);
+  EXPECT_EQ(storage()->console().store(other)->state, StoreState::Listed);
 }
 
 TEST_F(Admin, ReportsAreListedPerStore) {
-  storage()->report("dev", "k03", 2, "", 1700000000, 86400);
+  storage()->app().report("dev", "k03", 2, "", 1700000000, 86400);
   auto r = run(with({"admin", "reports", "--store", "k03"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("k03"), std::string::npos);
@@ -100,16 +101,16 @@ TEST_F(Admin, ImportWritesAllRowsOrNoneAndExportRoundTrips) {
   std::ofstream(csv) << header
                      << "n1,匯入店,全素,,\"高雄市,左營區\",高雄市,左營區,22.6,120.3,,,,,是,,\n"
                      << "n2,,全素,,,高雄市,,22.6,120.3,,,,,否,,\n";
-  const auto before = storage()->storeCount();
+  const auto before = storage()->maintenance().storeCount();
   auto bad = run(with({"admin", "import", csv.string()}));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("line 3"), std::string::npos) << bad.err;
-  EXPECT_EQ(storage()->storeCount(), before);
+  EXPECT_EQ(storage()->maintenance().storeCount(), before);
 
   std::ofstream(csv) << header
                      << "n1,匯入店,全素,,\"高雄市,左營區\",高雄市,左營區,22.6,120.3,,,,,是,,\n";
   EXPECT_EQ(run(with({"admin", "import", csv.string()})).status, 0);
-  EXPECT_EQ(storage()->store("n1")->address, "高雄市,左營區");
+  EXPECT_EQ(storage()->console().store("n1")->address, "高雄市,左營區");
 
   const auto exported = dir.path() / "out.csv";
   EXPECT_EQ(run(with({"admin", "export", "--output", exported.string()})).status, 0);
@@ -119,8 +120,8 @@ TEST_F(Admin, ImportWritesAllRowsOrNoneAndExportRoundTrips) {
                  dir.path().string()})
                 .status,
             0);
-  EXPECT_EQ(fresh->storeCount(), before + 1);
-  EXPECT_TRUE(fresh->store("n1")->cardsAccepted);
+  EXPECT_EQ(fresh->maintenance().storeCount(), before + 1);
+  EXPECT_TRUE(fresh->console().store("n1")->cardsAccepted);
 }
 
 // Every field of a store, as text, to compare stores whole.
@@ -175,9 +176,11 @@ TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
   p.createdAt = 1700000123;
   {
     auto s = storage();
-    const std::string key = s->propose(p);
-    ASSERT_TRUE(s->review(key, StoreState::Rejected, "'重複, \"同店\"\n第二行"));
-    s->propose(p);
+    const std::string key = s->app().propose(p);
+    ASSERT_EQ(
+        s->console().review(key, StoreState::Rejected, testOperator("'重複, \"同店\"\n第二行")),
+        kDone);
+    s->app().propose(p);
   }
   const auto exported = dir.path() / "all.csv";
   ASSERT_EQ(run(with({"admin", "export", "--output", exported.string()})).status, 0);
@@ -196,8 +199,8 @@ TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
   const auto imported = run({"admin", "import", exported.string(), "--database", freshUrl, "--data",
                              dir.path().string()});
   ASSERT_EQ(imported.status, 0) << imported.err;
-  const auto before = storage()->allStores(std::nullopt);
-  const auto after = openDatabase(freshUrl)->connect()->allStores(std::nullopt);
+  const auto before = storage()->maintenance().allStores(std::nullopt);
+  const auto after = openDatabase(freshUrl)->connect()->maintenance().allStores(std::nullopt);
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(fieldsOf(after[i].store), fieldsOf(before[i].store));
@@ -212,7 +215,7 @@ TEST_F(Admin, ExportThenImportCarriesEveryFieldExactly) {
       run({"admin", "import", old.string(), "--database", freshUrl, "--data", dir.path().string()})
           .status,
       0);
-  const auto renamed = openDatabase(freshUrl)->connect()->store(key);
+  const auto renamed = openDatabase(freshUrl)->connect()->console().store(key);
   EXPECT_EQ(renamed->name, "改名");
   EXPECT_EQ(renamed->createdAt, 1700000123);
   EXPECT_EQ(renamed->createdBy, "device-77");
@@ -239,8 +242,8 @@ TEST_F(Admin, ProposalsAndReportsEscapeControlCharacters) {
   p.name = "店\x1b[2J\n假\xc2\x9b";
   p.county = "高雄市";
   p.createdBy = "dev";
-  const std::string key = storage()->propose(p);
-  storage()->report("dev", key, 1, "\a備註\xe2\x80\xae反\\", 1700000000, 86400);
+  const std::string key = storage()->app().propose(p);
+  storage()->app().report("dev", key, 1, "\a備註\xe2\x80\xae反\\", 1700000000, 86400);
   const auto proposals = run(with({"admin", "proposals"}));
   const auto reports = run(with({"admin", "reports"}));
   for (const auto& r : {proposals, reports}) {
@@ -304,7 +307,7 @@ TEST_F(Admin, ExportToATerminalEscapesControlCharacters) {
   p.county = "高雄市";
   p.directions = "第一行\r\n第二行";
   p.createdBy = "dev";
-  const std::string key = storage()->propose(p);
+  const std::string key = storage()->app().propose(p);
   const auto file = dir.path() / "all.csv";
   ASSERT_EQ(run(with({"admin", "export", "--output", file.string()})).status, 0);
   std::ostringstream written;
@@ -326,13 +329,21 @@ TEST_F(Admin, ExportToATerminalEscapesControlCharacters) {
 
 TEST_F(Admin, SetVersionChangesTheAnswerOfVersion) {
   EXPECT_EQ(run(with({"admin", "set-version", "37"})).status, 0);
-  EXPECT_EQ(storage()->setting("android_version"), "37");
+  EXPECT_EQ(storage()->app().setting("android_version"), "37");
   EXPECT_EQ(run(with({"admin", "set-version", "x7"})).status, 2);
   // Kept as a JSON number: no leading zeros.
   EXPECT_EQ(run(with({"admin", "set-version", "0042"})).status, 0);
-  EXPECT_EQ(storage()->setting("android_version"), "42");
+  EXPECT_EQ(storage()->app().setting("android_version"), "42");
   EXPECT_EQ(run(with({"admin", "set-version", "0"})).status, 0);
-  EXPECT_EQ(storage()->setting("android_version"), "0");
+  EXPECT_EQ(storage()->app().setting("android_version"), "0");
+  // Each change is in the audit log, the refused one not.
+  const auto log = storage()->console().audit({"set-version", std::nullopt, std::nullopt, 10}).rows;
+  ASSERT_EQ(log.size(), 3u);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].action, "set-version");
+    EXPECT_EQ(log[i].operatorName, kCommandLineOperator);
+    EXPECT_EQ(log[i].detail, (std::vector<std::string>{"0", "42", "37"})[i]);
+  }
 }
 
 }  // namespace

@@ -102,11 +102,11 @@ class Writer {
       proposal.lat = kOriginLat + 0.0001 * (i % 100);
       proposal.lon = kOriginLon;
       proposal.createdBy = "writer";
-      const std::string key = storage_->propose(proposal);
+      const std::string key = storage_->app().propose(proposal);
       const std::string device = "device-" + std::to_string(i);
-      storage_->addFavourite(device, key, 1700000000 + i);
-      storage_->addFavourite(device, "k0" + std::to_string(1 + i % 9), 1700000000 + i);
-      storage_->rate(device, "k1" + std::to_string(i % 10), 1 + i % 5, 1700000000 + i);
+      storage_->app().addFavourite(device, key, 1700000000 + i);
+      storage_->app().addFavourite(device, "k0" + std::to_string(1 + i % 9), 1700000000 + i);
+      storage_->app().rate(device, "k1" + std::to_string(i % 10), 1 + i % 5, 1700000000 + i);
       {
         std::lock_guard lock(mutex_);
         ++rounds_;
@@ -129,7 +129,7 @@ struct Live {
   Live() {
     fs::create_directories(data);
     db = openDatabase(url);
-    db->connect()->seed(smallSeed());
+    db->connect()->maintenance().seed(smallSeed());
   }
   std::vector<std::string> with(std::vector<std::string> args) const {
     args.insert(args.end(), {"--data", data.string()});

@@ -141,12 +141,13 @@ TEST_F(Environment, StandsForDataAndDatabaseUnlessTheOptionIsGiven) {
   ASSERT_EQ(run({"admin", "set-version", "4"}).status, 0);
   EXPECT_EQ(openDatabase("sqlite:" + (dir.path() / "env.db").string())
                 ->connect()
-                ->setting("android_version"),
+                ->app()
+                .setting("android_version"),
             "4");
 
   const std::string given = "sqlite:" + (dir.path() / "given.db").string();
   ASSERT_EQ(run({"admin", "set-version", "5", "--database", given}).status, 0);
-  EXPECT_EQ(openDatabase(given)->connect()->setting("android_version"), "5");
+  EXPECT_EQ(openDatabase(given)->connect()->app().setting("android_version"), "5");
 
   set("QINGHE_DATABASE", "mysql:x");
   auto bad = run({"admin", "proposals"});
@@ -170,6 +171,21 @@ TEST(CommandLine, SeedDemoLoadsOnceIntoAnEmptyDatabase) {
   EXPECT_NE(second.out.find("already holds 300"), std::string::npos) << second.out;
 }
 
+// The demo data sets the version answered by /v1/version only where none is set.
+TEST(CommandLine, SeedDemoSetsTheVersionOnlyWhereNoneIsSet) {
+  for (const std::string set : {"", "42"}) {
+    SCOPED_TRACE(set);
+    TempDir dir;
+    const std::string url = "sqlite:" + (dir.path() / "qinghe.db").string();
+    if (!set.empty()) {
+      ASSERT_EQ(run({"admin", "set-version", set, "--data", dir.path().string()}).status, 0);
+    }
+    ASSERT_EQ(run({"seed-demo", "--data", dir.path().string()}).status, 0);
+    EXPECT_EQ(openDatabase(url)->connect()->app().setting("android_version"),
+              set.empty() ? "1" : set);
+  }
+}
+
 // The pictures are written before the data that marks the seeding done, and a start finds and
 // writes the pictures a cut-short start of an older version left out.
 TEST(CommandLine, SeedDemoCompletesWhatAStartCutShortLeftUndone) {
@@ -181,7 +197,10 @@ TEST(CommandLine, SeedDemoCompletesWhatAStartCutShortLeftUndone) {
   const auto blocked = images / activities.back().image;
   std::filesystem::create_directories(blocked / "in-the-way");
   EXPECT_EQ(run(args).status, 1);  // the last picture cannot be written
-  EXPECT_EQ(openDatabase("sqlite:" + (dir.path() / "qinghe.db").string())->connect()->storeCount(),
+  EXPECT_EQ(openDatabase("sqlite:" + (dir.path() / "qinghe.db").string())
+                ->connect()
+                ->maintenance()
+                .storeCount(),
             0);
   std::filesystem::remove_all(blocked);
   ASSERT_EQ(run(args).status, 0);

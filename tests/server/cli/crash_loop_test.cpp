@@ -153,18 +153,18 @@ TEST(CrashLoop, EveryAcknowledgedWriteSurvivesTwentySigkills) {
   const auto file = data.path() / "qinghe.db";
   EXPECT_EQ(integrityCheck(file), "ok");
   auto storage = openDatabase("sqlite:" + file.string())->connect();
-  const std::vector<Report> reports = storage->reports(std::nullopt);
+  const std::vector<Report> reports = storage->console().reports(std::nullopt);
   for (int w = 0; w < kWriters; ++w) {
     SCOPED_TRACE("writer " + std::to_string(w));
     const std::string device = "crash-writer-" + std::to_string(w);
     const Acknowledged& ack = done[w];
     for (const auto& key : ack.favourites) {
-      const auto detail = storage->storeDetail(key, device);
+      const auto detail = storage->app().storeDetail(key, device);
       ASSERT_TRUE(detail) << key;
       EXPECT_TRUE(detail->deviceFavourite) << "favourite " << key;
     }
     for (const auto& [key, stars] : ack.ratings) {
-      const auto detail = storage->storeDetail(key, device);
+      const auto detail = storage->app().storeDetail(key, device);
       ASSERT_TRUE(detail) << key;
       EXPECT_EQ(detail->deviceStars, stars) << "rating of " << key;
     }
@@ -175,7 +175,7 @@ TEST(CrashLoop, EveryAcknowledgedWriteSurvivesTwentySigkills) {
       })) << r.remark;
     }
     for (const auto& [key, name] : ack.proposals) {
-      const auto store = storage->store(key);
+      const auto store = storage->console().store(key);
       ASSERT_TRUE(store) << "proposal " << name;
       EXPECT_EQ(store->name, name);
       EXPECT_EQ(store->state, StoreState::Proposed);
@@ -195,7 +195,7 @@ TEST(CrashLoop, EveryAcknowledgedWriteSurvivesTwentySigkills) {
   EXPECT_GT(reported, 0u);
   EXPECT_GT(proposals, 0u);
   // The demo data went in once, on the first start.
-  EXPECT_EQ(storage->counts("nobody").listedStores, 300);
+  EXPECT_EQ(storage->app().counts("nobody").listedStores, 300);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(PgDumpRestore, TheCopyServesTheSamePages) {
   if (!testOnPostgres()) GTEST_SKIP() << "the server tests run on SQLite here";
   TempDir dir;
   const std::string originalUrl = testDatabaseUrl(dir.path(), "original");
-  openDatabase(originalUrl)->connect()->seed(smallSeed());
+  openDatabase(originalUrl)->connect()->maintenance().seed(smallSeed());
   Served original(originalUrl);
   const std::string fan = "?User=fan";
   ASSERT_EQ(

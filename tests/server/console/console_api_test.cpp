@@ -100,7 +100,7 @@ TEST_F(ConsoleApi, AnApprovedProposalIsListedWithItsReason) {
   const Reply ok = post("/admin/api/proposals/" + key + "/approve", ada, {{"reason", "資料正確"}});
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(ok.json()["error"], false);
-  const auto stored = server.storage().store(key);
+  const auto stored = server.storage().console().store(key);
   EXPECT_EQ(stored->state, StoreState::Listed);
   EXPECT_EQ(stored->reviewNote, "資料正確");
   const Reply found = server.post("/v1/meal/test/storesall/?User=d",
@@ -130,9 +130,9 @@ TEST_F(ConsoleApi, ARejectedProposalIsGoneAndItsAuditEntryKeepsTheReason) {
 }
 
 TEST_F(ConsoleApi, AMergedProposalHandsItsFavouritesRatingsAndMissingFieldsToTheStore) {
-  Store k03 = *server.storage().store("k03");
+  Store k03 = *server.storage().console().store("k03");
   k03.openingHours = "";
-  server.storage().importStores({k03});
+  seedStores(server.storage(), {k03});
   const json body = {{"name", "測試素食3號店"}, {"address", "x"},  {"county", "高雄市"},
                      {"area", "左營區"},        {"type", "中式"},  {"q", "22.669634+120.304028"},
                      {"banking_hours", "9-17"}, {"owner", "false"}};
@@ -154,11 +154,11 @@ TEST_F(ConsoleApi, AMergedProposalHandsItsFavouritesRatingsAndMissingFieldsToThe
   const Reply r = post("/admin/api/proposals/" + key + "/merge", ada,
                        {{"reason", "同一家"}, {"target", "k03"}});
   ASSERT_EQ(r.status, 200) << r.body;
-  const Store merged = *server.storage().store("k03");
+  const Store merged = *server.storage().console().store("k03");
   EXPECT_EQ(merged.openingHours, "9-17");
   EXPECT_EQ(merged.types, (std::vector<std::string>{"全素", "西式", "中式"}));
-  EXPECT_EQ(server.storage().store(key)->state, StoreState::Rejected);
-  EXPECT_EQ(server.storage().store(key)->reviewNote, "併入 k03：同一家");
+  EXPECT_EQ(server.storage().console().store(key)->state, StoreState::Rejected);
+  EXPECT_EQ(server.storage().console().store(key)->reviewNote, "併入 k03：同一家");
   const json fan = server.get("/v1/meal/test/InsidePages/k03?User=fan").json()["result"][0];
   EXPECT_EQ(fan["score"], 5);
   EXPECT_EQ(fan["check"].size(), 1u);
@@ -204,7 +204,7 @@ TEST_F(ConsoleApi, ConfirmingAStoreHandlesItsReportsUntilNewOnesCome) {
   EXPECT_EQ(post("/admin/api/stores/k05/confirm", ada).status, 400);
   ASSERT_EQ(post("/admin/api/stores/k05/confirm", ada, {{"reason", "電話確認仍營業"}}).status, 200);
   EXPECT_EQ(get("/admin/api/reports", ada).json()["total"], 0);
-  EXPECT_EQ(server.storage().store("k05")->state, StoreState::Listed);
+  EXPECT_EQ(server.storage().console().store("k05")->state, StoreState::Listed);
   server.clock() += kReportRepeatWindow + 1;
   report("k05", 2, "a", "真的關了");
   ada = signIn();
@@ -226,7 +226,7 @@ TEST_F(ConsoleApi, AClosedStoreLeavesTheListsAndKeepsItsData) {
   EXPECT_EQ(std::find(keys.begin(), keys.end(), "k02"), keys.end());
   EXPECT_EQ(server.get("/v1/meal/test/syssum?User=d").json()["mealsum"], 27);
   EXPECT_EQ(get("/admin/api/reports", ada).json()["total"], 0);
-  EXPECT_EQ(server.storage().store("k02")->state, StoreState::Closed);
+  EXPECT_EQ(server.storage().console().store("k02")->state, StoreState::Closed);
   EXPECT_EQ(get("/admin/api/stores/k02", ada).json()["store"]["state"], "closed");
   // Closing is for listed stores; reopening for closed ones, which lists them as they were.
   EXPECT_EQ(post("/admin/api/stores/k02/close", ada, {{"reason", "x"}}).status, 409);
@@ -243,7 +243,7 @@ TEST_F(ConsoleApi, CorrectionsOfUnknownAreasTypesOrPositionsAreAnsweredExactly) 
   const FormFields good = {{"reason", "依回報修正"}, {"name", "新名字"}, {"address", "新路 2 號"},
                            {"county", "高雄市"},     {"town", "鼓山區"}, {"lat", "22.7"},
                            {"lon", "120.29"},        {"types", "蛋奶素"}};
-  const std::string before = server.storage().store("k04")->name;
+  const std::string before = server.storage().console().store("k04")->name;
   const struct {
     const char* field;
     const char* value;
@@ -266,7 +266,7 @@ TEST_F(ConsoleApi, CorrectionsOfUnknownAreasTypesOrPositionsAreAnsweredExactly) 
     EXPECT_EQ(r.status, 400) << c.field << " " << c.value;
     EXPECT_EQ(r.json()["msg"], c.msg) << r.body;
   }
-  EXPECT_EQ(server.storage().store("k04")->name, before);
+  EXPECT_EQ(server.storage().console().store("k04")->name, before);
 }
 
 TEST_F(ConsoleApi, ACorrectionReplacesTheFieldsAnOperatorChecks) {
@@ -322,7 +322,7 @@ TEST_F(ConsoleApi, ACorrectionReplacesTheFieldsAnOperatorChecks) {
   }
   const Reply r = post("/admin/api/stores/k04/correct", ada, good);
   ASSERT_EQ(r.status, 200) << r.body;
-  const Store s = *server.storage().store("k04");
+  const Store s = *server.storage().console().store("k04");
   EXPECT_EQ(s.name, "新名字");
   EXPECT_EQ(s.town, "鼓山區");
   EXPECT_EQ(s.lat, 22.7);
@@ -418,9 +418,9 @@ TEST_F(ConsoleApi, TheAuditLogCannotBeChangedOrEmptied) {
 }
 
 TEST_F(ConsoleApi, ExportAndImportGoThroughTheStoreCsv) {
-  Store formula = *server.storage().store("k06");
+  Store formula = *server.storage().console().store("k06");
   formula.name = "=HYPERLINK(\"x\")";
-  server.storage().importStores({formula});
+  seedStores(server.storage(), {formula});
   const Reply csv = get("/admin/api/export", ada);
   ASSERT_EQ(csv.status, 200);
   EXPECT_EQ(csv.contentType, "text/csv; charset=utf-8");
@@ -454,9 +454,9 @@ TEST_F(ConsoleApi, ExportAndImportGoThroughTheStoreCsv) {
       {{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}, {"Content-Type", "text/csv"}});
   ASSERT_EQ(imported.status, 200) << imported.body;
   ASSERT_EQ(imported.json()["keys"].size(), 1u + kNew);
-  EXPECT_EQ(server.storage().store("k06")->name, "測試素食6號店");
+  EXPECT_EQ(server.storage().console().store("k06")->name, "測試素食6號店");
   const std::string fresh = imported.json()["keys"][1];
-  EXPECT_EQ(server.storage().store(fresh)->name, "匯入的店");
+  EXPECT_EQ(server.storage().console().store(fresh)->name, "匯入的店");
   const auto log = auditOf("k06");
   EXPECT_EQ(json::parse(log.at(0).before)["name"], "=HYPERLINK(\"x\")");
   EXPECT_EQ(log.at(0).reason, "新清單");
@@ -474,7 +474,7 @@ TEST_F(ConsoleApi, ExportAndImportGoThroughTheStoreCsv) {
                                     {{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}});
   EXPECT_EQ(refused.status, 400);
   EXPECT_FALSE(refused.json()["errors"].empty());
-  EXPECT_EQ(server.storage().storeCount(), 28 + kNew);
+  EXPECT_EQ(server.storage().maintenance().storeCount(), 28 + kNew);
   // The token comes in the header only: a CSV body is no form.
   EXPECT_EQ(httpRequest(server.port(), "POST", "/admin/api/import?reason=x&csrf=" + ada.csrf, text,
                         {{"Cookie", ada.cookie}})
@@ -511,6 +511,40 @@ TEST_F(ConsoleApi, AnApprovalOnTheCommandLineWritesAnAuditEntryToo) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].operatorName, kCommandLineOperator);
   EXPECT_EQ(log[0].action, "approve");
+}
+
+// A refused request names its first fault, in the order the console checks them, and writes
+// nothing to the audit log.
+TEST_F(ConsoleApi, ARefusalNamesTheFirstFaultAndWritesNothing) {
+  struct Case {
+    const char* method;
+    std::string target;
+    std::string body;
+    int status;
+    std::string msg;  // a part of the answer's msg
+  } cases[] = {
+      {"POST", "/admin/api/stores/k01/nope", "reason=%zz", 400, "表單格式錯誤"},
+      {"POST", "/admin/api/stores/k01/nope", "reason=x", 404, "no such action"},
+      {"POST", "/admin/api/proposals/nope/merge", "reason=x", 400, "請選擇要併入的店家"},
+      {"POST", "/admin/api/proposals/nope/merge", "target=k03", 400, "請填寫理由"},
+      {"POST", "/admin/api/stores/nope/correct", "reason=x", 404, "查無此店家"},
+      {"POST", "/admin/api/stores/k01/correct", "name=x", 400, "請填寫理由"},
+      {"POST", "/admin/api/stores/k01/correct", "reason=x&name=x", 400, "請填寫地址"},
+      {"POST", "/admin/api/stores/k01/close", "reason=%20", 400, "請填寫理由"},
+      {"GET", "/admin/api/stale?days=0", "", 400, "days must be from 1 to 3650"},
+      {"GET", "/admin/api/proposals?after=12", "", 400, "invalid cursor"},
+      {"GET", "/admin/api/reports?after=1:x:k01", "", 400, "invalid cursor"},
+      {"GET", "/admin/api/audit?before=x", "", 400, "invalid before"},
+  };
+  const auto logged = console().audit({"", std::nullopt, std::nullopt, 100}).total;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.body);
+    const Reply r = httpRequest(server.port(), c.method, c.target, c.body,
+                                {{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}});
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_NE(r.json().value("msg", "").find(c.msg), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(console().audit({"", std::nullopt, std::nullopt, 100}).total, logged);
 }
 
 }  // namespace

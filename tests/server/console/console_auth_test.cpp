@@ -282,7 +282,7 @@ TEST_F(ConsoleAuth, CSRFTokensGuardEveryChange) {
       postBare("/admin/api/stores/k02/close", ada.cookie, {{"reason", "x"}, {"csrf", other.csrf}})
           .status,
       403);
-  EXPECT_EQ(server.storage().store("k02")->state, StoreState::Listed);
+  EXPECT_EQ(server.storage().console().store("k02")->state, StoreState::Listed);
 }
 
 // A request with a body that the console would refuse for its session, its site or its CSRF

@@ -167,12 +167,12 @@ TEST(ConsoleImport, AuditEntriesHoldEachStoreAsReadBeforeAndAfterTheWrite) {
   auto db = openDatabase(url);
   auto storage = db->connect();
   const auto stored = importedStores(false);
-  storage->importStores(std::vector<Store>(stored.begin(), stored.begin() + kStored));
+  seedStores(*storage, std::vector<Store>(stored.begin(), stored.begin() + kStored));
 
   const auto stores = importedStores(true);
   std::map<std::string, std::string> was;
   for (const auto& s : stores) {
-    if (auto before = storage->store(s.key)) was[s.key] = libraryText(*before);
+    if (auto before = storage->console().store(s.key)) was[s.key] = libraryText(*before);
   }
   const auto keys = storage->console().importStores(stores, {"ada", "新清單", 1700000000});
   ASSERT_EQ(keys.size(), stores.size());
@@ -201,15 +201,15 @@ TEST(ConsoleImport, AuditEntriesHoldEachStoreAsReadBeforeAndAfterTheWrite) {
     const auto earlier = after.find(keys[i]);
     EXPECT_EQ(e.before, earlier != after.end() ? earlier->second : was[keys[i]]);
     if (last[keys[i]] == i) {
-      EXPECT_EQ(e.after, libraryText(*storage->store(keys[i])));
+      EXPECT_EQ(e.after, libraryText(*storage->console().store(keys[i])));
     } else {
       EXPECT_EQ(nlohmann::json::parse(e.after)["name"], stores[i].name);
     }
     after[keys[i]] = e.after;
   }
-  EXPECT_EQ(storage->store("s6")->name, "六號改了名");
-  EXPECT_EQ(storage->store(keys[100])->name, stores[100].name);
-  EXPECT_EQ(storage->storeCount(), 300);
+  EXPECT_EQ(storage->console().store("s6")->name, "六號改了名");
+  EXPECT_EQ(storage->console().store(keys[100])->name, stores[100].name);
+  EXPECT_EQ(storage->maintenance().storeCount(), 300);
 
   // The search's name pieces are those of each store's name now: none left of a name it had
   // earlier in the import or before it.

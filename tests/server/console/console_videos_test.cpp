@@ -15,11 +15,11 @@ TEST(ConsoleVideos, ActionsOnAStoreKeepItsVideos) {
   const ActionBy by{"operator", "檢查", 1700000000};
   const struct {
     const char* name;
-    std::function<ActionOutcome(Storage&)> act;
+    std::function<Result<Done>(Storage&)> act;
   } cases[] = {
       {"correct",
        [&](Storage& s) {
-         Store corrected = *s.store("k01");
+         Store corrected = *s.console().store("k01");
          corrected.name = "改過名字";
          return s.console().correct(corrected, by);
        }},
@@ -34,10 +34,10 @@ TEST(ConsoleVideos, ActionsOnAStoreKeepItsVideos) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     auto storage = openDatabase(testDatabaseUrl(dir.path(), "v.db"))->connect();
-    storage->seed(smallSeed());
-    ASSERT_EQ(c.act(*storage), ActionOutcome::Done);
-    EXPECT_EQ(storage->store("k01")->videoIds, std::vector<std::string>{"vid00000001"});
-    EXPECT_EQ(storage->storeDetail("k01", "d")->row.store.videoIds,
+    storage->maintenance().seed(smallSeed());
+    ASSERT_EQ(c.act(*storage), kDone);
+    EXPECT_EQ(storage->console().store("k01")->videoIds, std::vector<std::string>{"vid00000001"});
+    EXPECT_EQ(storage->app().storeDetail("k01", "d")->row.store.videoIds,
               std::vector<std::string>{"vid00000001"});
     const auto entry = storage->console().audit({"", "k01", std::nullopt, 1}).rows.at(0);
     EXPECT_NE(entry.after.find("vid00000001"), std::string::npos) << entry.after;
@@ -48,15 +48,14 @@ TEST(ConsoleVideos, ActionsOnAStoreKeepItsVideos) {
 TEST(ConsoleVideos, AMergeKeepsTheTargetsVideosAndAddsTheProposals) {
   TempDir dir;
   auto storage = openDatabase(testDatabaseUrl(dir.path(), "m.db"))->connect();
-  storage->seed(smallSeed());
-  Store proposal = *storage->store("k02");
+  storage->maintenance().seed(smallSeed());
+  Store proposal = *storage->console().store("k02");
   proposal.key.clear();
   proposal.videoIds = {"vid00000002"};
-  const std::string key = storage->propose(proposal);
-  ASSERT_EQ(storage->store(key)->videoIds, std::vector<std::string>{"vid00000002"});
-  ASSERT_EQ(storage->console().merge(key, "k01", {"operator", "同一家", 1700000000}),
-            ActionOutcome::Done);
-  EXPECT_EQ(storage->store("k01")->videoIds,
+  const std::string key = storage->app().propose(proposal);
+  ASSERT_EQ(storage->console().store(key)->videoIds, std::vector<std::string>{"vid00000002"});
+  ASSERT_EQ(storage->console().merge(key, "k01", {"operator", "同一家", 1700000000}), kDone);
+  EXPECT_EQ(storage->console().store("k01")->videoIds,
             (std::vector<std::string>{"vid00000001", "vid00000002"}));
 }
 

@@ -16,7 +16,7 @@ namespace {
 // A database of the small seed and a CSV file to import into it with `admin import`.
 class StoreCsvImport : public ::testing::Test {
  protected:
-  StoreCsvImport() { openDatabase(url())->connect()->seed(smallSeed()); }
+  StoreCsvImport() { openDatabase(url())->connect()->maintenance().seed(smallSeed()); }
   std::string url() const { return url_; }
   std::unique_ptr<Storage> storage() { return openDatabase(url())->connect(); }
   // Writes the header of every column and `rows`, then imports the file.
@@ -87,15 +87,15 @@ TEST_P(BadRows, AreReportedWithTheirLineAndNothingIsImported) {
   const BadRow& c = GetParam();
   std::vector<std::string> bad = goodRow("m2");
   bad[c.column] = c.cell;
-  const auto before = storage()->storeCount();
+  const auto before = storage()->maintenance().storeCount();
   const CommandRun run = import({goodRow("m1"), bad});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("line 3: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("line 2"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("nothing was imported"), std::string::npos);
-  EXPECT_EQ(storage()->storeCount(), before);
-  EXPECT_FALSE(storage()->store("m1"));
+  EXPECT_EQ(storage()->maintenance().storeCount(), before);
+  EXPECT_FALSE(storage()->console().store("m1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,12 +161,12 @@ TEST_F(StoreCsvImport, FieldsAtTheirLimitsImport) {
   plain[kUrl] = "http://x.tw";
   const CommandRun run = import({row, plain});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto stored = storage()->store("max");
+  const auto stored = storage()->console().store("max");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, row[kName]);
   EXPECT_EQ(stored->url, row[kUrl]);
   EXPECT_EQ(stored->openingHours, row[kOpeningHours]);
-  EXPECT_EQ(storage()->store("http")->url, "http://x.tw");
+  EXPECT_EQ(storage()->console().store("http")->url, "http://x.tw");
 }
 
 // Files of many rows are read and written a batch at a time: rows past the first batches
@@ -180,11 +180,11 @@ TEST_F(StoreCsvImport, FilesOfManyRowsImportWhole) {
     rows.back()[16] = "2024-01-02 03:04:05";
     rows.back()[17] = "device-" + std::to_string(i);
   }
-  const auto before = storage()->storeCount();
+  const auto before = storage()->maintenance().storeCount();
   const CommandRun first = import(rows);
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "imported 9000 stores from " + (dir.path() / "in.csv").string() + "\n");
-  EXPECT_EQ(storage()->storeCount(), before + kRows);
+  EXPECT_EQ(storage()->maintenance().storeCount(), before + kRows);
 
   const auto file = dir.path() / "base.csv";
   {
@@ -201,9 +201,9 @@ TEST_F(StoreCsvImport, FilesOfManyRowsImportWhole) {
       {"admin", "import", file.string(), "--database", url(), "--data", dir.path().string()});
   ASSERT_EQ(again.status, 0) << again.err;
   auto s = storage();
-  EXPECT_EQ(s->storeCount(), before + kRows);
+  EXPECT_EQ(s->maintenance().storeCount(), before + kRows);
   for (int i : {0, 4095, 4096, kRows - 1}) {
-    const auto store = s->store("g" + std::to_string(i));
+    const auto store = s->console().store("g" + std::to_string(i));
     ASSERT_TRUE(store) << i;
     EXPECT_EQ(store->name, "改名") << i;
     EXPECT_EQ(store->createdBy, "device-" + std::to_string(i)) << i;
@@ -219,7 +219,7 @@ TEST_F(StoreCsvImport, BadRowsPastTheFirstBatchesUndoEverything) {
     rows.push_back(goodRow("g" + std::to_string(i)));
   rows[8999][kCounty] = "";
   rows[9400][kLat] = "91";
-  const auto before = storage()->storeCount();
+  const auto before = storage()->maintenance().storeCount();
   const CommandRun run = import(rows);
   EXPECT_EQ(run.status, 1);
   const auto county = run.err.find("line 9001: county is empty");
@@ -228,8 +228,8 @@ TEST_F(StoreCsvImport, BadRowsPastTheFirstBatchesUndoEverything) {
   EXPECT_NE(lat, std::string::npos) << run.err;
   EXPECT_LT(county, lat);
   EXPECT_NE(run.err.find("nothing was imported"), std::string::npos);
-  EXPECT_EQ(storage()->storeCount(), before);
-  EXPECT_FALSE(storage()->store("g0"));
+  EXPECT_EQ(storage()->maintenance().storeCount(), before);
+  EXPECT_FALSE(storage()->console().store("g0"));
 }
 
 TEST_F(StoreCsvImport, KeysAndPositionsAtTheirLimitsImport) {
@@ -240,9 +240,9 @@ TEST_F(StoreCsvImport, KeysAndPositionsAtTheirLimitsImport) {
   west[kLon] = "-180";
   const CommandRun run = import({edge, west});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(storage()->store(std::string(64, 'K')));
-  EXPECT_EQ(storage()->store(std::string(64, 'K'))->lon, 180);
-  EXPECT_EQ(storage()->store("m_2-b")->lon, -180);
+  ASSERT_TRUE(storage()->console().store(std::string(64, 'K')));
+  EXPECT_EQ(storage()->console().store(std::string(64, 'K'))->lon, 180);
+  EXPECT_EQ(storage()->console().store("m_2-b")->lon, -180);
 }
 
 // Found by fuzzing: a creation time before the year 1000 was exported without the year's

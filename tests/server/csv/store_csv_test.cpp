@@ -133,7 +133,7 @@ TEST_F(StoreCsvFiles, ImportReportsEveryFaultInLineOrder) {
   for (const auto& e : expected)
     err += file("faults.csv") + ": line " + e + "\n";
   EXPECT_EQ(r.err, err + "nothing was imported\n");
-  EXPECT_EQ(openDatabase(url())->connect()->storeCount(), 0);
+  EXPECT_EQ(openDatabase(url())->connect()->maintenance().storeCount(), 0);
 }
 
 // A file whose text is not CSV reports the first place where it stops being CSV, and only that.
@@ -259,10 +259,10 @@ void expectSameStore(const Store& a, const Store& b) {
 // gives and what standard output gets.
 TEST_F(StoreCsvFiles, ExportAndImportOfThousandsOfStoresRoundTrip) {
   const auto stores = awkwardStores(3000);
-  openDatabase(url())->connect()->importStores(stores);
+  openDatabase(url())->connect()->console().importStores(stores, testOperator());
   ASSERT_EQ(admin({"export", "--output", file("a.csv")}).status, 0);
   const std::string exported = read("a.csv");
-  const auto before = openDatabase(url())->connect()->allStores(std::nullopt);
+  const auto before = openDatabase(url())->connect()->maintenance().allStores(std::nullopt);
   ASSERT_EQ(before.size(), stores.size());
   EXPECT_TRUE(exported == writeStoreCsv(before)) << "writeStoreCsv differs from the export";
   const auto toStdout = admin({"export"});
@@ -272,7 +272,7 @@ TEST_F(StoreCsvFiles, ExportAndImportOfThousandsOfStoresRoundTrip) {
   const auto imported = admin({"import", file("a.csv")}, "b.db");
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.out, "imported 3000 stores from " + file("a.csv") + "\n");
-  const auto after = openDatabase(url("b.db"))->connect()->allStores(std::nullopt);
+  const auto after = openDatabase(url("b.db"))->connect()->maintenance().allStores(std::nullopt);
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i) {
     SCOPED_TRACE(before[i].store.key);
@@ -305,7 +305,7 @@ class FullBuffer : public std::streambuf {
 // The export is written as the stores are read: a write that fails ends it, and nothing more is
 // offered to the output after the block that failed.
 TEST_F(StoreCsvFiles, ExportStopsAtTheFirstWriteThatFails) {
-  openDatabase(url())->connect()->importStores(awkwardStores(3000));
+  openDatabase(url())->connect()->console().importStores(awkwardStores(3000), testOperator());
   const std::size_t whole = admin({"export"}).out.size();
   ASSERT_GT(whole, 500000u);
   FullBuffer full(100000);

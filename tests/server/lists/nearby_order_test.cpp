@@ -43,7 +43,7 @@ TEST(NearbyOrder, BoxSearchPagesMatchAFullSort) {
     seed.stores[static_cast<std::size_t>(i)].lat = 0.045 * (i - 1);
     seed.stores[static_cast<std::size_t>(i)].lon = 179.9;
   }
-  storage->seed(seed);
+  storage->maintenance().seed(seed);
   const std::pair<double, double> origins[] = {
       {kOriginLat, kOriginLon}, {25.0, 121.5}, {-33.9, 151.2}, {64.1, -21.9}, {0, 179.9}};
   for (const auto& [lat, lon] : origins) {
@@ -58,7 +58,7 @@ TEST(NearbyOrder, BoxSearchPagesMatchAFullSort) {
     q.originLon = lon;
     q.limit = 10;
     for (int page = 0; page < 40; ++page) {
-      auto p = storage->findStores(q);
+      auto p = storage->app().findStores(q);
       EXPECT_EQ(p.total, 300);
       for (const auto& row : p.rows)
         got.emplace_back(row.distance, row.store.key);

@@ -36,7 +36,7 @@ TEST(StoreListsProcesses, AnotherProcessesApprovalShowsAfterThePollInterval) {
   const std::string url = testDatabaseUrl(dir.path(), "p.db");
   auto db = openDatabase(url);
   auto storage = db->connect();
-  storage->seed(smallSeed());
+  storage->maintenance().seed(smallSeed());
   Store proposal;
   proposal.name = "另一個程序核准的店";
   proposal.types = {"全素"};
@@ -45,12 +45,12 @@ TEST(StoreListsProcesses, AnotherProcessesApprovalShowsAfterThePollInterval) {
   proposal.lat = kOriginLat;
   proposal.lon = kOriginLon;
   proposal.createdBy = "proposer";
-  const std::string key = storage->propose(proposal);
+  const std::string key = storage->app().propose(proposal);
   StoreQuery q;
   q.originLat = kOriginLat;
   q.originLon = kOriginLon;
   q.limit = 1;
-  const auto before = storage->findStores(q);
+  const auto before = storage->app().findStores(q);
   ASSERT_EQ(before.rows.size(), 1u);
   EXPECT_NE(before.rows[0].store.key, key);
 
@@ -58,7 +58,7 @@ TEST(StoreListsProcesses, AnotherProcessesApprovalShowsAfterThePollInterval) {
       runServerCommand({"admin", "approve", key, "--database", url, "--data", dir.path().string()}),
       0);
   std::this_thread::sleep_for(StoreLists::kPollInterval + std::chrono::milliseconds(50));
-  const auto after = storage->findStores(q);
+  const auto after = storage->app().findStores(q);
   ASSERT_EQ(after.rows.size(), 1u);
   EXPECT_EQ(after.rows[0].store.key, key);
   EXPECT_EQ(after.total, before.total + 1);
@@ -72,24 +72,24 @@ TEST(StoreListsProcesses, ConsoleActionsChangeTheListsAtOnce) {
   auto db = openDatabase(testDatabaseUrl(dir.path(), "c.db"));
   auto reader = db->connect();
   auto writer = db->connect();
-  writer->seed(smallSeed());
+  writer->maintenance().seed(smallSeed());
   StoreQuery nearby;
   nearby.originLat = kOriginLat;
   nearby.originLon = kOriginLon;
   nearby.limit = 1;
-  ASSERT_EQ(reader->findStores(nearby).rows.at(0).store.key, "k01");
-  const std::int64_t total = reader->findStores(nearby).total;
+  ASSERT_EQ(reader->app().findStores(nearby).rows.at(0).store.key, "k01");
+  const std::int64_t total = reader->app().findStores(nearby).total;
   const ActionBy by{"operator", "checked", 1700000000};
-  ASSERT_EQ(writer->console().close("k01", by), ActionOutcome::Done);
-  EXPECT_EQ(reader->findStores(nearby).rows.at(0).store.key, "k02");
-  EXPECT_EQ(reader->findStores(nearby).total, total - 1);
+  ASSERT_EQ(writer->console().close("k01", by), kDone);
+  EXPECT_EQ(reader->app().findStores(nearby).rows.at(0).store.key, "k02");
+  EXPECT_EQ(reader->app().findStores(nearby).total, total - 1);
 
-  Store corrected = *writer->store("k02");
+  Store corrected = *writer->console().store("k02");
   corrected.name = "改過名字的蓮花小館";
-  ASSERT_EQ(writer->console().correct(corrected, by), ActionOutcome::Done);
+  ASSERT_EQ(writer->console().correct(corrected, by), kDone);
   StoreQuery search = nearby;
   search.foldedNamePart = "蓮花小館";
-  const auto found = reader->findStores(search);
+  const auto found = reader->app().findStores(search);
   ASSERT_EQ(found.rows.size(), 1u);
   EXPECT_EQ(found.rows[0].store.name, "改過名字的蓮花小館");
   EXPECT_EQ(found.total, 1);

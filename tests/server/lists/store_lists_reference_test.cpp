@@ -106,7 +106,7 @@ void expectPagesMatch(Storage& storage, const Model& model, StoreQuery q) {
   std::size_t at = 0;
   for (int page = 0;; ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
-    const auto got = storage.findStores(q);
+    const auto got = storage.app().findStores(q);
     EXPECT_EQ(got.total, static_cast<std::int64_t>(expected.size()));
     std::vector<std::string> want, have;
     for (std::size_t i = at; i < std::min(expected.size(), at + static_cast<std::size_t>(q.limit));
@@ -227,7 +227,7 @@ class StoreListsReference : public ::testing::Test {
       }
     }
     writer_ = db_->connect();
-    writer_->seed(seed);
+    writer_->maintenance().seed(seed);
     reader_ = db_->connect();
   }
 
@@ -318,7 +318,7 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
   // Read once, so that the writes change lists already read.
   StoreQuery first;
   first.order = StoreOrder::RatingThenDistance;
-  ASSERT_FALSE(reader_->findStores(first).rows.empty());
+  ASSERT_FALSE(reader_->app().findStores(first).rows.empty());
   std::mt19937 rng(99);
   std::int64_t now = 1700000000;
   // Ratings change scores (and so the rating order); reports of kind 2 the closed count.
@@ -327,10 +327,10 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
     if (m.store.state == StoreState::Rejected) continue;
     const std::string device = "late-" + std::to_string(rng() % 5);
     const int stars = 1 + static_cast<int>(rng() % 5);
-    ASSERT_EQ(writer_->rate(device, m.store.key, stars, ++now), WriteOutcome::Done);
+    ASSERT_EQ(writer_->app().rate(device, m.store.key, stars, ++now), kDone);
     m.stars[device] = stars;
     if (i % 3 == 0) {
-      writer_->report(device, m.store.key, 2, "", ++now, 1);
+      writer_->app().report(device, m.store.key, 2, "", ++now, 1);
       m.closedReporters.insert(device);
     }
   }
@@ -343,14 +343,14 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
     s.videoIds.clear();
     ModelStore m;
     m.store = s;
-    m.store.key = writer_->propose(s);
+    m.store.key = writer_->app().propose(s);
     m.store.state = StoreState::Proposed;
     proposed.push_back(m.store.key);
     model_.stores.push_back(std::move(m));
   }
   for (std::size_t i = 0; i < proposed.size(); ++i) {
     const auto verdict = i % 4 == 3 ? StoreState::Rejected : StoreState::Listed;
-    ASSERT_TRUE(writer_->review(proposed[i], verdict, "ok"));
+    ASSERT_EQ(writer_->console().review(proposed[i], verdict, testOperator("ok")), kDone);
     model_.byKey(proposed[i]).store.state = verdict;
   }
   // Imports replace stores: new names, types, places, counties and states.
@@ -365,7 +365,7 @@ TEST_F(StoreListsReference, ListsFollowWritesMadeThroughAnotherConnection) {
     m.store = s;
     replaced.push_back(s);
   }
-  writer_->importStores(replaced);
+  writer_->console().importStores(replaced, testOperator());
   expectAllCasesMatch();
 }
 
@@ -385,7 +385,7 @@ TEST(StoreListsUpdates, ARatingMovesAStoreToTheTopOfARatingOrderAlreadyRead) {
     s.lon = 121.5;
     seed.stores.push_back(s);
   }
-  db->connect()->seed(seed);
+  db->connect()->maintenance().seed(seed);
   auto reader = db->connect();
   StoreQuery q;
   q.order = StoreOrder::RatingThenDistance;
@@ -393,15 +393,15 @@ TEST(StoreListsUpdates, ARatingMovesAStoreToTheTopOfARatingOrderAlreadyRead) {
   q.originLon = 121.5;
   auto keys = [&] {
     std::vector<std::string> out;
-    for (const auto& row : reader->findStores(q).rows)
+    for (const auto& row : reader->app().findStores(q).rows)
       out.push_back(row.store.key);
     return out;
   };
   EXPECT_EQ(keys(), (std::vector<std::string>{"u0", "u1", "u2"}));
-  ASSERT_EQ(db->connect()->rate("d", "u2", 5, 1), WriteOutcome::Done);
+  ASSERT_EQ(db->connect()->app().rate("d", "u2", 5, 1), kDone);
   EXPECT_EQ(keys(), (std::vector<std::string>{"u2", "u0", "u1"}));
-  ASSERT_EQ(db->connect()->rate("d", "u2", 1, 2), WriteOutcome::Done);
-  ASSERT_EQ(db->connect()->rate("d", "u0", 3, 3), WriteOutcome::Done);
+  ASSERT_EQ(db->connect()->app().rate("d", "u2", 1, 2), kDone);
+  ASSERT_EQ(db->connect()->app().rate("d", "u0", 3, 3), kDone);
   EXPECT_EQ(keys(), (std::vector<std::string>{"u0", "u2", "u1"}));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -32,13 +33,13 @@ TEST(StoreListsRefresher, AReadRightAfterOpeningWaitsForTheFirstLoad) {
   {
     auto db = openDatabase(url);
     auto storage = db->connect();
-    storage->seed(smallSeed());
-    total = storage->findStores(nearby()).total;
+    storage->maintenance().seed(smallSeed());
+    total = storage->app().findStores(nearby()).total;
     ASSERT_GT(total, 20);
   }  // the lists go with the last storage
   for (int round = 0; round < 3; ++round) {
     auto db = openDatabase(url);
-    const auto page = db->connect()->findStores(nearby());
+    const auto page = db->connect()->app().findStores(nearby());
     EXPECT_EQ(page.total, total) << "round " << round;
     EXPECT_EQ(page.rows.size(), 10u) << "round " << round;
     EXPECT_TRUE(sharedLists(url)->loaded());
@@ -67,8 +68,8 @@ TEST(StoreListsRefresher, ReadersGetWholePagesWhileTheListsLoadAgain) {
   const std::string url = testDatabaseUrl(dir.path(), "reload.db");
   auto db = openDatabase(url);
   auto writer = db->connect();
-  writer->seed(smallSeed());
-  const auto before = writer->findStores(nearby());
+  writer->maintenance().seed(smallSeed());
+  const auto before = writer->app().findStores(nearby());
   std::vector<Store> stores;
   for (int i = 0; i < 5200; ++i) {
     Store s;
@@ -86,17 +87,23 @@ TEST(StoreListsRefresher, ReadersGetWholePagesWhileTheListsLoadAgain) {
     readers.emplace_back([&] {
       auto storage = db->connect();
       do {
-        const auto page = storage->findStores(nearby());
+        const auto page = storage->app().findStores(nearby());
         EXPECT_EQ(page.rows.size(), 10u);
         EXPECT_TRUE(page.total == before.total || page.total == before.total + 5200) << page.total;
       } while (writing);
     });
   }
-  writer->importStores(stores);
+  writer->console().importStores(stores, testOperator());
+  // The readers go on until the reload has taken the import in.
+  std::int64_t total = 0;
+  for (int i = 0; i < 500 && total != before.total + 5200; ++i) {
+    total = writer->app().findStores(nearby()).total;
+    if (total != before.total + 5200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   writing = false;
   for (auto& t : readers)
     t.join();
-  EXPECT_EQ(writer->findStores(nearby()).total, before.total + 5200);
+  EXPECT_EQ(total, before.total + 5200);
   try {
     sharedLists(url)->checkInvariants();
   } catch (const std::logic_error& e) {

@@ -15,13 +15,13 @@ namespace {
 TEST(StoreListsThreads, ReadersFollowAWriterOnAnotherConnection) {
   TempDir dir;
   auto db = openDatabase(testDatabaseUrl(dir.path(), "threads.db"));
-  db->connect()->seed(smallSeed());
+  db->connect()->maintenance().seed(smallSeed());
   StoreQuery q;
   q.originLat = kOriginLat;
   q.originLon = kOriginLon;
   q.order = StoreOrder::RatingThenDistance;
   q.limit = 10;
-  const auto before = db->connect()->findStores(q);
+  const auto before = db->connect()->app().findStores(q);
   ASSERT_EQ(before.rows.size(), 10u);
 
   std::atomic<bool> writing{true};
@@ -31,7 +31,7 @@ TEST(StoreListsThreads, ReadersFollowAWriterOnAnotherConnection) {
     readers.emplace_back([&] {
       auto storage = db->connect();
       do {
-        const auto page = storage->findStores(q);
+        const auto page = storage->app().findStores(q);
         EXPECT_EQ(page.rows.size(), 10u);
         EXPECT_EQ(page.total, before.total);
         ++reads;
@@ -42,7 +42,7 @@ TEST(StoreListsThreads, ReadersFollowAWriterOnAnotherConnection) {
     auto writer = db->connect();
     for (int i = 1; i <= 25; ++i) {
       const std::string key = (i < 10 ? "k0" : "k") + std::to_string(i);
-      EXPECT_EQ(writer->rate("rater", key, 5, 1700000000 + i), WriteOutcome::Done) << key;
+      EXPECT_EQ(writer->app().rate("rater", key, 5, 1700000000 + i), kDone) << key;
     }
   }
   writing = false;
@@ -50,7 +50,7 @@ TEST(StoreListsThreads, ReadersFollowAWriterOnAnotherConnection) {
     t.join();
   EXPECT_GE(reads, 3);
 
-  const auto after = db->connect()->findStores(q);
+  const auto after = db->connect()->app().findStores(q);
   ASSERT_EQ(after.rows.size(), 10u);
   for (const auto& row : after.rows)
     EXPECT_EQ(roundedScore(row.ratingSum, row.ratingCount), 5) << row.store.key;

@@ -82,7 +82,7 @@ State stateOf(sql::Connection& c, Storage& reader) {
   nearby.originLat = kOriginLat;
   nearby.originLon = kOriginLon;
   nearby.limit = 100;
-  const auto page = reader.findStores(nearby);
+  const auto page = reader.app().findStores(nearby);
   auto& lists = out["lists"] = std::to_string(page.total);
   for (const auto& row : page.rows)
     lists += " " + row.store.key + "/" + row.store.name + "/" + std::to_string(row.ratingCount);
@@ -108,7 +108,7 @@ struct Fixture {
   std::string proposal;  // a proposed store with a rating and a favourite
 
   Fixture() {
-    writer->seed(smallSeed());
+    writer->maintenance().seed(smallSeed());
     Store s;
     s.name = "待審的店";
     s.types = {"全素"};
@@ -117,13 +117,13 @@ struct Fixture {
     s.lat = kOriginLat;
     s.lon = kOriginLon;
     s.createdBy = "proposer";
-    proposal = writer->propose(s);
-    EXPECT_EQ(writer->rate("device-1", proposal, 4, 1700000000), WriteOutcome::Done);
-    EXPECT_EQ(writer->addFavourite("device-1", proposal, 1700000001), WriteOutcome::Done);
-    EXPECT_EQ(writer->report("device-2", "k05", 2, "關了", 1700000002, 1), WriteOutcome::Done);
+    proposal = writer->app().propose(s);
+    EXPECT_TRUE(writer->app().rate("device-1", proposal, 4, 1700000000));
+    EXPECT_TRUE(writer->app().addFavourite("device-1", proposal, 1700000001));
+    EXPECT_TRUE(writer->app().report("device-2", "k05", 2, "關了", 1700000002, 1));
     const ActionBy ok{"ada", "setting up", 1700000003};
     EXPECT_TRUE(writer->console().addOperator({"bob", "hash-1", true, 1, 1700000000}, ok));
-    EXPECT_EQ(writer->console().close("k03", ok), ActionOutcome::Done);
+    EXPECT_TRUE(writer->console().close("k03", ok));
     raw = connectSql(url);
     refuseAuditEntries(*raw);
   }
@@ -135,8 +135,8 @@ struct Case {
   std::function<bool(Fixture&, const ActionBy& by)> run;
 };
 
-bool done(ActionOutcome outcome) {
-  return outcome == ActionOutcome::Done;
+bool done(const Result<Done>& outcome) {
+  return outcome.has_value();
 }
 
 const Case kCases[] = {
@@ -158,7 +158,7 @@ const Case kCases[] = {
      [](Fixture& f, const ActionBy& by) { return done(f.writer->console().reopen("k03", by)); }},
     {"correct",
      [](Fixture& f, const ActionBy& by) {
-       Store s = *f.writer->store("k04");
+       Store s = *f.writer->console().store("k04");
        s.name = "改過名字的店";
        s.phone = "07-1234567";
        return done(f.writer->console().correct(s, by));
@@ -167,7 +167,7 @@ const Case kCases[] = {
      [](Fixture& f, const ActionBy& by) { return done(f.writer->console().confirm("k05", by)); }},
     {"import",
      [](Fixture& f, const ActionBy& by) {
-       Store changed = *f.writer->store("k06");
+       Store changed = *f.writer->console().store("k06");
        changed.name = "匯入改名的店";
        Store added = changed;
        added.key.clear();
@@ -176,7 +176,7 @@ const Case kCases[] = {
      }},
     {"add-operator",
      [](Fixture& f, const ActionBy& by) {
-       return f.writer->console().addOperator({"carol", "hash-2", true, 1, by.now}, by);
+       return f.writer->console().addOperator({"carol", "hash-2", true, 1, by.now}, by).has_value();
      }},
     {"reset-password",
      [](Fixture& f, const ActionBy& by) {

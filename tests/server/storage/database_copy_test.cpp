@@ -22,11 +22,11 @@ std::string readFile(const std::filesystem::path& path) {
 // A database with something in every table: the small seed, favourites, a proposal, reports,
 // an operator and audited actions.
 void fill(Storage& s) {
-  s.seed(smallSeed());
-  s.addFavourite("fan", "k02", 1700000100);
-  s.rate("fan", "k03", 4, 1700000200);
-  s.report("fan", "k04", 2, "", 1700000300, 86400);
-  s.report("other", "k04", 1, "電話改了", 1700000400, 86400);
+  s.maintenance().seed(smallSeed());
+  s.app().addFavourite("fan", "k02", 1700000100);
+  s.app().rate("fan", "k03", 4, 1700000200);
+  s.app().report("fan", "k04", 2, "", 1700000300, 86400);
+  s.app().report("other", "k04", 1, "電話改了", 1700000400, 86400);
   Store proposal;
   proposal.name = "新提議的店 \"引號\"";
   proposal.types = {"全素", "蛋奶素"};
@@ -36,7 +36,7 @@ void fill(Storage& s) {
   proposal.lon = 120.3098765432109876;
   proposal.createdBy = "proposer";
   proposal.createdAt = 1700000500;
-  const std::string key = s.propose(proposal);
+  const std::string key = s.app().propose(proposal);
   const ActionBy by{"operator", "看過了", 1700000600};
   s.console().addOperator({"operator", "hash", true, 1, 1700000000}, by);
   s.console().review(key, StoreState::Listed, by);
@@ -117,18 +117,18 @@ TEST_F(DatabaseCopy, TheCopyAnswersWithTheSameBytes) {
   later.name = "複製後新增";
   later.lat = kOriginLat;
   later.lon = kOriginLon;
-  const std::string key = to->propose(later);
-  EXPECT_TRUE(to->store(key).has_value());
-  EXPECT_GT(to->storeDetail(key, "fan")->row.rowId, from->storeCount());
+  const std::string key = to->app().propose(later);
+  EXPECT_TRUE(to->console().store(key).has_value());
+  EXPECT_GT(to->app().storeDetail(key, "fan")->row.rowId, from->maintenance().storeCount());
 }
 
 TEST_F(DatabaseCopy, RefusesATargetThatHoldsStores) {
   fill(*openDatabase(first)->connect());
-  openDatabase(second)->connect()->seed(smallSeed());
+  openDatabase(second)->connect()->maintenance().seed(smallSeed());
   const CommandRun run = admin({"copy", "--from", first, "--to", second});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("not empty"), std::string::npos) << run.err;
-  EXPECT_EQ(openDatabase(second)->connect()->storeCount(), 28);
+  EXPECT_EQ(openDatabase(second)->connect()->maintenance().storeCount(), 28);
 }
 
 }  // namespace

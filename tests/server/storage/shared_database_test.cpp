@@ -28,7 +28,7 @@ struct TwoProcesses {
 
   TwoProcesses() {
     direct = openDatabase(url)->connect();
-    direct->seed(smallSeed());
+    direct->maintenance().seed(smallSeed());
     a = std::make_unique<ServerProcess>(
         dir.path(), std::vector<std::string>{"--database", url, "--threads", "2"});
     b = std::make_unique<ServerProcess>(
@@ -72,13 +72,13 @@ TEST(SharedDatabase, PagesTakenFromTwoProcessesInTurnRepeatAndMissNoStore) {
     httpRequest(page % 2 == 0 ? p.b->port() : p.a->port(), "POST",
                 "/v1/score/test/score?User=rater" + std::to_string(page),
                 json{{"to", keys.front()}, {"star", 1 + page % 5}}.dump());
-    p.direct->importStores({farStore(page)});
+    p.direct->console().importStores({farStore(page)}, testOperator());
     std::this_thread::sleep_for(StoreLists::kPollInterval + std::chrono::milliseconds(100));
   }
   const std::set<std::string> distinct(keys.begin(), keys.end());
   EXPECT_EQ(distinct.size(), keys.size()) << "a store came twice";
   std::set<std::string> expected;
-  for (const auto& row : p.direct->allStores(StoreState::Listed)) {
+  for (const auto& row : p.direct->maintenance().allStores(StoreState::Listed)) {
     if (row.store.county == "高雄市") expected.insert(row.store.key);
   }
   EXPECT_EQ(distinct, expected);

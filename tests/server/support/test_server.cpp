@@ -182,7 +182,7 @@ TestServer::TestServer(const SeedData& seed, const TestServerSetup& setup) {
   url_ = testDatabaseUrl(dir_.path(), "test.db");
   db_ = openDatabase(url_);
   direct_ = db_->connect();
-  direct_->seed(seed);
+  direct_->maintenance().seed(seed);
   std::filesystem::create_directories(dir_.path() / "images");
   context_ = std::make_shared<ApiContext>();
   context_->tokens = PageTokenSigner("test-secret-0123456789abcdef0123456789");

@@ -7,14 +7,28 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/api/api.h"
 #include "server/http/http_server.h"
 #include "server/storage/storage.h"
 
+namespace qinghe::server {
+
+// Shows a result in a test's failure message.
+inline void PrintTo(const Result<Done>& result, std::ostream* out) {
+  *out << (result ? std::string_view("done") : kindName(result.error().kind));
+}
+
+}  // namespace qinghe::server
+
 namespace qinghe::server::test {
+
+// What a storage call that was done gives.
+inline const Result<Done> kDone{Done{}};
 
 // A temporary folder removed with its contents on destruction.
 class TempDir {
@@ -60,6 +74,18 @@ std::string urlencode(const std::string& text);
 SeedData smallSeed();
 inline constexpr double kOriginLat = 22.666634;
 inline constexpr double kOriginLon = 120.304028;
+
+// Writes `stores` as seeding does, each replacing the store of its key, without an audit entry.
+inline void seedStores(Storage& storage, std::vector<Store> stores) {
+  SeedData data;
+  data.stores = std::move(stores);
+  storage.maintenance().seed(data);
+}
+
+// The operator, reason and time of an audited write that sets up a test's data.
+inline ActionBy testOperator(std::string reason = "test setup") {
+  return {"test", std::move(reason), 1700000000};
+}
 
 // Changes the server's options and the handler's context before the server starts.
 using TestServerSetup = std::function<void(ServerOptions&, ApiContext&)>;

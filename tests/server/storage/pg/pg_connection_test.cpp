@@ -60,8 +60,8 @@ class PgConnection : public ::testing::Test {
 TEST_F(PgConnection, ADroppedIdleConnectionIsOpenedAgainAtTheNextStatement) {
   auto db = openDatabase(url);
   auto storage = db->connect();
-  storage->seed(smallSeed());
-  storage->setSetting("android_version", "7");
+  storage->maintenance().seed(smallSeed());
+  storage->console().setAndroidVersion("7", testOperator());
   auto c = connectSql(url);
   drop(*c);
   auto q = c->prepare("SELECT value FROM settings WHERE name = :name");
@@ -95,7 +95,7 @@ TEST_F(PgConnection, ServersStartingTogetherMigrateOnce) {
   for (int i = 0; i < 6; ++i) {
     starts.emplace_back([&] {
       try {
-        openDatabase(url)->connect()->storeCount();
+        openDatabase(url)->connect()->maintenance().storeCount();
       } catch (const std::exception&) {
         ++failures;
       }
