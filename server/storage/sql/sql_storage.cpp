@@ -749,6 +749,7 @@ class SqlStorage final : public Storage {
     // What a write that failed (and was rolled back) left pending goes with it.
     pendingPieces_.clear();
     pendingIds_.clear();
+    importTablesMade_ = false;
     Group group;
     while (const std::vector<Store>* batch = batches()) {
       for (const auto& s : *batch)
@@ -892,8 +893,17 @@ class SqlStorage final : public Storage {
     if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
   }
 
-  // The temporary tables of copyGroup and copyPieces, made for the transaction; emptied.
-  void emptyImportTables() {
+  // The temporary table `name` of copyGroup, copyPieces and the videos, emptied; the tables are
+  // made once a writeStores, for its transaction.
+  void emptyImportTable(const char* name) {
+    if (!importTablesMade_) {
+      makeImportTables();
+      importTablesMade_ = true;
+    }
+    c_.exec(std::string("TRUNCATE ") + name);
+  }
+
+  void makeImportTables() {
     c_.exec(
         "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_stores (slot BIGINT, "
         "key TEXT COLLATE \"C\", name TEXT, name_folded TEXT, types_json TEXT, phone TEXT, "
@@ -904,14 +914,13 @@ class SqlStorage final : public Storage {
         "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_videos (store_id BIGINT, video_id TEXT, "
         "position BIGINT) ON COMMIT DROP; "
         "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_pieces (piece BIGINT, store_id BIGINT) "
-        "ON COMMIT DROP; "
-        "TRUNCATE qh_import_stores, qh_import_videos, qh_import_pieces");
+        "ON COMMIT DROP");
   }
 
   // Does what insertGroup does with the stores of `g` copied into a temporary table: one
   // statement reads them as they were, one inserts or replaces them in the group's order.
   void copyGroup(Group& g) {
-    emptyImportTables();
+    emptyImportTable("qh_import_stores");
     copy_.clear();
     for (std::size_t i = 0; i < g.stores.size(); ++i) {
       const Store& s = *g.stores[i];
@@ -969,7 +978,7 @@ class SqlStorage final : public Storage {
 
   // Copies `pieces` (piece, store id) into qh_import_pieces, emptied first.
   void copyPieces(const std::vector<std::pair<std::int64_t, std::int64_t>>& pieces) {
-    emptyImportTables();
+    emptyImportTable("qh_import_pieces");
     constexpr std::size_t kRows = 1 << 16;
     for (std::size_t at = 0; at < pieces.size(); at += kRows) {
       copy_.clear();
@@ -1058,7 +1067,7 @@ class SqlStorage final : public Storage {
             ->run();
       }
       // A video listed twice is stored once, at its first place.
-      emptyImportTables();
+      emptyImportTable("qh_import_videos");
       copy_.clear();
       for (const auto& v : videos)
         copy_.integer(v.id).text(*v.text).integer(v.number).end();
@@ -1132,8 +1141,9 @@ class SqlStorage final : public Storage {
   sql::RowsSql insertPieces_{"INSERT INTO store_name_pieces (piece, store_id) VALUES ", 2,
                              " ON CONFLICT DO NOTHING"};
   StoreExtras extras_;
-  sql::CopyRows copy_;  // the rows of one COPY
-  Store scratch_;       // the store given to `written`, whose strings keep their memory
+  sql::CopyRows copy_;             // the rows of one COPY
+  bool importTablesMade_ = false;  // in this writeStores' transaction
+  Store scratch_;                  // the store given to `written`, whose strings keep their memory
   // Name pieces (piece, store id) of the stores writeStores wrote, not yet written.
   std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;
   std::unordered_set<std::int64_t> pendingIds_;
