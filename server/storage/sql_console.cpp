@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "server/storage/console_records.h"
+#include "server/storage/copy_rows.h"
 
 namespace qinghe::server {
 namespace {
@@ -359,10 +360,24 @@ class SqlConsole final : public ConsoleStorage {
     Transaction t(c_);
     std::vector<std::string> keys;
     // The entries of the stores, a statement's worth at a time; their strings keep their memory.
-    constexpr std::size_t kRows = sql::RowsSql::kMaxRows;
-    std::vector<std::string> before(kRows), after(kRows);
+    // Copied, the entries go a few thousand at a time.
+    const bool copies = c_.copies();
+    const std::size_t kRows = copies ? 4096 : sql::RowsSql::kMaxRows;
+    std::vector<std::string> before(copies ? 1 : kRows), after(copies ? 1 : kRows);
     std::size_t rows = 0;
+    sql::CopyRows copied;
     const auto flush = [&] {
+      if (copies) {
+        if (rows > 0) {
+          c_.copy(
+              "audit_log (at, operator, action, store_key, reason, before_json, after_json, "
+              "detail)",
+              copied.data());
+        }
+        copied.clear();
+        rows = 0;
+        return;
+      }
       const std::size_t first = keys.size() - rows;
       sql::eachRows(
           c_, auditRows_, rows,
@@ -381,11 +396,23 @@ class SqlConsole final : public ConsoleStorage {
     };
     a_.writeMany(batches,
                  [&](const std::string& key, const std::optional<Store>& was, const Store& now) {
-                   before[rows].clear();
-                   if (was) appendStoreFieldsText(before[rows], *was);
-                   after[rows].clear();
-                   appendStoreFieldsText(after[rows], now);
+                   const std::size_t slot = copies ? 0 : rows;
+                   before[slot].clear();
+                   if (was) appendStoreFieldsText(before[slot], *was);
+                   after[slot].clear();
+                   appendStoreFieldsText(after[slot], now);
                    keys.push_back(key);
+                   if (copies) {
+                     copied.integer(by.now)
+                         .text(by.operatorName)
+                         .text("import")
+                         .text(key)
+                         .text(by.reason)
+                         .text(before[slot])
+                         .text(after[slot])
+                         .text("")
+                         .end();
+                   }
                    if (++rows == kRows) flush();
                  });
     flush();

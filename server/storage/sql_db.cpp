@@ -22,6 +22,10 @@ ReadTransaction::~ReadTransaction() {
   }
 }
 
+void Connection::copy(const std::string& target, std::string_view) {
+  throw StorageError("this database cannot COPY into " + target);
+}
+
 RowsSql::RowsSql(std::string head, int width, std::string tail, bool parens, int maxRows)
     : head_(std::move(head)),
       width_(width),

@@ -107,6 +107,12 @@ class Connection {
   // database can. Durability is unchanged.
   virtual void bulkWrite(bool on) = 0;
 
+  // Whether copy loads rows on this database (PostgreSQL).
+  virtual bool copies() const { return false; }
+  // Loads `rows` (sql::CopyRows' data) into `target`, a table with its columns in parentheses,
+  // in one COPY statement. Throws StorageError where the database takes no COPY.
+  virtual void copy(const std::string& target, std::string_view rows);
+
  protected:
   virtual Statement& statement(const std::string& sql) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -324,6 +325,46 @@ void Connection::exec(const std::string& sql) {
   if (sql == "COMMIT" && !committed) throw StorageError("the transaction was rolled back");
   // A read transaction's commit changes nothing the lists hold.
   if (committed && writing_ && commits_) commits_->fetch_add(1);
+}
+
+void Connection::copy(const std::string& target, std::string_view rows) {
+  PGconn* conn = open();
+  PGresult* r = PQexec(conn, ("COPY " + target + " FROM STDIN").c_str());
+  if (PQresultStatus(r) != PGRES_COPY_IN) {
+    std::string message = PQresultErrorMessage(r);
+    PQclear(r);
+    while (!message.empty() && message.back() == '\n')
+      message.pop_back();
+    throw StorageError("copy: " + message);
+  }
+  PQclear(r);
+  constexpr std::size_t kPiece = 1 << 20;
+  bool sent = true;
+  for (std::size_t at = 0; sent && at < rows.size(); at += kPiece) {
+    const std::size_t size = std::min(kPiece, rows.size() - at);
+    sent = PQputCopyData(conn, rows.data() + at, static_cast<int>(size)) == 1;
+  }
+  std::string message;
+  if (!sent) message = errorOf(conn);
+  if (PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") != 1 && message.empty())
+    message = errorOf(conn);
+  // The statement's result, then the end of the results.
+  while (PGresult* result = PQgetResult(conn)) {
+    const auto status = PQresultStatus(result);
+    if (status == PGRES_COPY_IN) {  // the end could not be sent: the connection is broken
+      PQclear(result);
+      if (message.empty()) message = "the COPY could not be ended";
+      break;
+    }
+    if (status != PGRES_COMMAND_OK && message.empty()) {
+      message = PQresultErrorMessage(result);
+      while (!message.empty() && message.back() == '\n')
+        message.pop_back();
+      if (message.empty()) message = "the COPY failed";
+    }
+    PQclear(result);
+  }
+  if (!message.empty()) throw StorageError("copy: " + message);
 }
 
 sql::Statement& Connection::statement(const std::string& sql) {

@@ -82,6 +82,9 @@ class Connection final : public sql::Connection {
   void watchCommits(std::atomic<std::uint64_t>* commits) override { commits_ = commits; }
   void unwatchCommits() override { commits_ = nullptr; }
   void bulkWrite(bool on) override;
+  bool copies() const override { return true; }
+  // Sends `rows` with PQputCopyData, a piece at a time, and waits for the statement's result.
+  void copy(const std::string& target, std::string_view rows) override;
 
  protected:
   sql::Statement& statement(const std::string& sql) override;

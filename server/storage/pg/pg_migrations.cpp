@@ -11,7 +11,7 @@ constexpr std::int64_t kMigrationLock = 0x71686d6967;  // "qhmig"
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
 // Text that lists sort or compare is in byte order (COLLATE "C"), as on SQLite.
-const std::array<const char*, 4> kMigrations = {{
+const std::array<const char*, 5> kMigrations = {{
     R"sql(
 CREATE TABLE settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE server_secrets (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
@@ -237,6 +237,68 @@ CREATE INDEX transfer_codes_expires ON transfer_codes (expires_at);
 CREATE TABLE transfer_misses (who TEXT COLLATE "C" NOT NULL, at BIGINT NOT NULL);
 CREATE INDEX transfer_misses_who ON transfer_misses (who, at);
 CREATE INDEX transfer_misses_at ON transfer_misses (at);
+)sql",
+    // A statement that writes many stores or videos logs them at its end, under one lock,
+    // instead of taking the lock and logging each row as it is written.
+    R"sql(
+DROP TRIGGER stores_changed ON stores;
+DROP TRIGGER store_videos_changed ON store_videos;
+DROP FUNCTION qh_store_row_changed();
+DROP FUNCTION qh_store_part_changed();
+CREATE FUNCTION qh_stores_changed(changed BIGINT[]) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF changed IS NULL THEN RETURN; END IF;
+  PERFORM pg_advisory_xact_lock(7236995621345310067);
+  INSERT INTO store_changes (store_id, seq)
+    SELECT id, nextval('store_change_numbers') FROM unnest(changed) AS id
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END $$;
+CREATE FUNCTION qh_store_rows_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  changed BIGINT[];
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(DISTINCT id) INTO changed FROM new_rows;
+  ELSIF TG_OP = 'UPDATE' THEN
+    SELECT array_agg(DISTINCT id) INTO changed
+      FROM (SELECT id FROM old_rows UNION ALL SELECT id FROM new_rows) AS r;
+  ELSE
+    SELECT array_agg(DISTINCT id) INTO changed FROM old_rows;
+  END IF;
+  PERFORM qh_stores_changed(changed);
+  RETURN NULL;
+END $$;
+CREATE FUNCTION qh_store_parts_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  changed BIGINT[];
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(DISTINCT store_id) INTO changed FROM new_rows;
+  ELSIF TG_OP = 'UPDATE' THEN
+    SELECT array_agg(DISTINCT store_id) INTO changed
+      FROM (SELECT store_id FROM old_rows UNION ALL SELECT store_id FROM new_rows) AS r;
+  ELSE
+    SELECT array_agg(DISTINCT store_id) INTO changed FROM old_rows;
+  END IF;
+  PERFORM qh_stores_changed(changed);
+  RETURN NULL;
+END $$;
+CREATE TRIGGER stores_inserted AFTER INSERT ON stores REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION qh_store_rows_changed();
+CREATE TRIGGER stores_updated AFTER UPDATE ON stores
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION qh_store_rows_changed();
+CREATE TRIGGER stores_deleted AFTER DELETE ON stores REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION qh_store_rows_changed();
+CREATE TRIGGER store_videos_inserted AFTER INSERT ON store_videos
+  REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION qh_store_parts_changed();
+CREATE TRIGGER store_videos_updated AFTER UPDATE ON store_videos
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION qh_store_parts_changed();
+CREATE TRIGGER store_videos_deleted AFTER DELETE ON store_videos
+  REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION qh_store_parts_changed();
 )sql",
 }};
 

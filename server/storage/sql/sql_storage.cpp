@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "server/storage/copy_rows.h"
 #include "server/storage/sql_console.h"
 #include "server/storage/store_rows.h"
 #include "server/storage/transfer_storage.h"
@@ -26,6 +28,17 @@ constexpr const char* kStoreColumns =
     "s.opening_hours, s.rest_days, s.url, s.directions, s.cards_accepted, s.owner_proposed, "
     "s.created_by, s.created_at, s.state, s.review_note, s.rating_sum, s.rating_count";
 constexpr int kStoreColumnCount = 22;
+
+// The end of an insert of stores that replaces those of the same key; gives each key's id.
+constexpr const char* kUpsertStores =
+    " ON CONFLICT (key) DO UPDATE SET name = excluded.name, name_folded = excluded.name_folded, "
+    "types_json = excluded.types_json, phone = excluded.phone, address = excluded.address, "
+    "county = excluded.county, town = excluded.town, lat = excluded.lat, lon = excluded.lon, "
+    "opening_hours = excluded.opening_hours, rest_days = excluded.rest_days, url = excluded.url, "
+    "directions = excluded.directions, cards_accepted = excluded.cards_accepted, owner_proposed "
+    "= excluded.owner_proposed, created_by = excluded.created_by, created_at = "
+    "excluded.created_at, state = excluded.state, review_note = excluded.review_note RETURNING "
+    "key, id";
 
 using sql::jsonList;
 using sql::listFromJson;
@@ -716,6 +729,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     // What a write that failed (and was rolled back) left pending goes with it.
     pendingPieces_.clear();
     pendingIds_.clear();
+    importTablesMade_ = false;
     Group group;
     while (const std::vector<Store>* batch = batches()) {
       for (const auto& s : *batch)
@@ -730,6 +744,23 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
   // order, a B-tree grows at one end instead of being touched all over.
   void writePendingPieces() {
     sortPairs(pendingPieces_);
+    if (c_.copies() && pendingPieces_.empty()) return;
+    if (c_.copies()) {
+      // A piece already held is skipped by the select: a conflict that ON CONFLICT skips costs
+      // every row a speculative insertion. Only this transaction writes these stores' pieces,
+      // as it holds their rows.
+      pendingPieces_.erase(std::unique(pendingPieces_.begin(), pendingPieces_.end()),
+                           pendingPieces_.end());
+      copyPieces(pendingPieces_);
+      c_.prepare(
+            "INSERT INTO store_name_pieces (piece, store_id) SELECT i.piece, i.store_id FROM "
+            "qh_import_pieces i WHERE NOT EXISTS (SELECT 1 FROM store_name_pieces p WHERE "
+            "p.piece = i.piece AND p.store_id = i.store_id)")
+          ->run();
+      pendingPieces_.clear();
+      pendingIds_.clear();
+      return;
+    }
     sql::eachRows(
         c_, insertPieces_, pendingPieces_.size(),
         [&](Statement& q, std::size_t i, int at) {
@@ -762,8 +793,10 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     }
     const bool alone = !readsBackAsWritten(s);
     // A key written twice, or with text the database may change, ends the group.
-    if (group.slots.count(key) || (alone && !group.stores.empty()) ||
-        group.stores.size() == static_cast<std::size_t>(sql::RowsSql::kMaxRows)) {
+    // Copied rows take groups as large as a batch.
+    const std::size_t most = c_.copies() ? std::numeric_limits<std::size_t>::max()
+                                         : static_cast<std::size_t>(sql::RowsSql::kMaxRows);
+    if (group.slots.count(key) || (alone && !group.stores.empty()) || group.stores.size() == most) {
       writeGroup(group, written);
     }
     group.slots.emplace(key, group.stores.size());
@@ -781,6 +814,21 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     g.folded.resize(n);
     g.types.resize(n);
     g.ids.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      g.folded[i] = foldForSearch(g.stores[i]->name);
+      g.types[i] = jsonList(g.stores[i]->types);
+    }
+    if (c_.copies()) {
+      copyGroup(g);
+    } else {
+      insertGroup(g);
+    }
+    writeGroupParts(g, written);
+  }
+
+  // Reads what the stores of `g` were before, then inserts or replaces them.
+  void insertGroup(Group& g) {
+    const std::size_t n = g.stores.size();
     sql::eachRows(
         c_, selectStores_, n,
         [&](Statement& q, std::size_t i, int at) { q.bindKeptAt(at, g.keys[i]); },
@@ -792,10 +840,6 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
           g.oldFolded[slot->second] = q.text(kStoreColumnCount);
           g.before[slot->second] = std::move(row);
         });
-    for (std::size_t i = 0; i < n; ++i) {
-      g.folded[i] = foldForSearch(g.stores[i]->name);
-      g.types[i] = jsonList(g.stores[i]->types);
-    }
     sql::eachRows(
         c_, insertStores_, n,
         [&](Statement& q, std::size_t i, int at) {
@@ -821,10 +865,114 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
               .bindKeptAt(at + 18, std::string_view(toText(s.state)))
               .bindKeptAt(at + 19, s.reviewNote);
         },
-        [&](Statement& q) {
-          const auto slot = g.alone ? g.slots.begin() : g.slots.find(q.text(0));
-          if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
-        });
+        [&](Statement& q) { takeId(g, q); });
+  }
+
+  static void takeId(Group& g, Statement& q) {
+    const auto slot = g.alone ? g.slots.begin() : g.slots.find(q.text(0));
+    if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
+  }
+
+  // The temporary table `name` of copyGroup, copyPieces and the videos, emptied; the tables are
+  // made once a writeStores, for its transaction.
+  void emptyImportTable(const char* name) {
+    if (!importTablesMade_) {
+      makeImportTables();
+      importTablesMade_ = true;
+    }
+    c_.exec(std::string("TRUNCATE ") + name);
+  }
+
+  void makeImportTables() {
+    c_.exec(
+        "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_stores (slot BIGINT, "
+        "key TEXT COLLATE \"C\", name TEXT, name_folded TEXT, types_json TEXT, phone TEXT, "
+        "address TEXT, county TEXT, town TEXT, lat DOUBLE PRECISION, lon DOUBLE PRECISION, "
+        "opening_hours TEXT, rest_days TEXT, url TEXT, directions TEXT, cards_accepted BIGINT, "
+        "owner_proposed BIGINT, created_by TEXT, created_at BIGINT, state TEXT, "
+        "review_note TEXT) ON COMMIT DROP; "
+        "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_videos (store_id BIGINT, video_id TEXT, "
+        "position BIGINT) ON COMMIT DROP; "
+        "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_pieces (piece BIGINT, store_id BIGINT) "
+        "ON COMMIT DROP");
+  }
+
+  // Does what insertGroup does with the stores of `g` copied into a temporary table: one
+  // statement reads them as they were, one inserts or replaces them in the group's order.
+  void copyGroup(Group& g) {
+    emptyImportTable("qh_import_stores");
+    copy_.clear();
+    for (std::size_t i = 0; i < g.stores.size(); ++i) {
+      const Store& s = *g.stores[i];
+      copy_.integer(static_cast<std::int64_t>(i))
+          .text(g.keys[i])
+          .text(s.name)
+          .text(g.folded[i])
+          .text(g.types[i])
+          .text(s.phone)
+          .text(s.address)
+          .text(s.county)
+          .text(s.town)
+          .real(s.lat)
+          .real(s.lon)
+          .text(s.openingHours)
+          .text(s.restDays)
+          .text(s.url)
+          .text(s.directions)
+          .integer(s.cardsAccepted)
+          .integer(s.ownerProposed)
+          .text(s.createdBy)
+          .integer(s.createdAt)
+          .text(toText(s.state))
+          .text(s.reviewNote)
+          .end();
+    }
+    c_.copy(
+        "qh_import_stores (slot, key, name, name_folded, types_json, phone, address, county, "
+        "town, lat, lon, opening_hours, rest_days, url, directions, cards_accepted, "
+        "owner_proposed, created_by, created_at, state, review_note)",
+        copy_.data());
+    {
+      auto q = c_.prepare(std::string("SELECT ") + kStoreColumns +
+                          ", s.name_folded, i.slot FROM qh_import_stores i CROSS JOIN LATERAL "
+                          "(SELECT * FROM stores s WHERE s.key = i.key OFFSET 0) s");
+      while (q->step()) {
+        const auto slot = static_cast<std::size_t>(q->integer(kStoreColumnCount + 1));
+        if (slot >= g.stores.size()) continue;
+        g.oldFolded[slot] = q->text(kStoreColumnCount);
+        g.before[slot] = readRow(*q);
+      }
+    }
+    auto q = c_.prepare(
+        std::string("INSERT INTO stores (key, name, name_folded, types_json, phone, "
+                    "address, county, town, lat, lon, opening_hours, rest_days, url, "
+                    "directions, cards_accepted, owner_proposed, created_by, created_at, "
+                    "state, review_note) SELECT key, name, name_folded, types_json, phone, "
+                    "address, county, town, lat, lon, opening_hours, rest_days, url, "
+                    "directions, cards_accepted, owner_proposed, created_by, created_at, "
+                    "state, review_note FROM qh_import_stores ORDER BY slot") +
+        kUpsertStores);
+    while (q->step())
+      takeId(g, *q);
+  }
+
+  // Copies `pieces` (piece, store id) into qh_import_pieces, emptied first.
+  void copyPieces(const std::vector<std::pair<std::int64_t, std::int64_t>>& pieces) {
+    emptyImportTable("qh_import_pieces");
+    constexpr std::size_t kRows = 1 << 16;
+    for (std::size_t at = 0; at < pieces.size(); at += kRows) {
+      copy_.clear();
+      for (std::size_t i = at; i < std::min(pieces.size(), at + kRows); ++i)
+        copy_.integer(pieces[i].first).integer(pieces[i].second).end();
+      c_.copy("qh_import_pieces (piece, store_id)", copy_.data());
+    }
+    copy_.clear();
+  }
+
+  // Writes what goes with the stores of `g` once they have ids: their videos, the name pieces
+  // they no longer have and those still to write; hands each to `written`.
+  void writeGroupParts(Group& g, const StoreAccess::Written* written) {
+    const std::size_t n = g.stores.size();
     // The videos of the stores replaced, for what they were before.
     if (written) {
       std::vector<StoreRow> replaced;
@@ -852,11 +1000,20 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         break;
       }
     }
+    const bool copies = c_.copies();
+    std::string replacedIds;  // as a PostgreSQL array, when copied
+    std::vector<std::pair<std::int64_t, std::int64_t>> gone;
     for (std::size_t i = 0; i < n; ++i) {
       const Store& s = *g.stores[i];
       const std::int64_t id = g.ids[i];
       if (id == 0) throw StorageError("a written store has no id");
-      if (g.before[i]) {
+      if (g.before[i] && copies) {
+        replacedIds += (replacedIds.empty() ? "{" : ",") + std::to_string(id);
+        if (g.oldFolded[i] != g.folded[i]) {
+          for (auto piece : namePieces(g.oldFolded[i]))
+            gone.emplace_back(static_cast<std::int64_t>(piece), id);
+        }
+      } else if (g.before[i]) {
         auto q = c_.prepare("DELETE FROM store_videos WHERE store_id = :id");
         q->bind(":id", id).run();
         if (g.oldFolded[i] != g.folded[i]) {
@@ -876,14 +1033,43 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         pendingIds_.insert(id);
       }
     }
-    sql::eachRows(
-        c_, insertVideos_, videos.size(),
-        [&](Statement& q, std::size_t i, int at) {
-          q.bindAt(at, videos[i].id)
-              .bindKeptAt(at + 1, *videos[i].text)
-              .bindAt(at + 2, videos[i].number);
-        },
-        [](Statement&) {});
+    if (copies) {
+      if (!replacedIds.empty()) {
+        auto q =
+            c_.prepare("DELETE FROM store_videos WHERE store_id = ANY(CAST(:ids AS BIGINT[]))");
+        q->bind(":ids", replacedIds + "}").run();
+      }
+      if (!gone.empty()) {
+        copyPieces(gone);
+        c_.prepare(
+              "DELETE FROM store_name_pieces p USING qh_import_pieces g WHERE p.piece = g.piece "
+              "AND p.store_id = g.store_id")
+            ->run();
+      }
+      // A video listed twice is stored once, at its first place.
+      emptyImportTable("qh_import_videos");
+      copy_.clear();
+      for (const auto& v : videos)
+        copy_.integer(v.id).text(*v.text).integer(v.number).end();
+      if (copy_.rows() > 0) {
+        c_.copy("qh_import_videos (store_id, video_id, position)", copy_.data());
+        c_.prepare(
+              "INSERT INTO store_videos (store_id, video_id, position) SELECT store_id, "
+              "video_id, position FROM qh_import_videos ORDER BY store_id, position "
+              "ON CONFLICT DO NOTHING")
+            ->run();
+      }
+      copy_.clear();
+    } else {
+      sql::eachRows(
+          c_, insertVideos_, videos.size(),
+          [&](Statement& q, std::size_t i, int at) {
+            q.bindAt(at, videos[i].id)
+                .bindKeptAt(at + 1, *videos[i].text)
+                .bindAt(at + 2, videos[i].number);
+          },
+          [](Statement&) {});
+    }
     if (written) {
       for (std::size_t i = 0; i < n; ++i) {
         std::optional<Store> before;
@@ -929,21 +1115,15 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
       "INSERT INTO stores (key, name, name_folded, types_json, phone, address, county, town, lat, "
       "lon, opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, "
       "created_by, created_at, state, review_note) VALUES ",
-      20,
-      " ON CONFLICT (key) DO UPDATE SET name = excluded.name, name_folded = "
-      "excluded.name_folded, types_json = excluded.types_json, phone = excluded.phone, address = "
-      "excluded.address, county = excluded.county, town = excluded.town, lat = excluded.lat, lon "
-      "= excluded.lon, opening_hours = excluded.opening_hours, rest_days = excluded.rest_days, "
-      "url = excluded.url, directions = excluded.directions, cards_accepted = "
-      "excluded.cards_accepted, owner_proposed = excluded.owner_proposed, created_by = "
-      "excluded.created_by, created_at = excluded.created_at, state = excluded.state, "
-      "review_note = excluded.review_note RETURNING key, id"};
+      20, kUpsertStores};
   sql::RowsSql insertVideos_{"INSERT INTO store_videos (store_id, video_id, position) VALUES ", 3,
                              " ON CONFLICT DO NOTHING"};
   sql::RowsSql insertPieces_{"INSERT INTO store_name_pieces (piece, store_id) VALUES ", 2,
                              " ON CONFLICT DO NOTHING"};
   StoreExtras extras_;
-  Store scratch_;  // the store given to `written`, whose strings keep their memory
+  sql::CopyRows copy_;             // the rows of one COPY
+  bool importTablesMade_ = false;  // in this writeStores' transaction
+  Store scratch_;                  // the store given to `written`, whose strings keep their memory
   // Name pieces (piece, store id) of the stores writeStores wrote, not yet written.
   std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;
   std::unordered_set<std::int64_t> pendingIds_;

@@ -8,6 +8,7 @@
 #include "server/cli/cli.h"
 #include "server/csv/csv.h"
 #include "server/csv/store_csv.h"
+#include "server/storage/console_storage.h"
 #include "server/storage/sqlite/sqlite_db.h"
 #include "server/stores/text_rules.h"
 #include "support/test_database.h"
@@ -280,6 +281,64 @@ TEST_F(StoreCsvFiles, ExportAndImportOfThousandsOfStoresRoundTrip) {
   }
   ASSERT_EQ(admin({"export", "--output", file("b.csv")}, "b.db").status, 0);
   EXPECT_TRUE(read("b.csv") == exported) << "the second export differs";
+}
+
+// Text that the bulk load of a database must escape exactly: tabs, line breaks, backslashes
+// (also before the letters of its escapes and before a dot, its end of data), and any
+// Unicode, written in every text field of a store, its types and videos.
+const std::vector<std::string>& loadedTexts() {
+  static const std::vector<std::string> kTexts = {
+      "a\tb",     "tab\there",  "\\N",           "\\",
+      "\\.",      "end\\",      "\\t\\n\\r\\\\", "\r\n\r",
+      "\n\\.\n",  "\\x41\\101", "\\N\t\\N",      "\x01\x1f\x7f\x0b\x0c",
+      "素食🌱店",  "e\u0301 é",  "\u2028\u2029",  "𝌆\U0001F600",
+      "\uFEFF前", "",
+  };
+  return kTexts;
+}
+
+std::vector<Store> loadedStores(int count, const std::string& suffix) {
+  std::vector<Store> out = awkwardStores(count);
+  const auto& texts = loadedTexts();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    Store& s = out[i];
+    const std::string& t = texts[i % texts.size()];
+    for (auto field : {&Store::name, &Store::phone, &Store::address, &Store::county, &Store::town,
+                       &Store::openingHours, &Store::restDays, &Store::url, &Store::directions,
+                       &Store::createdBy, &Store::reviewNote})
+      s.*field += t + suffix;
+    s.types.push_back(t + "類");
+    s.videoIds.push_back(t + "v");
+  }
+  return out;
+}
+
+// Stores whose text holds what a bulk load escapes are written and read back byte for byte, by
+// both imports: into an empty database and over the same stores renamed.
+TEST_F(StoreCsvFiles, ImportsWriteAwkwardTextExactly) {
+  auto storage = openDatabase(url())->connect();
+  const auto first = loadedStores(700, "");
+  storage->console().importStores(first, testOperator());
+  const auto second = loadedStores(700, "\t\\改");
+  const auto keys = storage->console().importStores(second, {"ada\t\\", "理由\n\\.", 1700000000});
+  ASSERT_EQ(keys.size(), second.size());
+  const auto rows = storage->maintenance().allStores(std::nullopt);
+  ASSERT_EQ(rows.size(), second.size());
+  std::map<std::string, const Store*> byKey;
+  for (const auto& s : second)
+    byKey[s.key] = &s;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.store.key);
+    ASSERT_TRUE(byKey.count(row.store.key));
+    expectSameStore(row.store, *byKey[row.store.key]);
+  }
+  AuditQuery newest;
+  newest.limit = 2;
+  const auto log = storage->console().audit(newest).rows;
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].operatorName, "ada\t\\");
+  EXPECT_EQ(log[1].reason, "理由\n\\.");
+  EXPECT_EQ(log[1].storeKey, keys.back());
 }
 
 // Takes the first `room` bytes, then refuses every write; counts the bytes it was offered.

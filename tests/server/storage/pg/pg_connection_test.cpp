@@ -5,6 +5,7 @@
 #include "server/storage/open/sql_open.h"
 #include "server/storage/pg/pg_db.h"
 #include "server/storage/pg/pg_migrations.h"
+#include "server/storage/storage.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
 
@@ -128,6 +129,65 @@ TEST_F(PgConnection, OnlyCommitsOfWriteTransactionsAreCounted) {
   { sql::Transaction abandoned(*c); }
   EXPECT_EQ(commits, 1u);
   c->unwatchCommits();
+}
+
+// Each statement that writes stores or their videos logs every store it changed once, numbered
+// after everything logged before it; a statement that changes nothing takes no number.
+TEST_F(PgConnection, AStatementLogsEachStoreItChangedOnceAfterWhatWasLogged) {
+  std::vector<Store> stores(3);
+  for (int i = 0; i < 3; ++i) {
+    stores[i].key = "k" + std::to_string(i);
+    stores[i].name = "店" + std::to_string(i);
+    stores[i].videoIds = {"v1", "v2"};
+  }
+  openDatabase(url)->connect()->console().importStores(stores, testOperator());
+  auto c = connectSql(url);
+  const auto last = [&] {
+    auto q = c->prepare("SELECT coalesce(max(seq), 0), count(*) FROM store_changes");
+    EXPECT_TRUE(q->step());
+    return std::pair(q->integer(0), q->integer(1));
+  };
+  // The stores whose latest change is after `seq`, by key.
+  const auto changedAfter = [&](std::int64_t seq) {
+    std::vector<std::string> keys;
+    auto q = c->prepare(
+        "SELECT s.key FROM store_changes c JOIN stores s ON s.id = c.store_id WHERE c.seq > "
+        ":seq ORDER BY s.key");
+    q->bind(":seq", seq);
+    while (q->step())
+      keys.push_back(q->text(0));
+    return keys;
+  };
+  const auto [imported, logged] = last();
+  EXPECT_EQ(logged, 3);
+  EXPECT_EQ(changedAfter(0), (std::vector<std::string>{"k0", "k1", "k2"}));
+  const struct {
+    const char* sql;
+    std::vector<std::string> changed;
+  } cases[] = {
+      {"UPDATE stores SET rating_sum = rating_sum + 1 WHERE key IN ('k0', 'k2')", {"k0", "k2"}},
+      {"UPDATE stores SET rating_sum = 0 WHERE key = 'none'", {}},
+      {"DELETE FROM store_videos WHERE video_id = 'v2'", {"k0", "k1", "k2"}},
+      {"UPDATE store_videos SET position = 5 WHERE store_id = (SELECT id FROM stores WHERE key = "
+       "'k1')",
+       {"k1"}},
+      {"DELETE FROM store_videos WHERE video_id = 'none'", {}},
+  };
+  std::int64_t seq = imported;
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.sql);
+    c->exec(t.sql);
+    EXPECT_EQ(changedAfter(seq), t.changed);
+    const auto [now, count] = last();
+    EXPECT_EQ(now, seq + static_cast<std::int64_t>(t.changed.size()));
+    EXPECT_EQ(count, 3);
+    seq = now;
+  }
+  c->exec("DELETE FROM stores WHERE key = 'k1'");
+  auto q = c->prepare("SELECT count(*) FROM store_changes WHERE seq > :seq");
+  q->bind(":seq", seq);
+  ASSERT_TRUE(q->step());
+  EXPECT_EQ(q->integer(0), 1);  // by the store's delete and its video's, under its one id
 }
 
 }  // namespace
