@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <iterator>
 #include <list>
 #include <map>
@@ -38,8 +39,6 @@ using Executor = net::io_context::executor_type;
 using Stream = beast::basic_stream<tcp, Executor>;
 
 namespace {
-
-thread_local Handler* tlsHandler = nullptr;
 
 std::string utcNow() {
   auto now = std::chrono::system_clock::now();
@@ -128,25 +127,69 @@ class HttpServer::Impl {
   // One worker thread and the connections it serves.
   struct Worker {
     net::io_context ioc{1};  // run by this worker's thread only
+    Handler handler;  // made by this worker's thread before its loop runs; empty if it failed
     std::optional<net::executor_work_guard<Executor>> work;
     std::atomic<std::size_t> sessions{0};  // connections handed to this worker and not yet ended
     std::atomic<bool> answering{false};    // inside a handler
     std::thread thread;
   };
 
+  // Threads that take the requests handed to them in turn, each answering with the handler it
+  // made.
+  struct Pool {
+    using Job = std::function<void(const Handler&)>;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;          // under mutex
+    bool closed = false;           // under mutex: no job comes any more
+    std::deque<Handler> handlers;  // one per thread, made and ended by its thread
+    std::vector<std::thread> threads;
+
+    void post(Job job) {
+      {
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
+      }
+      wake.notify_one();
+    }
+    // The threads end once the jobs already posted are done.
+    void close() {
+      {
+        std::lock_guard lock(mutex);
+        closed = true;
+      }
+      wake.notify_all();
+    }
+    // Runs on a pool thread: the jobs with `handler`, until the pool is closed and empty.
+    void run(const Handler& handler) {
+      for (;;) {
+        Job job;
+        {
+          std::unique_lock lock(mutex);
+          wake.wait(lock, [this] { return closed || !jobs.empty(); });
+          if (jobs.empty()) return;
+          job = std::move(jobs.front());
+          jobs.pop_front();
+        }
+        try {
+          job(handler);
+        } catch (const std::exception& e) {
+          logProblem(Severity::Error, e.what());
+        } catch (...) {
+          logProblem(Severity::Error, "an exception that is not a std::exception");
+        }
+      }
+    }
+  };
+
   ServerOptions options;
   HandlerFactory factory;
   std::vector<std::unique_ptr<Worker>> workers;  // made by start()
-  // The blocking threads share one event loop that runs the requests handed to them; none when
-  // options.blocking is empty. Its guard is let go once every worker has ended, so that every
-  // request handed over is answered first.
-  std::optional<net::io_context> blockingIoc;
-  std::optional<net::executor_work_guard<Executor>> blockingWork;
-  std::vector<std::thread> blockingThreads;
+  // The blocking threads; none when options.blocking is empty. The pool is closed once every
+  // worker has ended, so that every request handed over is answered first.
+  std::optional<Pool> blockingPool;
   // The side pool of options.side, the same way; none when options.side.picks is empty.
-  std::optional<net::io_context> sideIoc;
-  std::optional<net::executor_work_guard<Executor>> sideWork;
-  std::vector<std::thread> sideThreads;
+  std::optional<Pool> sidePool;
   std::atomic<std::size_t> sideInFlight{0};  // requests handed to the side pool, not yet answered
   std::size_t largestBody = 0;               // the largest body limit of any target
   // The acceptor and the signal set have their own thread, so a long handler on a worker never
@@ -438,18 +481,18 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     request_ = Request{};
     Response response;
     try {
-      if (tlsHandler) {
-        if (server_.sideIoc && server_.options.side.picks(request)) {
+      if (worker_.handler) {
+        if (server_.sidePool && server_.options.side.picks(request)) {
           if (++server_.sideInFlight <= server_.options.side.inFlight)
-            return handOver(*server_.sideIoc, std::move(request), a, true);
+            return handOver(*server_.sidePool, std::move(request), a, true);
           --server_.sideInFlight;
           response = server_.options.side.busy;
           return finish(request, std::move(response), a);
         }
-        if (server_.blockingIoc && server_.options.blocking(request))
-          return handOver(*server_.blockingIoc, std::move(request), a, false);
+        if (server_.blockingPool && server_.options.blocking(request))
+          return handOver(*server_.blockingPool, std::move(request), a, false);
         worker_.answering = true;
-        response = (*tlsHandler)(request);
+        response = worker_.handler(request);
         worker_.answering = false;
       } else {
         response = errorResponse(503, "server not ready");
@@ -467,15 +510,15 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // Answers the request on a thread of `pool` (the blocking or the side one); the answer is
   // written back here. The connection reads nothing meanwhile, and its worker keeps running (the
   // guard) until the answer is back.
-  void handOver(net::io_context& pool, Request&& request, Answer a, bool side) {
+  void handOver(Pool& pool, Request&& request, Answer a, bool side) {
     HttpObserver* observer = side ? nullptr : server_.options.observer.get();
     if (observer) observer->queued();
-    net::post(pool, [self = shared_from_this(), guard = net::make_work_guard(executor()),
-                     request = std::move(request), a, side, observer]() mutable {
+    pool.post([self = shared_from_this(), guard = net::make_work_guard(executor()),
+               request = std::move(request), a, side, observer](const Handler& handler) mutable {
       if (observer) observer->taken();
       Response response;
       try {
-        response = tlsHandler ? (*tlsHandler)(request) : errorResponse(503, "server not ready");
+        response = handler ? handler(request) : errorResponse(503, "server not ready");
       } catch (const std::exception& e) {
         response = failed(e.what(), a);
       } catch (...) {
@@ -805,15 +848,9 @@ unsigned short HttpServer::start() {
   const int blockingCount = !s.options.blocking             ? 0
                             : s.options.blockingThreads > 0 ? s.options.blockingThreads
                                                             : count;
-  if (blockingCount > 0) {
-    s.blockingIoc.emplace(blockingCount);
-    s.blockingWork.emplace(s.blockingIoc->get_executor());
-  }
+  if (blockingCount > 0) s.blockingPool.emplace();
   const int sideCount = s.options.side.picks ? std::max(1, s.options.side.threads) : 0;
-  if (sideCount > 0) {
-    s.sideIoc.emplace(sideCount);
-    s.sideWork.emplace(s.sideIoc->get_executor());
-  }
+  if (sideCount > 0) s.sidePool.emplace();
   s.largestBody = s.options.bodyLimit;
   for (const auto& larger : s.options.largerBodies)
     s.largestBody = std::max(s.largestBody, larger.second);
@@ -842,9 +879,9 @@ unsigned short HttpServer::start() {
   std::condition_variable cv;
   int ready = 0;
   std::string failure;
-  // Makes this thread's handler and runs `ioc` with it.
-  auto run = [&, this](net::io_context& ioc) {
-    Handler handler;
+  // Makes this thread's handler into `handler`, then runs `loop` with it; the handler ends on
+  // this thread once the loop has.
+  auto run = [&](Handler& handler, const std::function<void(const Handler&)>& loop) {
     try {
       handler = impl_->factory();
     } catch (const std::exception& e) {
@@ -858,16 +895,22 @@ unsigned short HttpServer::start() {
       cv.notify_all();
     }
     // A thread without a handler still runs its loop, so that stop() reaches every worker.
-    tlsHandler = handler ? &handler : nullptr;
-    impl_->runLoop(ioc);
-    tlsHandler = nullptr;
+    loop(handler);
+    handler = nullptr;
   };
-  for (auto& w : s.workers)
-    w->thread = std::thread(run, std::ref(w->ioc));
-  for (int i = 0; i < blockingCount; ++i)
-    s.blockingThreads.emplace_back(run, std::ref(*s.blockingIoc));
-  for (int i = 0; i < sideCount; ++i)
-    s.sideThreads.emplace_back(run, std::ref(*s.sideIoc));
+  for (auto& w : s.workers) {
+    w->thread = std::thread(run, std::ref(w->handler),
+                            [impl = &s, &ioc = w->ioc](const Handler&) { impl->runLoop(ioc); });
+  }
+  for (auto* pool : {&s.blockingPool, &s.sidePool}) {
+    if (!*pool) continue;
+    const int threads = pool == &s.blockingPool ? blockingCount : sideCount;
+    for (int i = 0; i < threads; ++i) {
+      Handler& handler = (*pool)->handlers.emplace_back();
+      (*pool)->threads.emplace_back(run, std::ref(handler),
+                                    [&p = **pool](const Handler& h) { p.run(h); });
+    }
+  }
   std::unique_lock lock(m);
   cv.wait(lock, [&] { return ready == count + blockingCount + sideCount; });
   if (!failure.empty()) {
@@ -891,13 +934,12 @@ void HttpServer::wait() {
     if (w->thread.joinable()) w->thread.join();
   }
   // No request is handed over any more: the blocking threads end once those under way are done.
-  impl_->blockingWork.reset();
-  impl_->sideWork.reset();
-  for (auto& t : impl_->blockingThreads) {
-    if (t.joinable()) t.join();
-  }
-  for (auto& t : impl_->sideThreads) {
-    if (t.joinable()) t.join();
+  for (auto* pool : {&impl_->blockingPool, &impl_->sidePool}) {
+    if (!*pool) continue;
+    (*pool)->close();
+    for (auto& t : (*pool)->threads) {
+      if (t.joinable()) t.join();
+    }
   }
   if (impl_->acceptThread.joinable()) impl_->acceptThread.join();
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -179,6 +182,67 @@ TEST_F(BlockingRequests, AKeepAliveConnectionAnswersInOrder) {
   EXPECT_TRUE(onWorker(bodyOf(second)));
   std::lock_guard lock(m_);
   EXPECT_EQ(calls_, (std::vector<std::string>{"/block/hold", "/second"}));
+}
+
+// Each thread's handler is called, and ends, only on the thread that made it: with two workers,
+// three blocking threads and two side threads answering slow requests from eight clients at
+// once, no answer says "moved" and no handler ends elsewhere.
+TEST(HandlerThreads, AHandlerIsCalledAndEndsOnlyOnTheThreadThatMadeIt) {
+  struct Made {
+    std::thread::id on = std::this_thread::get_id();
+    std::atomic<int>* movedEnds;
+    explicit Made(std::atomic<int>* moved) : movedEnds(moved) {}
+    ~Made() {
+      if (std::this_thread::get_id() != on) ++*movedEnds;
+    }
+  };
+  std::atomic<int> made{0};
+  std::atomic<int> movedEnds{0};
+  {
+    ServerOptions options;
+    options.port = 0;
+    options.threads = 2;
+    options.blockingThreads = 3;
+    options.log = false;
+    options.handleSignals = false;
+    options.blocking = [](const Request& r) { return r.path.rfind("/block/", 0) == 0; };
+    options.side.picks = [](const Request& r) { return r.path.rfind("/side/", 0) == 0; };
+    options.side.threads = 2;
+    options.side.inFlight = 64;
+    HttpServer server(options, [&]() -> Handler {
+      ++made;
+      auto mine = std::make_shared<Made>(&movedEnds);
+      return [mine](const Request&) {
+        if (std::this_thread::get_id() != mine->on) return Response{500, "text/plain", "moved", {}};
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Response{200, "text/plain", idText(mine->on), {}};
+      };
+    });
+    const unsigned short port = server.start();
+    EXPECT_EQ(made.load(), 7);
+    std::vector<std::future<std::vector<Reply>>> clients;
+    for (int c = 0; c < 8; ++c) {
+      clients.push_back(std::async(std::launch::async, [port, c] {
+        std::vector<Reply> replies;
+        for (int i = 0; i < 12; ++i) {
+          const char* prefixes[] = {"/block/", "/side/", "/fast/"};
+          replies.push_back(httpRequest(port, "POST", prefixes[(c + i) % 3] + std::to_string(i)));
+        }
+        return replies;
+      }));
+    }
+    std::set<std::string> answeredOn;
+    for (auto& client : clients) {
+      for (const Reply& r : client.get()) {
+        EXPECT_EQ(r.status, 200) << r.body;
+        answeredOn.insert(r.body);
+      }
+    }
+    EXPECT_GE(answeredOn.size(), 3u) << "a worker, a blocking and a side thread answered";
+    server.stop();
+    server.wait();
+  }
+  EXPECT_EQ(movedEnds.load(), 0);
 }
 
 }  // namespace
