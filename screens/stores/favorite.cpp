@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/shell/touch_listeners.h"
 #include "app/shell/service_inputs.h"
+#include "app/shell/touch_listeners.h"
 #include "app/state/texts.h"
 #include "engine/display/stage.h"
 #include "screens/stores/favourite_transfer.h"
