@@ -364,15 +364,21 @@ json counts(const Call& call) {
           {"stale", console.staleStores(cutoff, std::nullopt, 1).total}};
 }
 
+// The "after" cursor of a queue ordered by time ("TIME:KEY"); none when not given.
+Result<std::optional<TimeKeyset>> timeCursor(const Call& call) {
+  const auto a = call.req.queryValue("after");
+  if (!a || a->empty()) return std::optional<TimeKeyset>();
+  const auto parts = cursorParts(*a, 2);
+  if (!parts) return parts.error();
+  const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
+  if (!time) return time.error();
+  return std::optional<TimeKeyset>(TimeKeyset{*time, (*parts)[1]});
+}
+
 Response proposals(const Call& call) {
-  std::optional<TimeKeyset> after;
-  if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    const auto parts = cursorParts(*a, 2);
-    if (!parts) return badRequest(parts.error());
-    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
-    if (!time) return badRequest(time.error());
-    after = TimeKeyset{*time, (*parts)[1]};
-  }
+  const auto cursor = timeCursor(call);
+  if (!cursor) return badRequest(cursor.error());
+  const std::optional<TimeKeyset>& after = *cursor;
   auto page = call.storage.app().proposals(after, kQueuePage);
   json items = json::array();
   for (const auto& row : page.rows) {
@@ -437,14 +443,9 @@ Response stale(const Call& call) {
     days = *given;
   }
   if (days < 1 || days > 3650) return badRequest(badField("days must be from 1 to 3650"));
-  std::optional<TimeKeyset> after;
-  if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    const auto parts = cursorParts(*a, 2);
-    if (!parts) return badRequest(parts.error());
-    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
-    if (!time) return badRequest(time.error());
-    after = TimeKeyset{*time, (*parts)[1]};
-  }
+  const auto cursor = timeCursor(call);
+  if (!cursor) return badRequest(cursor.error());
+  const std::optional<TimeKeyset>& after = *cursor;
   auto page = call.storage.console().staleStores(call.now - days * 86400, after, kQueuePage);
   json items = json::array();
   for (const auto& s : page.rows) {
@@ -464,14 +465,9 @@ Response stale(const Call& call) {
 
 // Listed stores whose hours do not read, for an operator to correct.
 Response unreadableHoursQueue(const Call& call) {
-  std::optional<TimeKeyset> after;
-  if (auto a = call.req.queryValue("after"); a && !a->empty()) {
-    const auto parts = cursorParts(*a, 2);
-    if (!parts) return badRequest(parts.error());
-    const auto time = wholeNumber((*parts)[0], "cursor \"after\"");
-    if (!time) return badRequest(time.error());
-    after = TimeKeyset{*time, (*parts)[1]};
-  }
+  const auto cursor = timeCursor(call);
+  if (!cursor) return badRequest(cursor.error());
+  const std::optional<TimeKeyset>& after = *cursor;
   auto page = unreadableHours(call.storage, after, kQueuePage);
   json items = json::array();
   for (const auto& row : page.rows)
