@@ -141,9 +141,11 @@ class HttpServer::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;          // under mutex
-    bool closed = false;           // under mutex: no job comes any more
+    bool closed;                   // under mutex: no job comes any more
     std::deque<Handler> handlers;  // one per thread, made and ended by its thread
     std::vector<std::thread> threads;
+
+    Pool() : closed(false) {}
 
     void post(Job job) {
       {

@@ -43,7 +43,19 @@ class ServerMetrics {
   };
 
   mutable std::mutex mutex_;  // guards requests_ and latency_
-  std::map<std::tuple<std::string, std::string, int>, std::uint64_t, std::less<>> requests_;
+  // Finds a (route, method, status) key by views of its texts, without making strings.
+  struct RequestKeyLess {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return viewOf(a) < viewOf(b);
+    }
+    template <typename T>
+    static std::tuple<std::string_view, std::string_view, int> viewOf(const T& key) {
+      return {std::get<0>(key), std::get<1>(key), std::get<2>(key)};
+    }
+  };
+  std::map<std::tuple<std::string, std::string, int>, std::uint64_t, RequestKeyLess> requests_;
   std::map<std::string, Latency, std::less<>> latency_;
   std::atomic<std::int64_t> open_{0};
   std::atomic<std::uint64_t> refused_{0};
