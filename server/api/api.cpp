@@ -51,13 +51,6 @@ Response writeOk(const std::string& msg = "") {
   return jsonResponse({{"error", false}, {"msg", msg}});
 }
 
-std::int64_t nowOf(const ApiContext& c) {
-  if (c.now) return c.now();
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // The answer to a request that is not done: {"error": true, "msg": ...} with the status of
 // its kind.
 Response refusal(const Failure& f) {
@@ -694,6 +687,13 @@ Response dispatch(const Request& req, Storage& storage, const ApiContext& contex
 }
 
 }  // namespace
+
+std::int64_t nowOf(const ApiContext& c) {
+  if (c.now) return c.now();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 bool mayBlock(const Request& request) {
   if (isConsolePath(request.path)) return true;

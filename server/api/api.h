@@ -47,6 +47,9 @@ Response handleRequest(const Request& request, Storage& storage, const ApiContex
 // under /admin/. Such requests are answered on the server's blocking threads. Any thread.
 bool mayBlock(const Request& request);
 
+// Unix seconds now: the context's clock when it has one, else the system's.
+std::int64_t nowOf(const ApiContext& c);
+
 // The route pattern a request is counted under: "/v1/..." as the API's routes name them (with
 // "*" for their argument), "/admin/*", "/app/*", "/healthz", "/readyz", "/metrics", "unread"
 // for a request refused before it was read whole, else "other".

@@ -19,13 +19,6 @@ using nlohmann::json;
 
 constexpr int kCodeTries = 4;
 
-std::int64_t nowOf(const ApiContext& c) {
-  if (c.now) return c.now();
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // The device that is about to write: `device` of the body, as the login names it, else the
 // `User` query value (both: the same); else the answer that refuses the request (400, or 429
 // when the device wrote too often in the last minute).
@@ -59,21 +52,6 @@ Writer writer(const Request& req, RequestFields& in, const ApiContext& c) {
   if (c.writeLimits && !c.writeLimits->allow(w.device, nowOf(c)))
     return refuse(429, "操作太頻繁，請稍後再試");
   return w;
-}
-
-// Where the request comes from: behind the console's proxy, the last X-Forwarded-For entry.
-std::string clientAddress(const Request& req, const ApiContext& c) {
-  if (c.console && c.console->options().behindProxy) {
-    if (auto forwarded = req.header("x-forwarded-for")) {
-      std::string last = forwarded->substr(forwarded->rfind(',') + 1);
-      while (!last.empty() && last.front() == ' ')
-        last.erase(last.begin());
-      while (!last.empty() && last.back() == ' ')
-        last.pop_back();
-      if (!last.empty()) return last;
-    }
-  }
-  return req.remoteAddress;
 }
 
 // The hash a code is kept by: keyed with the server's secret.
@@ -153,8 +131,9 @@ Response useTransferCode(const Request& req, AppStorage& storage, const ApiConte
   if (in.failed()) return errorResponse(400, in.failure().msg);
   const auto code = typedTransferCode(typed);
   if (!code) return errorResponse(400, "移轉代碼是 8 個英文字母或數字，請確認後再輸入");
-  const TransferMove move =
-      storage.transfers().useCode(codeHash(c, *code), device, clientAddress(req, c), nowOf(c));
+  const TransferMove move = storage.transfers().useCode(
+      codeHash(c, *code), device, clientAddress(req, c.console && c.console->options().behindProxy),
+      nowOf(c));
   switch (move.outcome) {
     case TransferOutcome::TooManyMisses:
       return errorResponse(429, "輸入錯誤的次數太多，請 10 分鐘後再試");

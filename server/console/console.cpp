@@ -128,15 +128,7 @@ std::string cookie(const Request& req, std::string_view name) {
 }
 
 std::string clientAddress(const Call& call) {
-  if (call.console.options().behindProxy) {
-    if (auto forwarded = call.req.header("x-forwarded-for")) {
-      const auto comma = forwarded->rfind(',');
-      const std::string last =
-          trimmedAscii(comma == std::string::npos ? *forwarded : forwarded->substr(comma + 1));
-      if (!last.empty()) return last;
-    }
-  }
-  return call.req.remoteAddress;
+  return server::clientAddress(call.req, call.console.options().behindProxy);
 }
 
 bool overTls(const Call& call) {

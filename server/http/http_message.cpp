@@ -141,4 +141,20 @@ std::string redactedTarget(std::string_view target) {
   return out;
 }
 
+std::string clientAddress(const Request& request, bool behindProxy) {
+  if (behindProxy) {
+    if (auto forwarded = request.header("x-forwarded-for")) {
+      std::string_view last = *forwarded;
+      if (const auto comma = last.rfind(','); comma != std::string_view::npos)
+        last.remove_prefix(comma + 1);
+      while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
+        last.remove_prefix(1);
+      while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
+        last.remove_suffix(1);
+      if (!last.empty()) return std::string(last);
+    }
+  }
+  return request.remoteAddress;
+}
+
 }  // namespace qinghe::server

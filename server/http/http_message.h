@@ -57,4 +57,8 @@ Response errorResponse(int status, std::string_view msg);
 // The target with every query value removed (keys kept), for the request log.
 std::string redactedTarget(std::string_view target);
 
+// The client of `request`: behind a proxy the last X-Forwarded-For entry (the one the proxy
+// added), else the peer's address. Any thread.
+std::string clientAddress(const Request& request, bool behindProxy);
+
 }  // namespace qinghe::server
