@@ -85,14 +85,20 @@ TEST(MetricsRoute, CountsRefusedConnections) {
     RawClient third(server.port());
     ASSERT_TRUE(third.untilClosed());
   }
-  // The two held connections close on the server after the client does.
+  // The two held connections close on the server after the client does; until then a poll
+  // may itself be refused, and counts.
   std::string text;
+  int refusedPolls = 0;
   for (int i = 0; i < 100; ++i) {
-    text = server.get("/metrics").body;
+    const auto reply = server.get("/metrics");
+    if (reply.status == 0) ++refusedPolls;
+    text = reply.body;
     if (has(text, "qinghe_http_connections_open 1\n")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(has(text, "qinghe_http_connections_refused_total 1\n")) << text;
+  EXPECT_TRUE(
+      has(text, "qinghe_http_connections_refused_total " + std::to_string(1 + refusedPolls) + "\n"))
+      << text;
   EXPECT_TRUE(has(text, "qinghe_http_connections_open 1\n")) << text;
 }
 
