@@ -86,12 +86,12 @@ TEST(MetricsRoute, CountsRefusedConnections) {
     ASSERT_TRUE(third.untilClosed());
   }
   // The two held connections close on the server after the client does; until then a poll
-  // may itself be refused, and counts.
+  // may itself be refused (503 at once), and counts.
   std::string text;
   int refusedPolls = 0;
   for (int i = 0; i < 100; ++i) {
     const auto reply = server.get("/metrics");
-    if (reply.status == 0) ++refusedPolls;
+    if (reply.status == 503) ++refusedPolls;
     text = reply.body;
     if (has(text, "qinghe_http_connections_open 1\n")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
