@@ -43,10 +43,11 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run.sh build/fuzz
 
-# The Debian packages qinghe and qinghe-server, from the release build, in build/release/packages/
-# (tools/package_check.sh checks them).
-package: build
-	cmake --build --preset release --target package
+# The Debian packages qinghe and qinghe-server, from a release build of the packaged programs only
+# (no tests or benchmarks), in build/package/packages/ (tools/package_check.sh checks them).
+package: deps
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
 
 # A picture of every screen and overlay at 2x in out/screens/, with out/screens/index.html.
 screenshots: deps

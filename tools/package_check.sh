@@ -8,7 +8,7 @@
 # PACKAGES=DIR checks the packages already in DIR instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${PACKAGES:-build/release/packages}
+dir=${PACKAGES:-build/package/packages}
 if [ -z "${PACKAGES:-}" ]; then
   rm -f "$dir"/*.deb
   make package
