@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "server/http/problem_log.h"
+#include "server/storage/pg/pg_connect.h"
 #include "server/storage/storage.h"
 #include "server/text/text_fold.h"
 
@@ -253,7 +254,7 @@ PGconn* Connection::open() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
   if (inTransaction_) throw StorageError("the connection to PostgreSQL was lost in a transaction");
   PQfinish(conn_);
-  conn_ = PQconnectdb(url_.c_str());
+  conn_ = connectWithLimits(url_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = errorOf(conn_);
     PQfinish(conn_);
@@ -262,9 +263,7 @@ PGconn* Connection::open() {
   }
   ++generation_;
   PQsetNoticeProcessor(conn_, logNotice, nullptr);
-  PGresult* r = PQexec(conn_,
-                       "SET client_encoding = 'UTF8'; SET synchronous_commit = on; "
-                       "SET client_min_messages = warning");
+  PGresult* r = PQexec(conn_, kSessionSetup);
   const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
   PQclear(r);
   if (!ok) throw StorageError("cannot set up the PostgreSQL session: " + errorOf(conn_));
@@ -303,6 +302,8 @@ void Connection::exec(const std::string& sql) {
     if (sql == "ROLLBACK") return;  // the server rolled it back when the connection went
     throw StorageError("the connection to PostgreSQL was lost in a transaction");
   }
+  // After a COMMIT that failed the transaction is over, whatever became of it.
+  if (sql == "ROLLBACK" && !inTransaction_) return;
   if (ends) inTransaction_ = false;
   PGconn* conn = open();
   PGresult* r = PQexec(conn, sql.c_str());
@@ -325,6 +326,19 @@ void Connection::exec(const std::string& sql) {
   if (sql == "COMMIT" && !committed) throw StorageError("the transaction was rolled back");
   // A read transaction's commit changes nothing the lists hold.
   if (committed && writing_ && commits_) commits_->fetch_add(1);
+}
+
+// A WAL file's name begins with the timeline's eight hex digits; a promotion starts a new one.
+std::string Connection::history() {
+  open();
+  if (historyOf_ != generation_) {
+    auto q = prepare(
+        "SELECT CASE WHEN pg_is_in_recovery() THEN '' "
+        "ELSE substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) END");
+    history_ = q->step() ? q->text(0) : "";
+    historyOf_ = generation_;
+  }
+  return history_;
 }
 
 void Connection::copy(const std::string& target, std::string_view rows) {

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>  // before asio, whose awaitable.hpp uses std::exchange
+
+#include <boost/asio.hpp>
+
+#include "server/storage/pg/pg_db.h"
+#include "server/storage/storage.h"
+#include "support/test_database.h"
+
+namespace qinghe::server::test {
+namespace {
+
+namespace net = boost::asio;
+
+// A host whose kernel takes the connection but whose server never answers (stopped, or
+// swapping) fails the connection after connect_timeout instead of holding the request.
+TEST(PgConnect, AHostThatNeverAnswersFailsWithinTheConnectTimeout) {
+  if (testOnPostgres()) GTEST_SKIP() << "needs no cluster: runs in the SQLite run";
+  net::io_context ioc;
+  net::ip::tcp::acceptor silent(ioc, {net::ip::make_address("127.0.0.1"), 0});
+  const auto port = silent.local_endpoint().port();
+  std::atomic<bool> done{false};
+  bool failed = false;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread connecting([&] {
+    try {
+      pg::Connection c("postgresql://postgres@127.0.0.1:" + std::to_string(port) + "/postgres");
+    } catch (const StorageError&) {
+      failed = true;
+    }
+    done = true;
+  });
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  silent.close();  // ends a connection still waiting
+  connecting.join();
+  EXPECT_TRUE(failed);
+  EXPECT_LT(waited, std::chrono::seconds(20));
+  EXPECT_GE(waited, std::chrono::seconds(4));
+}
+
+}  // namespace
+}  // namespace qinghe::server::test
