@@ -82,6 +82,8 @@ class Connection final : public sql::Connection {
   void watchCommits(std::atomic<std::uint64_t>* commits) override { commits_ = commits; }
   void unwatchCommits() override { commits_ = nullptr; }
   void bulkWrite(bool on) override;
+  // The timeline of the server of this session, read once a session; empty on a standby.
+  std::string history() override;
   bool copies() const override { return true; }
   // Sends `rows` with PQputCopyData, a piece at a time, and waits for the statement's result.
   void copy(const std::string& target, std::string_view rows) override;
@@ -104,6 +106,8 @@ class Connection final : public sql::Connection {
   bool writing_ = true;         // the transaction may write (autocommit statements may too)
   std::map<std::string, std::unique_ptr<Statement>> cache_;
   std::atomic<std::uint64_t>* commits_ = nullptr;
+  std::string history_;
+  std::uint64_t historyOf_ = 0;  // the generation history_ was read on
 };
 
 // `sql` with each :name parameter replaced by $n; `names` receives the names, $1 first. Text in
