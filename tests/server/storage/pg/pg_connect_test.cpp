@@ -7,9 +7,11 @@
 
 #include <boost/asio.hpp>
 
+#include "server/storage/open/sql_open.h"
 #include "server/storage/pg/pg_db.h"
 #include "server/storage/storage.h"
 #include "support/test_database.h"
+#include "support/test_server.h"
 
 namespace qinghe::server::test {
 namespace {
@@ -42,6 +44,27 @@ TEST(PgConnect, AHostThatNeverAnswersFailsWithinTheConnectTimeout) {
   EXPECT_TRUE(failed);
   EXPECT_LT(waited, std::chrono::seconds(20));
   EXPECT_GE(waited, std::chrono::seconds(4));
+}
+
+// A COMMIT that fails ends the transaction: the rollback that follows sends nothing (it would
+// reconnect to a server that went away, and warn that no transaction is in progress).
+TEST(PgConnect, AFailedCommitEndsTheTransactionWithoutARollback) {
+  if (!testOnPostgres()) GTEST_SKIP() << "the server tests run on SQLite here";
+  TempDir dir;
+  auto c = connectSql(testDatabaseUrl(dir.path(), "unused"));
+  c->exec(
+      "CREATE TABLE chain (id BIGINT PRIMARY KEY, next BIGINT REFERENCES chain (id) "
+      "DEFERRABLE INITIALLY DEFERRED)");
+  testing::internal::CaptureStderr();
+  {
+    sql::Transaction t(*c);
+    c->exec("INSERT INTO chain (id, next) VALUES (1, 2)");
+    EXPECT_THROW(t.commit(), StorageError);  // the key is checked at the commit
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  auto q = c->prepare("SELECT count(*) FROM chain");
+  ASSERT_TRUE(q->step());
+  EXPECT_EQ(q->integer(0), 0);
 }
 
 }  // namespace
