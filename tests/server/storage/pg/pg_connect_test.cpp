@@ -67,5 +67,31 @@ TEST(PgConnect, AFailedCommitEndsTheTransactionWithoutARollback) {
   EXPECT_EQ(q->integer(0), 0);
 }
 
+// A session commits at least as synchronously as `on` (on disk, and on the synchronous
+// standbys), and keeps what the server asks beyond it: remote_apply makes a commit visible on
+// the standby before it returns.
+TEST(PgConnect, ASessionCommitsAtLeastSynchronously) {
+  if (!testOnPostgres()) GTEST_SKIP() << "the server tests run on SQLite here";
+  TempDir dir;
+  const std::string url = testDatabaseUrl(dir.path(), "unused");
+  const std::string name = url.substr(url.rfind('/') + 1);
+  const struct {
+    const char* asked;
+    const char* session;
+  } cases[] = {{"off", "on"},
+               {"local", "on"},
+               {"on", "on"},
+               {"remote_write", "remote_write"},
+               {"remote_apply", "remote_apply"}};
+  auto admin = connectSql(url);
+  for (const auto& c : cases) {
+    admin->exec("ALTER DATABASE " + name + " SET synchronous_commit = " + c.asked);
+    pg::Connection session(url);
+    auto q = session.prepare("SELECT current_setting('synchronous_commit')");
+    ASSERT_TRUE(q->step());
+    EXPECT_EQ(q->text(0), c.session) << c.asked;
+  }
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
