@@ -33,4 +33,29 @@ PGconn* connectWithLimits(const std::string& url) {
   return PQconnectdbParams(keys.data(), values.data(), 1);
 }
 
+bool ConnectGate::mayTry(std::string& why) {
+  std::lock_guard lock(mutex_);
+  if (!down_) return true;
+  if (trying_ || std::chrono::steady_clock::now() - failedAt_ < kRetryAfter) {
+    why = why_;
+    return false;
+  }
+  trying_ = true;
+  return true;
+}
+
+void ConnectGate::failed(const std::string& why, std::chrono::steady_clock::duration took) {
+  std::lock_guard lock(mutex_);
+  down_ = took >= kSlow;
+  trying_ = false;
+  failedAt_ = std::chrono::steady_clock::now();
+  why_ = why;
+}
+
+void ConnectGate::reached() {
+  std::lock_guard lock(mutex_);
+  down_ = false;
+  trying_ = false;
+}
+
 }  // namespace qinghe::server::pg

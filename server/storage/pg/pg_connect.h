@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
 
 namespace qinghe::server::pg {
@@ -17,5 +19,29 @@ PGconn* connectWithLimits(const std::string& url);
 // `on` (a commit is on disk, and on the synchronous standbys, when it returns); a server that
 // asks for more (remote_write, remote_apply) keeps it.
 extern const char* const kSessionSetup;
+
+// Shared by the connections of one database: once a connection waited out an attempt to reach
+// a server that did not answer (kSlow or more), the others fail at once instead of each waiting
+// out its own, and one at a time tries again, kRetryAfter after the last failure. An attempt
+// that fails at once (refused, or a standby that takes no writes) changes nothing: the next
+// may try at once. Any thread.
+class ConnectGate {
+ public:
+  static constexpr std::chrono::milliseconds kRetryAfter{500};
+  static constexpr std::chrono::milliseconds kSlow{1000};
+
+  // Whether the caller may try to connect now; when not, `why` says what failed last. A caller
+  // told yes reports how it went (failed or reached).
+  bool mayTry(std::string& why);
+  void failed(const std::string& why, std::chrono::steady_clock::duration took);
+  void reached();
+
+ private:
+  std::mutex mutex_;
+  bool down_ = false;    // the last attempt failed
+  bool trying_ = false;  // while down, one caller tries
+  std::chrono::steady_clock::time_point failedAt_;
+  std::string why_;
+};
 
 }  // namespace qinghe::server::pg

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -241,7 +242,8 @@ bool Statement::isNull(int column) const {
   return value(column) == nullptr;
 }
 
-Connection::Connection(const std::string& url) : url_(url) {
+Connection::Connection(const std::string& url, std::shared_ptr<ConnectGate> gate)
+    : url_(url), gate_(std::move(gate)) {
   open();
 }
 
@@ -254,13 +256,19 @@ PGconn* Connection::open() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
   if (inTransaction_) throw StorageError("the connection to PostgreSQL was lost in a transaction");
   PQfinish(conn_);
+  conn_ = nullptr;
+  if (std::string why; gate_ && !gate_->mayTry(why))
+    throw StorageError("cannot connect to PostgreSQL (trying again shortly): " + why);
+  const auto start = std::chrono::steady_clock::now();
   conn_ = connectWithLimits(url_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = errorOf(conn_);
     PQfinish(conn_);
     conn_ = nullptr;
+    if (gate_) gate_->failed(message, std::chrono::steady_clock::now() - start);
     throw StorageError("cannot connect to PostgreSQL: " + message);
   }
+  if (gate_) gate_->reached();
   ++generation_;
   PQsetNoticeProcessor(conn_, logNotice, nullptr);
   PGresult* r = PQexec(conn_, kSessionSetup);

@@ -66,11 +66,14 @@ class Statement final : public sql::Statement {
   std::int64_t changes_ = 0;
 };
 
+class ConnectGate;
+
 // One PostgreSQL connection (a libpq URL or key=value string), in UTF-8, with
-// synchronous_commit on: a commit has reached the disk when it returns.
+// synchronous_commit on: a commit has reached the disk when it returns. Connections that share
+// a `gate` wait out one failed attempt to reach the server together (ConnectGate).
 class Connection final : public sql::Connection {
  public:
-  explicit Connection(const std::string& url);
+  explicit Connection(const std::string& url, std::shared_ptr<ConnectGate> gate = nullptr);
   ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -100,6 +103,7 @@ class Connection final : public sql::Connection {
   void start(const char* sql);
 
   std::string url_;
+  std::shared_ptr<ConnectGate> gate_;
   PGconn* conn_ = nullptr;
   std::uint64_t generation_ = 1;
   bool inTransaction_ = false;  // from BEGIN until COMMIT or ROLLBACK was sent

@@ -8,6 +8,7 @@
 #include <boost/asio.hpp>
 
 #include "server/storage/open/sql_open.h"
+#include "server/storage/pg/pg_connect.h"
 #include "server/storage/pg/pg_db.h"
 #include "server/storage/storage.h"
 #include "support/test_database.h"
@@ -44,6 +45,48 @@ TEST(PgConnect, AHostThatNeverAnswersFailsWithinTheConnectTimeout) {
   EXPECT_TRUE(failed);
   EXPECT_LT(waited, std::chrono::seconds(20));
   EXPECT_GE(waited, std::chrono::seconds(4));
+}
+
+// The seconds a connection to `url` takes to fail, and whether it failed.
+std::pair<double, bool> connecting(const std::string& url,
+                                   const std::shared_ptr<pg::ConnectGate>& gate) {
+  const auto start = std::chrono::steady_clock::now();
+  bool failed = false;
+  try {
+    pg::Connection c(url, gate);
+  } catch (const StorageError&) {
+    failed = true;
+  }
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), failed};
+}
+
+// Connections of one database that cannot reach its server fail at once after one of them
+// waited out its attempt, and then try again one at a time: requests on the other threads are
+// not held while a host does not answer.
+TEST(PgConnect, AfterAFailedAttemptTheOthersFailAtOnceAndOneTriesAgain) {
+  if (testOnPostgres()) GTEST_SKIP() << "needs no cluster: runs in the SQLite run";
+  net::io_context ioc;
+  net::ip::tcp::acceptor silent(ioc, {net::ip::make_address("127.0.0.1"), 0});
+  const std::string url =
+      "postgresql://postgres@127.0.0.1:" + std::to_string(silent.local_endpoint().port()) +
+      "/postgres?connect_timeout=2";
+  auto gate = std::make_shared<pg::ConnectGate>();
+  const auto first = connecting(url, gate);
+  EXPECT_TRUE(first.second);
+  EXPECT_GE(first.first, 1.5);
+  const auto next = connecting(url, gate);
+  EXPECT_TRUE(next.second);
+  EXPECT_LT(next.first, 0.5);
+  std::this_thread::sleep_for(pg::ConnectGate::kRetryAfter + std::chrono::milliseconds(100));
+  std::pair<double, bool> again;
+  std::thread trying([&] { again = connecting(url, gate); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto meanwhile = connecting(url, gate);
+  trying.join();
+  EXPECT_TRUE(again.second);
+  EXPECT_GE(again.first, 1.5);
+  EXPECT_TRUE(meanwhile.second);
+  EXPECT_LT(meanwhile.first, 0.5);
 }
 
 // A COMMIT that fails ends the transaction: the rollback that follows sends nothing (it would
