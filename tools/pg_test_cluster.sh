@@ -9,16 +9,17 @@
 #              target_session_attrs=read-write, DIR/primary-url and DIR/standby-url each one
 #   stop-primary DIR  stop the primary at once (immediate: no shutdown checkpoint, as a crash)
 #   promote DIR       promote the standby and wait until it takes writes
+#   stop-standby DIR  stop the standby at once
 #   stop DIR   stop the cluster (both servers) fast and remove its folder and DIR
 # Run as root, the cluster runs as the unprivileged user postgres (or nobody), which owns its
 # folder; DIR may then be anywhere root can write, even where that user cannot look.
 set -euo pipefail
 
 die() { echo "pg_test_cluster: $*" >&2; exit 1; }
-usage="usage: $0 start DIR [--standby] | stop DIR | stop-primary DIR | promote DIR"
+usage="usage: $0 start DIR [--standby] | stop DIR | stop-primary DIR | promote DIR | stop-standby DIR"
 standby=false
 case "$#:$1:${3:-}" in
-  2:start: | 2:stop: | 2:stop-primary: | 2:promote:) ;;
+  2:start: | 2:stop: | 2:stop-primary: | 2:promote: | 2:stop-standby:) ;;
   3:start:--standby) standby=true ;;
   *) die "$usage" ;;
 esac
@@ -92,12 +93,15 @@ if [ "$1" = stop ]; then
   exit 0
 fi
 
-if [ "$1" = stop-primary ] || [ "$1" = promote ]; then
+if [ "$1" = stop-primary ] || [ "$1" = promote ] || [ "$1" = stop-standby ]; then
   cluster=$(cat "$dir/cluster" 2> /dev/null) || die "$dir holds no test cluster"
   [[ $cluster == */qinghe-pg.* && -d $cluster/standby ]] || die "$dir holds no standby"
   if [ "$1" = stop-primary ]; then
     pg "$bin/pg_ctl" stop -D "$cluster/data" -m immediate -w -t 30 > /dev/null ||
       die "the primary did not stop"
+  elif [ "$1" = stop-standby ]; then
+    pg "$bin/pg_ctl" stop -D "$cluster/standby" -m immediate -w -t 30 > /dev/null ||
+      die "the standby did not stop"
   else
     pg "$bin/pg_ctl" promote -D "$cluster/standby" -w -t 60 > /dev/null ||
       die "the standby was not promoted: $(tail -n 5 "$cluster/standby.log")"

@@ -1,5 +1,9 @@
 #include "server/storage/pg/pg_connect.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -31,6 +35,40 @@ PGconn* connectWithLimits(const std::string& url) {
   keys.push_back(nullptr);
   values.push_back(nullptr);
   return PQconnectdbParams(keys.data(), values.data(), 1);
+}
+
+PGresult* execWithin(PGconn* conn, const char* sql, std::chrono::milliseconds limit,
+                     bool& cancelled) {
+  cancelled = false;
+  if (!PQsendQuery(conn, sql)) return PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (PQisBusy(conn)) {
+    int wait = -1;  // once cancelled, the keepalives bound the wait
+    if (!cancelled) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+    pollfd ready{PQsocket(conn), POLLIN, 0};
+    const int n = ::poll(&ready, 1, wait);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      if (PGcancel* cancel = PQgetCancel(conn)) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+      }
+      cancelled = true;
+      continue;
+    }
+    if (n < 0 || !PQconsumeInput(conn)) break;  // PQgetResult tells what failed
+  }
+  PGresult* last = nullptr;
+  while (PGresult* r = PQgetResult(conn)) {
+    PQclear(last);
+    last = r;
+  }
+  return last ? last : PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
 }
 
 bool ConnectGate::mayTry(std::string& why) {

@@ -15,6 +15,16 @@ namespace qinghe::server::pg {
 // to a vanished server fails instead of waiting for the kernel's own limits. Never null.
 PGconn* connectWithLimits(const std::string& url);
 
+// How long a COMMIT of an ordinary write transaction may wait (for the synchronous standbys)
+// before it is cancelled: the server then keeps the commit on its own, unconfirmed.
+inline constexpr std::chrono::seconds kCommitWait{10};
+
+// Runs `sql` on `conn` and returns its last result, as PQexec does; when none has come within
+// `limit` it asks the server once to cancel the statement, sets `cancelled`, and waits for what
+// the server answers then.
+PGresult* execWithin(PGconn* conn, const char* sql, std::chrono::milliseconds limit,
+                     bool& cancelled);
+
 // The SQL that sets up each session: UTF-8, warnings only, and a synchronous_commit of at least
 // `on` (a commit is on disk, and on the synchronous standbys, when it returns); a server that
 // asks for more (remote_write, remote_apply) keeps it.

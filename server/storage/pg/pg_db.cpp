@@ -296,6 +296,7 @@ void Connection::start(const char* sql) {
 // The tables of a large write grow inside its transaction: a plan made for every value, and
 // cached, would keep the sizes they had when it was made (a scan of a table that was empty).
 void Connection::bulkWrite(bool on) {
+  bulk_ = on;
   try {
     exec(on ? "SET plan_cache_mode = force_custom_plan" : "RESET plan_cache_mode");
   } catch (const StorageError&) {
@@ -314,7 +315,11 @@ void Connection::exec(const std::string& sql) {
   if (sql == "ROLLBACK" && !inTransaction_) return;
   if (ends) inTransaction_ = false;
   PGconn* conn = open();
-  PGresult* r = PQexec(conn, sql.c_str());
+  // The commit of an ordinary write waits for the synchronous standbys within kCommitWait.
+  bool unconfirmed = false;
+  PGresult* r = sql == "COMMIT" && writing_ && !bulk_
+                    ? execWithin(conn, "COMMIT", kCommitWait, unconfirmed)
+                    : PQexec(conn, sql.c_str());
   if (!ends && !inTransaction_ && PQstatus(conn) == CONNECTION_BAD) {
     PQclear(r);  // the server dropped an idle connection: once more on a new one
     conn = open();
@@ -334,6 +339,8 @@ void Connection::exec(const std::string& sql) {
   if (sql == "COMMIT" && !committed) throw StorageError("the transaction was rolled back");
   // A read transaction's commit changes nothing the lists hold.
   if (committed && writing_ && commits_) commits_->fetch_add(1);
+  if (committed && unconfirmed)
+    throw StorageError("the synchronous standbys did not confirm the commit in time");
 }
 
 // A WAL file's name begins with the timeline's eight hex digits; a promotion starts a new one.

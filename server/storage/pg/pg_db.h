@@ -108,6 +108,7 @@ class Connection final : public sql::Connection {
   std::uint64_t generation_ = 1;
   bool inTransaction_ = false;  // from BEGIN until COMMIT or ROLLBACK was sent
   bool writing_ = true;         // the transaction may write (autocommit statements may too)
+  bool bulk_ = false;           // a large write (bulkWrite): its commit may take long
   std::map<std::string, std::unique_ptr<Statement>> cache_;
   std::atomic<std::uint64_t>* commits_ = nullptr;
   std::string history_;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/storage/open/sql_open.h"
+#include "server/storage/pg/pg_connect.h"
 #include "support/server_process.h"
 #include "support/test_server.h"
 
@@ -22,15 +24,16 @@ constexpr int kWriters = 3;
 constexpr int kStores = 25;  // k01 … k25 of smallSeed
 
 // The primary and standby of `tools/pg_test_cluster.sh start DIR --standby`, DIR named by
-// QINGHE_TEST_STANDBY_DIR; the test's own pair, as it stops and promotes them.
+// an environment variable; each test's own pair, as it stops and promotes them.
 class StandbyPair {
  public:
-  static std::optional<StandbyPair> fromEnvironment() {
-    const char* dir = std::getenv("QINGHE_TEST_STANDBY_DIR");
+  static std::optional<StandbyPair> fromEnvironment(const char* name) {
+    const char* dir = std::getenv(name);
     if (!dir || !*dir) return std::nullopt;
     return StandbyPair(dir);
   }
   std::string url() const { return read("url"); }
+  std::string primaryUrl() const { return read("primary-url"); }
   std::string standbyUrl() const { return read("standby-url"); }
   bool run(const std::string& command) const {
     const std::string line =
@@ -110,7 +113,7 @@ bool waitUntil(std::chrono::seconds limit, Done done) {
 // promoted writes answer 200 again, without a restart. Every write answered 200 is on the
 // promoted standby, and the lists followed the writes across the promotion.
 TEST(PgFailover, WritesComeBackOnThePromotedStandbyAndNoneAcknowledgedIsLost) {
-  const auto pair = StandbyPair::fromEnvironment();
+  const auto pair = StandbyPair::fromEnvironment("QINGHE_TEST_STANDBY_DIR");
   if (!pair) GTEST_SKIP() << "runs as postgres_failover, on a primary and standby of its own";
   openDatabase(pair->url())->connect()->maintenance().seed(smallSeed());
   TempDir data;
@@ -205,6 +208,29 @@ TEST(PgFailover, WritesComeBackOnThePromotedStandbyAndNoneAcknowledgedIsLost) {
                         }))
       << seen << "\n"
       << expected.body;
+}
+
+// With its one synchronous standby gone, a commit is not confirmed: it fails after
+// pg::kCommitWait instead of waiting without end, and holds on the primary alone.
+TEST(PgStandbyLost, ACommitTheStandbyDoesNotConfirmFailsInTime) {
+  const auto pair = StandbyPair::fromEnvironment("QINGHE_TEST_STANDBY_LOST_DIR");
+  if (!pair) GTEST_SKIP() << "runs as postgres_standby_lost, on a primary and standby of its own";
+  auto c = connectSql(pair->url());
+  c->exec("CREATE TABLE kept (id BIGINT PRIMARY KEY)");
+  ASSERT_TRUE(pair->run("stop-standby"));
+  const auto start = Clock::now();
+  {
+    sql::Transaction t(*c);
+    c->exec("INSERT INTO kept (id) VALUES (1)");
+    EXPECT_THROW(t.commit(), StorageError);
+  }
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, pg::kCommitWait);
+  EXPECT_LT(waited, pg::kCommitWait + std::chrono::seconds(10));
+  auto primary = connectSql(pair->primaryUrl());
+  auto q = primary->prepare("SELECT count(*) FROM kept");
+  ASSERT_TRUE(q->step());
+  EXPECT_EQ(q->integer(0), 1);
 }
 
 }  // namespace
