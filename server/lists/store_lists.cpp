@@ -146,12 +146,17 @@ void StoreLists::refresh(Connection& c) {
   ReadTransaction t(c);
   if (!storesLoaded_) {
     loadAll(c);
+  } else if (c.history() != history_) {
+    // A promoted standby in place of the server read before: the last changes read may be
+    // missing there, and its change numbers may go on from before them.
+    loadAgain(c);
   } else {
     readChanges(c);
   }
 }
 
 void StoreLists::loadAll(Connection& c) {
+  history_ = c.history();
   const std::int64_t seq = lastChange(c);
   readAreas(c);
   areasLoaded_ = true;
@@ -242,22 +247,8 @@ void StoreLists::readChanges(Connection& c) {
     }
   }
   if (changed.size() > kMostChanges) {
-    // A load cut short keeps the lists as they were: they load again whole at the next round.
-    // Reads meanwhile answer from the lists as they are rather than wait for it.
-    setReloading(true);
-    struct Done {
-      StoreLists& lists;
-      ~Done() { lists.setReloading(false); }
-    } done{*this};
-    last = lastChange(c);
-    readAreas(c);
-    auto index = readStores(c);
-    {
-      auto lock = exclusive();
-      index_.swap(index);
-    }
-    seq_ = last;
-    return;  // the old index is freed here, outside the lock
+    loadAgain(c);
+    return;
   }
   bool areasChanged = false;
   std::vector<std::int64_t> stores;
@@ -292,6 +283,26 @@ void StoreLists::readChanges(Connection& c) {
   }
   seq_ = last;
 }
+
+// A load cut short keeps the lists as they were: they load again whole at the next round. Reads
+// meanwhile answer from the lists as they are rather than wait for it.
+void StoreLists::loadAgain(Connection& c) {
+  setReloading(true);
+  struct Done {
+    StoreLists& lists;
+    ~Done() { lists.setReloading(false); }
+  } done{*this};
+  const std::string history = c.history();
+  const std::int64_t last = lastChange(c);
+  readAreas(c);
+  auto index = readStores(c);
+  {
+    auto lock = exclusive();
+    index_.swap(index);
+  }
+  seq_ = last;
+  history_ = history;
+}  // the old index is freed here, outside the lock
 
 void StoreLists::setReloading(bool on) {
   {

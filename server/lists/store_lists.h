@@ -88,6 +88,7 @@ class StoreLists {
   void refresh(sql::Connection& c);
   void loadAll(sql::Connection& c);
   void readChanges(sql::Connection& c);
+  void loadAgain(sql::Connection& c);
   void readAreas(sql::Connection& c);
   std::unique_ptr<StoreIndex> readStores(sql::Connection& c);
 
@@ -130,6 +131,7 @@ class StoreLists {
 
   // The refresher's own.
   std::int64_t seq_ = 0;  // the last change read
+  std::string history_;   // the database's line of history seq_ was read on
   sql::RowsSql changedRows_;
   StoreExtras extras_;
 

@@ -107,6 +107,11 @@ class Connection {
   // database can. Durability is unchanged.
   virtual void bulkWrite(bool on) = 0;
 
+  // Names the line of history of the database this connection reads: it changes when a standby
+  // was promoted in place of the server read before (PostgreSQL's timeline), whose last writes
+  // it may not hold. Empty where it cannot change.
+  virtual std::string history() { return {}; }
+
   // Whether copy loads rows on this database (PostgreSQL).
   virtual bool copies() const { return false; }
   // Loads `rows` (sql::CopyRows' data) into `target`, a table with its columns in parentheses,

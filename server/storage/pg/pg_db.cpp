@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
 
 #include "server/http/problem_log.h"
+#include "server/storage/pg/pg_connect.h"
 #include "server/storage/storage.h"
 #include "server/text/text_fold.h"
 
@@ -240,7 +242,8 @@ bool Statement::isNull(int column) const {
   return value(column) == nullptr;
 }
 
-Connection::Connection(const std::string& url) : url_(url) {
+Connection::Connection(const std::string& url, std::shared_ptr<ConnectGate> gate)
+    : url_(url), gate_(std::move(gate)) {
   open();
 }
 
@@ -253,18 +256,22 @@ PGconn* Connection::open() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
   if (inTransaction_) throw StorageError("the connection to PostgreSQL was lost in a transaction");
   PQfinish(conn_);
-  conn_ = PQconnectdb(url_.c_str());
+  conn_ = nullptr;
+  if (std::string why; gate_ && !gate_->mayTry(why))
+    throw StorageError("cannot connect to PostgreSQL (trying again shortly): " + why);
+  const auto start = std::chrono::steady_clock::now();
+  conn_ = connectWithLimits(url_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = errorOf(conn_);
     PQfinish(conn_);
     conn_ = nullptr;
+    if (gate_) gate_->failed(message, std::chrono::steady_clock::now() - start);
     throw StorageError("cannot connect to PostgreSQL: " + message);
   }
+  if (gate_) gate_->reached();
   ++generation_;
   PQsetNoticeProcessor(conn_, logNotice, nullptr);
-  PGresult* r = PQexec(conn_,
-                       "SET client_encoding = 'UTF8'; SET synchronous_commit = on; "
-                       "SET client_min_messages = warning");
+  PGresult* r = PQexec(conn_, kSessionSetup);
   const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
   PQclear(r);
   if (!ok) throw StorageError("cannot set up the PostgreSQL session: " + errorOf(conn_));
@@ -289,6 +296,7 @@ void Connection::start(const char* sql) {
 // The tables of a large write grow inside its transaction: a plan made for every value, and
 // cached, would keep the sizes they had when it was made (a scan of a table that was empty).
 void Connection::bulkWrite(bool on) {
+  bulk_ = on;
   try {
     exec(on ? "SET plan_cache_mode = force_custom_plan" : "RESET plan_cache_mode");
   } catch (const StorageError&) {
@@ -303,9 +311,15 @@ void Connection::exec(const std::string& sql) {
     if (sql == "ROLLBACK") return;  // the server rolled it back when the connection went
     throw StorageError("the connection to PostgreSQL was lost in a transaction");
   }
+  // After a COMMIT that failed the transaction is over, whatever became of it.
+  if (sql == "ROLLBACK" && !inTransaction_) return;
   if (ends) inTransaction_ = false;
   PGconn* conn = open();
-  PGresult* r = PQexec(conn, sql.c_str());
+  // The commit of an ordinary write waits for the synchronous standbys within kCommitWait.
+  bool unconfirmed = false;
+  PGresult* r = sql == "COMMIT" && writing_ && !bulk_
+                    ? execWithin(conn, "COMMIT", kCommitWait, unconfirmed)
+                    : PQexec(conn, sql.c_str());
   if (!ends && !inTransaction_ && PQstatus(conn) == CONNECTION_BAD) {
     PQclear(r);  // the server dropped an idle connection: once more on a new one
     conn = open();
@@ -325,6 +339,21 @@ void Connection::exec(const std::string& sql) {
   if (sql == "COMMIT" && !committed) throw StorageError("the transaction was rolled back");
   // A read transaction's commit changes nothing the lists hold.
   if (committed && writing_ && commits_) commits_->fetch_add(1);
+  if (committed && unconfirmed)
+    throw StorageError("the synchronous standbys did not confirm the commit in time");
+}
+
+// A WAL file's name begins with the timeline's eight hex digits; a promotion starts a new one.
+std::string Connection::history() {
+  open();
+  if (historyOf_ != generation_) {
+    auto q = prepare(
+        "SELECT CASE WHEN pg_is_in_recovery() THEN '' "
+        "ELSE substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) END");
+    history_ = q->step() ? q->text(0) : "";
+    historyOf_ = generation_;
+  }
+  return history_;
 }
 
 void Connection::copy(const std::string& target, std::string_view rows) {

@@ -66,11 +66,14 @@ class Statement final : public sql::Statement {
   std::int64_t changes_ = 0;
 };
 
+class ConnectGate;
+
 // One PostgreSQL connection (a libpq URL or key=value string), in UTF-8, with
-// synchronous_commit on: a commit has reached the disk when it returns.
+// synchronous_commit on: a commit has reached the disk when it returns. Connections that share
+// a `gate` wait out one failed attempt to reach the server together (ConnectGate).
 class Connection final : public sql::Connection {
  public:
-  explicit Connection(const std::string& url);
+  explicit Connection(const std::string& url, std::shared_ptr<ConnectGate> gate = nullptr);
   ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -82,6 +85,8 @@ class Connection final : public sql::Connection {
   void watchCommits(std::atomic<std::uint64_t>* commits) override { commits_ = commits; }
   void unwatchCommits() override { commits_ = nullptr; }
   void bulkWrite(bool on) override;
+  // The timeline of the server of this session, read once a session; empty on a standby.
+  std::string history() override;
   bool copies() const override { return true; }
   // Sends `rows` with PQputCopyData, a piece at a time, and waits for the statement's result.
   void copy(const std::string& target, std::string_view rows) override;
@@ -98,12 +103,16 @@ class Connection final : public sql::Connection {
   void start(const char* sql);
 
   std::string url_;
+  std::shared_ptr<ConnectGate> gate_;
   PGconn* conn_ = nullptr;
   std::uint64_t generation_ = 1;
   bool inTransaction_ = false;  // from BEGIN until COMMIT or ROLLBACK was sent
   bool writing_ = true;         // the transaction may write (autocommit statements may too)
+  bool bulk_ = false;           // a large write (bulkWrite): its commit may take long
   std::map<std::string, std::unique_ptr<Statement>> cache_;
   std::atomic<std::uint64_t>* commits_ = nullptr;
+  std::string history_;
+  std::uint64_t historyOf_ = 0;  // the generation history_ was read on
 };
 
 // `sql` with each :name parameter replaced by $n; `names` receives the names, $1 first. Text in

@@ -1,6 +1,7 @@
 #include "server/storage/pg/pg_storage.h"
 
 #include "server/crypto/crypto.h"
+#include "server/storage/pg/pg_connect.h"
 #include "server/storage/pg/pg_db.h"
 #include "server/storage/pg/pg_migrations.h"
 #include "server/storage/sql/sql_storage.h"
@@ -13,11 +14,12 @@ class PostgresDatabase final : public Database {
   explicit PostgresDatabase(std::string url) : url_(std::move(url)) {
     pg::Connection c(url_);
     pg::migrate(c);
-    lists_ = StoreLists::of(url_, [url = url_] { return std::make_unique<pg::Connection>(url); });
+    lists_ = StoreLists::of(
+        url_, [url = url_, gate = gate_] { return std::make_unique<pg::Connection>(url, gate); });
   }
 
   std::unique_ptr<Storage> connect() override {
-    return makeSqlStorage(std::make_unique<pg::Connection>(url_), lists_);
+    return makeSqlStorage(std::make_unique<pg::Connection>(url_, gate_), lists_);
   }
 
   // Made by whichever process asks first; every later one reads it.
@@ -36,6 +38,7 @@ class PostgresDatabase final : public Database {
 
  private:
   std::string url_;
+  std::shared_ptr<pg::ConnectGate> gate_ = std::make_shared<pg::ConnectGate>();
   std::shared_ptr<StoreLists> lists_;
 };
 
