@@ -8,8 +8,7 @@ namespace qinghe::server {
 namespace {
 
 std::string keyOf(const std::string& token) {
-  const auto digest = sha256(token);
-  return hexOf(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+  return sessionKeyOf(token);
 }
 
 bool live(const ConsoleSession& s, std::int64_t now) {
@@ -86,14 +85,6 @@ void LoginLimiter::forget(const std::string& key, std::int64_t now) {
   if (times.empty()) failures_.erase(it);
 }
 
-namespace {
-
-std::string pairKey(const std::string& address, const std::string& account) {
-  return "p:" + std::to_string(account.size()) + ":" + account + address;
-}
-
-}  // namespace
-
 std::optional<std::chrono::milliseconds> LoginLimiter::admit(const std::string& address,
                                                              const std::string& account,
                                                              std::int64_t now) {
@@ -107,19 +98,12 @@ std::optional<std::chrono::milliseconds> LoginLimiter::admit(const std::string& 
     lastSweep_ = now;
   }
   if (count(pairKey(address, account), now) >= kFailures ||
-      count("a:" + address, now) >= kAddressFailures)
+      count(addressKey(address), now) >= kAddressFailures)
     return std::nullopt;
-  const std::size_t accountFailures = count("u:" + account, now);
-  std::chrono::milliseconds delay{0};
-  if (accountFailures >= kFailures) {
-    delay = kFirstDelay;
-    for (std::size_t i = kFailures; i < accountFailures && delay < kMaxDelay; ++i)
-      delay *= 2;
-    delay = std::min(delay, kMaxDelay);
-  }
+  const std::chrono::milliseconds delay = delayAfter(count(accountKey(account), now));
   failures_[pairKey(address, account)].push_back(now);
-  failures_["a:" + address].push_back(now);
-  failures_["u:" + account].push_back(now);
+  failures_[addressKey(address)].push_back(now);
+  failures_[accountKey(account)].push_back(now);
   return delay;
 }
 
@@ -127,8 +111,8 @@ void LoginLimiter::succeeded(const std::string& address, const std::string& acco
                              std::int64_t now) {
   std::lock_guard lock(mutex_);
   forget(pairKey(address, account), now);
-  forget("a:" + address, now);
-  forget("u:" + account, now);
+  forget(addressKey(address), now);
+  forget(accountKey(account), now);
 }
 
 }  // namespace qinghe::server
