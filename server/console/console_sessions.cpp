@@ -7,10 +7,6 @@
 namespace qinghe::server {
 namespace {
 
-std::string keyOf(const std::string& token) {
-  return sessionKeyOf(token);
-}
-
 bool live(const ConsoleSession& s, std::int64_t now) {
   return now - s.lastSeen < SessionTable::kIdle && now - s.started < SessionTable::kLifetime;
 }
@@ -28,13 +24,13 @@ std::string SessionTable::start(ConsoleSession session, std::int64_t now) {
       it = live(it->second, now) ? std::next(it) : sessions_.erase(it);
     lastSweep_ = now;
   }
-  sessions_[keyOf(token)] = std::move(session);
+  sessions_[sessionKeyOf(token)] = std::move(session);
   return token;
 }
 
 std::optional<ConsoleSession> SessionTable::find(const std::string& token, std::int64_t now) {
   if (token.empty()) return std::nullopt;
-  const std::string key = keyOf(token);
+  const std::string key = sessionKeyOf(token);
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
@@ -48,7 +44,7 @@ std::optional<ConsoleSession> SessionTable::find(const std::string& token, std::
 
 void SessionTable::passwordChanged(const std::string& token, std::int64_t version) {
   std::lock_guard lock(mutex_);
-  auto it = sessions_.find(keyOf(token));
+  auto it = sessions_.find(sessionKeyOf(token));
   if (it == sessions_.end()) return;
   it->second.passwordVersion = version;
   it->second.mustChangePassword = false;
@@ -56,7 +52,7 @@ void SessionTable::passwordChanged(const std::string& token, std::int64_t versio
 
 void SessionTable::end(const std::string& token) {
   std::lock_guard lock(mutex_);
-  sessions_.erase(keyOf(token));
+  sessions_.erase(sessionKeyOf(token));
 }
 
 std::size_t LoginLimiter::count(const std::string& key, std::int64_t now) {
