@@ -57,17 +57,22 @@ std::string SessionStore::start(ConsoleSession session, std::int64_t now) {
 std::optional<ConsoleSession> SessionStore::find(const std::string& token, std::int64_t now) {
   if (token.empty()) return std::nullopt;
   auto c = pool_->take();
+  // The row is written once a second at most, however many requests come in it.
   auto q = c->prepare(
-      std::string("UPDATE console_sessions SET last_seen = CAST(:now AS BIGINT), expires_at = "
-                  "LEAST(CAST(:idle_end AS BIGINT), started_at + CAST(:lifetime AS BIGINT)) "
-                  "WHERE token_hash = :key AND expires_at > CAST(:now AS BIGINT) RETURNING ") +
-      kColumns);
+      std::string("WITH live AS (SELECT ") + kColumns +
+      " FROM console_sessions WHERE token_hash = :key AND expires_at > CAST(:now AS BIGINT)), "
+      "touched AS (UPDATE console_sessions SET last_seen = CAST(:now AS BIGINT), expires_at = "
+      "LEAST(CAST(:idle_end AS BIGINT), started_at + CAST(:lifetime AS BIGINT)) WHERE "
+      "token_hash = :key AND expires_at > CAST(:now AS BIGINT) AND last_seen < CAST(:now AS "
+      "BIGINT)) SELECT * FROM live");
   q->bind(":now", now)
       .bind(":idle_end", now + kIdle)
       .bind(":lifetime", kLifetime)
       .bind(":key", sessionKeyOf(token));
   if (!q->step()) return std::nullopt;
-  return sessionOf(*q);
+  ConsoleSession session = sessionOf(*q);
+  session.lastSeen = now;
+  return session;
 }
 
 std::optional<ConsoleSession> SessionStore::screen(const std::string& token, std::int64_t now) {
