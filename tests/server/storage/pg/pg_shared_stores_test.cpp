@@ -167,5 +167,10 @@ TEST_F(PgSharedStores, NoLimitMeansNoWriteStore) {
   EXPECT_FALSE(openDatabase(url)->sharedStores(0)->writeLimits);
 }
 
+TEST(SqliteSharedStores, NoneEachProcessKeepsItsOwnInMemory) {
+  TempDir dir;
+  EXPECT_FALSE(openDatabase("sqlite:" + (dir.path() / "one.db").string())->sharedStores(60));
+}
+
 }  // namespace
 }  // namespace qinghe::server::test
