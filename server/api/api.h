@@ -27,7 +27,7 @@ struct ApiContext {
   std::function<std::int64_t()> now;  // unix seconds; the system clock when empty
   // Writes per device and minute (favourites, ratings, reports, proposals, logins); none when
   // empty. Beyond the limit: 429.
-  std::shared_ptr<WriteLimiter> writeLimits;
+  std::shared_ptr<WriteLimitStore> writeLimits;
   // The web console under /admin/; none (404) when empty.
   std::shared_ptr<Console> console;
   // The web app under /app/; a 404 that says it is not built when empty.

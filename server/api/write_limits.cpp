@@ -4,10 +4,6 @@
 
 namespace qinghe::server {
 
-namespace {
-constexpr std::int64_t kWindow = 60;
-}
-
 bool WriteLimiter::allow(const std::string& device, std::int64_t now) {
   std::lock_guard lock(mutex_);
   // Devices quiet for a minute are forgotten, so the map holds only the last minute's writers.

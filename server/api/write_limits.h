@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "server/storage/write_limit_store.h"
+
 namespace qinghe::server {
 
 // Counts the writes of each device over the last minute, in memory; any thread.
-class WriteLimiter {
+class WriteLimiter final : public WriteLimitStore {
  public:
   explicit WriteLimiter(std::size_t perMinute) : perMinute_(perMinute) {}
 
-  // True, and the write is counted, when `device` made fewer than the limit of writes in the 60
-  // seconds up to `now` (unix seconds); false when it must wait.
-  bool allow(const std::string& device, std::int64_t now);
+  bool allow(const std::string& device, std::int64_t now) override;
 
  private:
   std::size_t perMinute_;

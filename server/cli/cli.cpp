@@ -210,16 +210,24 @@ int serve(const ServeArgs& args, const StorePlace& place, std::ostream& out) {
   context->transferKey = secret;
   context->imagesDir = fs::path(place.dataDir) / "images";
   context->devServices = args.devServices;
-  if (args.writesPerMinute > 0) {
-    context->writeLimits =
-        std::make_shared<WriteLimiter>(static_cast<std::size_t>(args.writesPerMinute));
+  // On a database that several processes share, each honours the others' sessions, sign-in
+  // failures and writes.
+  const auto writesPerMinute = static_cast<std::size_t>(std::max(args.writesPerMinute, 0));
+  std::optional<SharedStores> sharedStores = db->sharedStores(writesPerMinute);
+  if (sharedStores) {
+    context->writeLimits = sharedStores->writeLimits;
+  } else if (writesPerMinute > 0) {
+    context->writeLimits = std::make_shared<WriteLimiter>(writesPerMinute);
   }
   ConsoleOptions console;
   console.filesDir = consoleRoot(consolePlaces(
       args.consoleDir.empty() ? std::nullopt : std::optional<std::string>(args.consoleDir)));
   console.behindProxy = args.behindProxy;
   console.staleAfterDays = args.staleDays;
-  mountConsole(std::make_shared<Console>(console), options, *context);
+  mountConsole(sharedStores ? std::make_shared<Console>(console, sharedStores->sessions,
+                                                        sharedStores->throttle)
+                            : std::make_shared<Console>(console),
+               options, *context);
   options.bodyFileDir = place.dataDir;
   auto webApp = std::make_shared<const WebAppFiles>(consoleRoot(
       webAppPlaces(args.webDir.empty() ? std::nullopt : std::optional<std::string>(args.webDir))));

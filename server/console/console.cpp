@@ -12,6 +12,7 @@
 #include "server/csv/csv_import.h"
 #include "server/csv/store_csv.h"
 #include "server/geo/geo.h"
+#include "server/http/problem_log.h"
 #include "server/http/request_fields.h"
 #include "server/storage/console_records.h"
 #include "server/stores/areas.h"
@@ -724,8 +725,12 @@ Response api(const Call& call, const ConsoleSession& s, const std::string& token
 
 }  // namespace
 
-Console::Console(ConsoleOptions options)
-    : options_(std::move(options)), files_(options_.filesDir) {}
+Console::Console(ConsoleOptions options, std::shared_ptr<SessionStore> sessions,
+                 std::shared_ptr<ThrottleStore> logins)
+    : options_(std::move(options)),
+      files_(options_.filesDir),
+      sessions_(sessions ? std::move(sessions) : std::make_shared<SessionTable>()),
+      logins_(logins ? std::move(logins) : std::make_shared<LoginLimiter>()) {}
 
 bool isConsolePath(std::string_view path) {
   return path == "/admin" || path.substr(0, kPrefix.size()) == kPrefix;
@@ -785,7 +790,13 @@ std::optional<Response> screenConsoleHeader(const Request& header, Console& cons
     if (!sameOrigin(header, console)) return refusal(403, "拒絕來自其他網站的登入");
     return std::nullopt;
   }
-  const auto session = console.sessions().find(cookie(header, kConsoleCookie), now);
+  std::optional<ConsoleSession> session;
+  try {
+    session = console.sessions().screen(cookie(header, kConsoleCookie), now);
+  } catch (const StorageError& e) {
+    logProblem(Severity::Error, std::string("the database failed a console header: ") + e.what());
+    return refusal(503, "the database is busy or unavailable; try again");
+  }
   if (!session) return refusal(401, "請先登入");
   if (!sameOrigin(header, console)) return refusal(403, "拒絕來自其他網站的要求");
   // A form post may carry its token in the body instead; the import only in the header.

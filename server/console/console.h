@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,21 +24,23 @@ struct ConsoleOptions {
 };
 
 // The web console under /admin/: what it keeps between requests (its files, the sessions, the
-// failed sign-ins); shared by the worker threads.
+// failed sign-ins); shared by the worker threads. The sessions and failed sign-ins are kept in
+// this process's memory unless stores shared with other processes are given.
 class Console {
  public:
-  explicit Console(ConsoleOptions options);
+  explicit Console(ConsoleOptions options, std::shared_ptr<SessionStore> sessions = nullptr,
+                   std::shared_ptr<ThrottleStore> logins = nullptr);
 
   const ConsoleOptions& options() const { return options_; }
   const ConsoleFiles& files() const { return files_; }
-  SessionTable& sessions() { return sessions_; }
-  LoginLimiter& logins() { return logins_; }
+  SessionStore& sessions() { return *sessions_; }
+  ThrottleStore& logins() { return *logins_; }
 
  private:
   ConsoleOptions options_;
   ConsoleFiles files_;
-  SessionTable sessions_;
-  LoginLimiter logins_;
+  std::shared_ptr<SessionStore> sessions_;
+  std::shared_ptr<ThrottleStore> logins_;
 };
 
 // The name of the session cookie.

@@ -7,11 +7,6 @@
 namespace qinghe::server {
 namespace {
 
-std::string keyOf(const std::string& token) {
-  const auto digest = sha256(token);
-  return hexOf(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
-}
-
 bool live(const ConsoleSession& s, std::int64_t now) {
   return now - s.lastSeen < SessionTable::kIdle && now - s.started < SessionTable::kLifetime;
 }
@@ -29,13 +24,13 @@ std::string SessionTable::start(ConsoleSession session, std::int64_t now) {
       it = live(it->second, now) ? std::next(it) : sessions_.erase(it);
     lastSweep_ = now;
   }
-  sessions_[keyOf(token)] = std::move(session);
+  sessions_[sessionKeyOf(token)] = std::move(session);
   return token;
 }
 
 std::optional<ConsoleSession> SessionTable::find(const std::string& token, std::int64_t now) {
   if (token.empty()) return std::nullopt;
-  const std::string key = keyOf(token);
+  const std::string key = sessionKeyOf(token);
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
@@ -49,7 +44,7 @@ std::optional<ConsoleSession> SessionTable::find(const std::string& token, std::
 
 void SessionTable::passwordChanged(const std::string& token, std::int64_t version) {
   std::lock_guard lock(mutex_);
-  auto it = sessions_.find(keyOf(token));
+  auto it = sessions_.find(sessionKeyOf(token));
   if (it == sessions_.end()) return;
   it->second.passwordVersion = version;
   it->second.mustChangePassword = false;
@@ -57,7 +52,7 @@ void SessionTable::passwordChanged(const std::string& token, std::int64_t versio
 
 void SessionTable::end(const std::string& token) {
   std::lock_guard lock(mutex_);
-  sessions_.erase(keyOf(token));
+  sessions_.erase(sessionKeyOf(token));
 }
 
 std::size_t LoginLimiter::count(const std::string& key, std::int64_t now) {
@@ -86,14 +81,6 @@ void LoginLimiter::forget(const std::string& key, std::int64_t now) {
   if (times.empty()) failures_.erase(it);
 }
 
-namespace {
-
-std::string pairKey(const std::string& address, const std::string& account) {
-  return "p:" + std::to_string(account.size()) + ":" + account + address;
-}
-
-}  // namespace
-
 std::optional<std::chrono::milliseconds> LoginLimiter::admit(const std::string& address,
                                                              const std::string& account,
                                                              std::int64_t now) {
@@ -107,19 +94,12 @@ std::optional<std::chrono::milliseconds> LoginLimiter::admit(const std::string& 
     lastSweep_ = now;
   }
   if (count(pairKey(address, account), now) >= kFailures ||
-      count("a:" + address, now) >= kAddressFailures)
+      count(addressKey(address), now) >= kAddressFailures)
     return std::nullopt;
-  const std::size_t accountFailures = count("u:" + account, now);
-  std::chrono::milliseconds delay{0};
-  if (accountFailures >= kFailures) {
-    delay = kFirstDelay;
-    for (std::size_t i = kFailures; i < accountFailures && delay < kMaxDelay; ++i)
-      delay *= 2;
-    delay = std::min(delay, kMaxDelay);
-  }
+  const std::chrono::milliseconds delay = delayAfter(count(accountKey(account), now));
   failures_[pairKey(address, account)].push_back(now);
-  failures_["a:" + address].push_back(now);
-  failures_["u:" + account].push_back(now);
+  failures_[addressKey(address)].push_back(now);
+  failures_[accountKey(account)].push_back(now);
   return delay;
 }
 
@@ -127,8 +107,8 @@ void LoginLimiter::succeeded(const std::string& address, const std::string& acco
                              std::int64_t now) {
   std::lock_guard lock(mutex_);
   forget(pairKey(address, account), now);
-  forget("a:" + address, now);
-  forget("u:" + account, now);
+  forget(addressKey(address), now);
+  forget(accountKey(account), now);
 }
 
 }  // namespace qinghe::server

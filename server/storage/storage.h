@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "server/storage/app_storage.h"
 #include "server/storage/console_storage.h"
 #include "server/storage/maintenance_storage.h"
+#include "server/storage/shared_stores.h"
 
 namespace qinghe::server {
 
@@ -40,6 +42,13 @@ class Database {
   // The secret that signs page tokens, when the database keeps one for every process that
   // shares it; nullopt when each data folder keeps its own.
   virtual std::optional<std::string> sharedSecret() { return std::nullopt; }
+  // The console's sessions and sign-in throttle, and a limit of `writesPerMinute` writes per
+  // device (none when 0), kept in the database for every process that shares it; nullopt where
+  // each process keeps its own in memory.
+  virtual std::optional<SharedStores> sharedStores(std::size_t writesPerMinute) {
+    (void)writesPerMinute;
+    return std::nullopt;
+  }
 };
 
 // Opens the database named by `url` ("sqlite:PATH" or "postgresql://USER@HOST:PORT/DB") and

@@ -11,7 +11,7 @@ constexpr std::int64_t kMigrationLock = 0x71686d6967;  // "qhmig"
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
 // Text that lists sort or compare is in byte order (COLLATE "C"), as on SQLite.
-const std::array<const char*, 5> kMigrations = {{
+const std::array<const char*, 6> kMigrations = {{
     R"sql(
 CREATE TABLE settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE server_secrets (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
@@ -299,6 +299,64 @@ CREATE TRIGGER store_videos_updated AFTER UPDATE ON store_videos
 CREATE TRIGGER store_videos_deleted AFTER DELETE ON store_videos
   REFERENCING OLD TABLE AS old_rows
   FOR EACH STATEMENT EXECUTE FUNCTION qh_store_parts_changed();
+)sql",
+    // What the processes on one database share besides the data: the console's sessions, by
+    // the SHA-256 of their token; the failed sign-ins of the last minute, by key; the writes of
+    // each device in the last minute. Unlogged: a crash signs the operators out and forgets a
+    // minute of counts. A row is dead after expires_at, and swept later.
+    R"sql(
+CREATE UNLOGGED TABLE console_sessions (
+  token_hash TEXT COLLATE "C" PRIMARY KEY,
+  operator TEXT NOT NULL,
+  csrf TEXT NOT NULL,
+  password_version BIGINT NOT NULL,
+  must_change BOOLEAN NOT NULL,
+  one_time_hash TEXT NOT NULL,
+  started_at BIGINT NOT NULL,
+  last_seen BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE INDEX console_sessions_expires ON console_sessions (expires_at);
+CREATE UNLOGGED TABLE signin_failures (
+  key TEXT COLLATE "C" PRIMARY KEY,
+  times BIGINT[] NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE INDEX signin_failures_expires ON signin_failures (expires_at);
+CREATE UNLOGGED TABLE device_writes (
+  device TEXT COLLATE "C" PRIMARY KEY,
+  times BIGINT[] NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE INDEX device_writes_expires ON device_writes (expires_at);
+-- A sign-in attempt at attempt_at under its three keys: -1 when the pair failed pair_most
+-- times or the address address_most times within the window, else the account's failures, and
+-- the attempt counts as failed under each key. The rows are locked in the order of their keys.
+CREATE FUNCTION qh_signin_admit(pair_key TEXT, address_key TEXT, account_key TEXT,
+                                attempt_at BIGINT, window_seconds BIGINT, pair_most INT,
+                                address_most INT)
+  RETURNS INT LANGUAGE plpgsql AS $$
+DECLARE
+  pair_count INT;
+  address_count INT;
+  account_count INT;
+BEGIN
+  INSERT INTO signin_failures AS f (key, times, expires_at)
+    SELECT k, '{}'::BIGINT[], attempt_at + window_seconds
+      FROM unnest(ARRAY[pair_key, address_key, account_key]) AS k ORDER BY k COLLATE "C"
+    ON CONFLICT (key) DO UPDATE
+      SET times = ARRAY(SELECT t FROM unnest(f.times) AS t
+                        WHERE t > attempt_at - window_seconds);
+  SELECT cardinality(f.times) INTO pair_count FROM signin_failures f WHERE f.key = pair_key;
+  SELECT cardinality(f.times) INTO address_count FROM signin_failures f
+    WHERE f.key = address_key;
+  SELECT cardinality(f.times) INTO account_count FROM signin_failures f
+    WHERE f.key = account_key;
+  IF pair_count >= pair_most OR address_count >= address_most THEN
+    RETURN -1;
+  END IF;
+  UPDATE signin_failures f
+    SET times = f.times || attempt_at, expires_at = attempt_at + window_seconds
+    WHERE f.key IN (pair_key, address_key, account_key);
+  RETURN account_count;
+END $$;
 )sql",
 }};
 

@@ -4,6 +4,7 @@
 #include "server/storage/pg/pg_connect.h"
 #include "server/storage/pg/pg_db.h"
 #include "server/storage/pg/pg_migrations.h"
+#include "server/storage/pg/pg_shared_stores.h"
 #include "server/storage/sql/sql_storage.h"
 
 namespace qinghe::server {
@@ -34,6 +35,10 @@ class PostgresDatabase final : public Database {
     auto q = c.prepare("SELECT value FROM server_secrets WHERE name = 'page_tokens'");
     if (!q->step()) throw StorageError("the page-token secret is missing");
     return q->text(0);
+  }
+
+  std::optional<SharedStores> sharedStores(std::size_t writesPerMinute) override {
+    return pg::sharedStoresAt(url_, writesPerMinute);
   }
 
  private:
