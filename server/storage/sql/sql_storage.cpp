@@ -729,7 +729,12 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     // What a write that failed (and was rolled back) left pending goes with it.
     pendingPieces_.clear();
     pendingIds_.clear();
+    madeIds_.clear();
     importTablesMade_ = false;
+    if (c_.copies()) {
+      auto q = c_.prepare("SELECT current_setting('plan_cache_mode')");
+      planCacheMode_ = q->step() ? q->text(0) : "auto";
+    }
     Group group;
     while (const std::vector<Store>* batch = batches()) {
       for (const auto& s : *batch)
@@ -746,17 +751,32 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     sortPairs(pendingPieces_);
     if (c_.copies() && pendingPieces_.empty()) return;
     if (c_.copies()) {
-      // A piece already held is skipped by the select: a conflict that ON CONFLICT skips costs
-      // every row a speculative insertion. Only this transaction writes these stores' pieces,
-      // as it holds their rows.
       pendingPieces_.erase(std::unique(pendingPieces_.begin(), pendingPieces_.end()),
                            pendingPieces_.end());
-      copyPieces(pendingPieces_);
-      c_.prepare(
-            "INSERT INTO store_name_pieces (piece, store_id) SELECT i.piece, i.store_id FROM "
-            "qh_import_pieces i WHERE NOT EXISTS (SELECT 1 FROM store_name_pieces p WHERE "
-            "p.piece = i.piece AND p.store_id = i.store_id)")
-          ->run();
+      // The pieces of the stores this import made are copied in as they are: nothing holds a
+      // piece of an id this transaction was given. Those of the other stores go through the
+      // select, which skips a piece already held: a conflict that ON CONFLICT skips costs every
+      // row a speculative insertion. Only this transaction writes these stores' pieces, as it
+      // holds their rows.
+      std::vector<std::pair<std::int64_t, std::int64_t>> others;
+      std::size_t kept = 0;
+      for (const auto& piece : pendingPieces_) {
+        if (madeIds_.count(piece.second)) {
+          pendingPieces_[kept++] = piece;
+        } else {
+          others.push_back(piece);
+        }
+      }
+      pendingPieces_.resize(kept);
+      copyPairs("store_name_pieces (piece, store_id)", pendingPieces_);
+      if (!others.empty()) {
+        copyPieces(others);
+        c_.prepare(
+              "INSERT INTO store_name_pieces (piece, store_id) SELECT i.piece, i.store_id FROM "
+              "qh_import_pieces i WHERE NOT EXISTS (SELECT 1 FROM store_name_pieces p WHERE "
+              "p.piece = i.piece AND p.store_id = i.store_id)")
+            ->run();
+      }
       pendingPieces_.clear();
       pendingIds_.clear();
       return;
@@ -959,12 +979,18 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
   // Copies `pieces` (piece, store id) into qh_import_pieces, emptied first.
   void copyPieces(const std::vector<std::pair<std::int64_t, std::int64_t>>& pieces) {
     emptyImportTable("qh_import_pieces");
+    copyPairs("qh_import_pieces (piece, store_id)", pieces);
+  }
+
+  // Copies `pairs` into `target`, a table with its two columns in parentheses, in their order.
+  void copyPairs(const char* target,
+                 const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
     constexpr std::size_t kRows = 1 << 16;
-    for (std::size_t at = 0; at < pieces.size(); at += kRows) {
+    for (std::size_t at = 0; at < pairs.size(); at += kRows) {
       copy_.clear();
-      for (std::size_t i = at; i < std::min(pieces.size(), at + kRows); ++i)
-        copy_.integer(pieces[i].first).integer(pieces[i].second).end();
-      c_.copy("qh_import_pieces (piece, store_id)", copy_.data());
+      for (std::size_t i = at; i < std::min(pairs.size(), at + kRows); ++i)
+        copy_.integer(pairs[i].first).integer(pairs[i].second).end();
+      c_.copy(target, copy_.data());
     }
     copy_.clear();
   }
@@ -1027,6 +1053,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
       std::int64_t position = 0;
       for (const auto& video : s.videoIds)
         videos.push_back({id, position++, &video});
+      if (!g.before[i] && copies) madeIds_.insert(id);
       if (!g.before[i] || g.oldFolded[i] != g.folded[i]) {
         for (auto piece : namePieces(g.folded[i]))
           pendingPieces_.emplace_back(static_cast<std::int64_t>(piece), id);
@@ -1053,11 +1080,15 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         copy_.integer(v.id).text(*v.text).integer(v.number).end();
       if (copy_.rows() > 0) {
         c_.copy("qh_import_videos (store_id, video_id, position)", copy_.data());
+        // The foreign-key check of each row finds its store by id, which one plan does at any
+        // size: planned for each row's value, it cost more than the insert.
+        c_.exec("SET plan_cache_mode = auto");
         c_.prepare(
               "INSERT INTO store_videos (store_id, video_id, position) SELECT store_id, "
               "video_id, position FROM qh_import_videos ORDER BY store_id, position "
               "ON CONFLICT DO NOTHING")
             ->run();
+        c_.exec("SET plan_cache_mode = " + planCacheMode_);
       }
       copy_.clear();
     } else {
@@ -1123,10 +1154,12 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
   StoreExtras extras_;
   sql::CopyRows copy_;             // the rows of one COPY
   bool importTablesMade_ = false;  // in this writeStores' transaction
+  std::string planCacheMode_;      // the connection's, when this writeStores began
   Store scratch_;                  // the store given to `written`, whose strings keep their memory
   // Name pieces (piece, store id) of the stores writeStores wrote, not yet written.
   std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;
   std::unordered_set<std::int64_t> pendingIds_;
+  std::unordered_set<std::int64_t> madeIds_;  // of the stores writeStores made, when copied
 
   std::unique_ptr<Connection> connection_;
   Connection& c_;
