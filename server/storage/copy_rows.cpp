@@ -14,28 +14,17 @@ void CopyRows::separate() {
 }
 
 void CopyRows::escaped(std::string_view value) {
-  for (std::size_t at = 0; at < value.size();) {
-    const std::size_t special = value.find_first_of("\\\t\n\r", at);
-    const std::size_t stop = special == std::string_view::npos ? value.size() : special;
-    data_.append(value.substr(at, stop - at));
-    if (stop == value.size()) break;
+  // A byte at a time: find_first_of looks each byte up in the set with a call of its own.
+  std::size_t run = 0;  // the start of the bytes not yet appended
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+    data_.append(value.substr(run, at - run));
     data_.push_back('\\');
-    switch (value[stop]) {
-      case '\t':
-        data_.push_back('t');
-        break;
-      case '\n':
-        data_.push_back('n');
-        break;
-      case '\r':
-        data_.push_back('r');
-        break;
-      default:
-        data_.push_back('\\');
-        break;
-    }
-    at = stop + 1;
+    data_.push_back(c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\');
+    run = at + 1;
   }
+  data_.append(value.substr(run));
 }
 
 CopyRows& CopyRows::text(std::string_view value) {

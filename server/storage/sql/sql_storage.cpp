@@ -13,6 +13,7 @@
 #include "server/storage/transfer_storage.h"
 #include "server/text/name_pieces.h"
 #include "server/text/pair_sort.h"
+#include "server/text/plain_utf8.h"
 #include "server/text/text_fold.h"
 
 namespace qinghe::server {
@@ -893,7 +894,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
   }
 
-  // The temporary table `name` of copyGroup, copyPieces and the videos, emptied; the tables are
+  // The temporary table `name` of copyGroup and copyPieces, emptied; the tables are
   // made once a writeStores, for its transaction.
   void emptyImportTable(const char* name) {
     if (!importTablesMade_) {
@@ -911,8 +912,6 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         "opening_hours TEXT, rest_days TEXT, url TEXT, directions TEXT, cards_accepted BIGINT, "
         "owner_proposed BIGINT, created_by TEXT, created_at BIGINT, state TEXT, "
         "review_note TEXT) ON COMMIT DROP; "
-        "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_videos (store_id BIGINT, video_id TEXT, "
-        "position BIGINT) ON COMMIT DROP; "
         "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_pieces (piece BIGINT, store_id BIGINT) "
         "ON COMMIT DROP");
   }
@@ -1073,21 +1072,27 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
               "AND p.store_id = g.store_id")
             ->run();
       }
-      // A video listed twice is stored once, at its first place.
-      emptyImportTable("qh_import_videos");
+      // A video listed twice is stored once, at its first place. The stores hold no other
+      // videos now (those replaced lost theirs above), so the rows are copied in as they are.
       copy_.clear();
-      for (const auto& v : videos)
-        copy_.integer(v.id).text(*v.text).integer(v.number).end();
+      std::size_t first = 0;  // the first video of the store of video k
+      for (std::size_t k = 0; k < videos.size(); ++k) {
+        if (k == 0 || videos[k].id != videos[k - 1].id) first = k;
+        const auto same = [&](const Row& earlier) {
+          // Only a store alone may hold text the database changes.
+          return g.alone ? plainUtf8(*earlier.text) == plainUtf8(*videos[k].text)
+                         : *earlier.text == *videos[k].text;
+        };
+        if (std::any_of(videos.begin() + static_cast<std::ptrdiff_t>(first),
+                        videos.begin() + static_cast<std::ptrdiff_t>(k), same))
+          continue;
+        copy_.integer(videos[k].id).text(*videos[k].text).integer(videos[k].number).end();
+      }
       if (copy_.rows() > 0) {
-        c_.copy("qh_import_videos (store_id, video_id, position)", copy_.data());
         // The foreign-key check of each row finds its store by id, which one plan does at any
         // size: planned for each row's value, it cost more than the insert.
         c_.exec("SET plan_cache_mode = auto");
-        c_.prepare(
-              "INSERT INTO store_videos (store_id, video_id, position) SELECT store_id, "
-              "video_id, position FROM qh_import_videos ORDER BY store_id, position "
-              "ON CONFLICT DO NOTHING")
-            ->run();
+        c_.copy("store_videos (store_id, video_id, position)", copy_.data());
         c_.exec("SET plan_cache_mode = " + planCacheMode_);
       }
       copy_.clear();
