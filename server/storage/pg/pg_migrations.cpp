@@ -11,7 +11,7 @@ constexpr std::int64_t kMigrationLock = 0x71686d6967;  // "qhmig"
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
 // Text that lists sort or compare is in byte order (COLLATE "C"), as on SQLite.
-const std::array<const char*, 5> kMigrations = {{
+const std::array<const char*, 6> kMigrations = {{
     R"sql(
 CREATE TABLE settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE server_secrets (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
@@ -299,6 +299,44 @@ CREATE TRIGGER store_videos_updated AFTER UPDATE ON store_videos
 CREATE TRIGGER store_videos_deleted AFTER DELETE ON store_videos
   REFERENCING OLD TABLE AS old_rows
   FOR EACH STATEMENT EXECUTE FUNCTION qh_store_parts_changed();
+)sql",
+    // The videos of stores their transaction has already logged leave those stores' numbers:
+    // a reader sees the transaction's changes together, and reads each store as it is then (a
+    // store logged inside a subtransaction is numbered again). Inserted stores are distinct.
+    R"sql(
+CREATE OR REPLACE FUNCTION qh_store_parts_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  changed BIGINT[];
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(DISTINCT store_id) INTO changed FROM new_rows;
+  ELSIF TG_OP = 'UPDATE' THEN
+    SELECT array_agg(DISTINCT store_id) INTO changed
+      FROM (SELECT store_id FROM old_rows UNION ALL SELECT store_id FROM new_rows) AS r;
+  ELSE
+    SELECT array_agg(DISTINCT store_id) INTO changed FROM old_rows;
+  END IF;
+  SELECT array_agg(id) INTO changed FROM unnest(changed) AS id
+    WHERE NOT EXISTS (SELECT 1 FROM store_changes c
+                      WHERE c.store_id = id AND c.xmin = pg_current_xact_id()::xid);
+  PERFORM qh_stores_changed(changed);
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION qh_store_rows_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  changed BIGINT[];
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(id) INTO changed FROM new_rows;
+  ELSIF TG_OP = 'UPDATE' THEN
+    SELECT array_agg(DISTINCT id) INTO changed
+      FROM (SELECT id FROM old_rows UNION ALL SELECT id FROM new_rows) AS r;
+  ELSE
+    SELECT array_agg(DISTINCT id) INTO changed FROM old_rows;
+  END IF;
+  PERFORM qh_stores_changed(changed);
+  RETURN NULL;
+END $$;
 )sql",
 }};
 
