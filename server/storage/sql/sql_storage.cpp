@@ -619,6 +619,25 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     }
   }
 
+  // freshKey for the stores of a copied writeStores: the keys are checked a few hundred at a
+  // time, and kept for this writeStores only.
+  std::string freshKeyOfImport() {
+    while (freshKeys_.empty()) {
+      std::string keys = "{";
+      for (int i = 0; i < 256; ++i)
+        keys += (i == 0 ? "" : ",") + newKey();
+      auto q = c_.prepare(
+          "SELECT k FROM unnest(CAST(:keys AS TEXT[])) AS k WHERE NOT EXISTS (SELECT 1 FROM "
+          "stores s WHERE s.key = k)");
+      q->bind(":keys", keys + "}");
+      while (q->step())
+        freshKeys_.push_back(q->text(0));
+    }
+    std::string key = std::move(freshKeys_.back());
+    freshKeys_.pop_back();
+    return key;
+  }
+
   // Inserts or replaces (by key) a store with every field, its types, videos and name pieces;
   // its ratings, favourites and reports stay.
   void writeStore(const Store& s) {
@@ -731,6 +750,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     pendingPieces_.clear();
     pendingIds_.clear();
     madeIds_.clear();
+    freshKeys_.clear();
     importTablesMade_ = false;
     if (c_.copies()) {
       auto q = c_.prepare("SELECT current_setting('plan_cache_mode')");
@@ -810,7 +830,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
   void addToGroup(Group& group, const Store& s, const StoreAccess::Written* written) {
     std::string key = s.key;
     while (key.empty() || (s.key.empty() && group.slots.count(key))) {
-      key = freshKey();
+      key = c_.copies() ? freshKeyOfImport() : freshKey();
     }
     const bool alone = !readsBackAsWritten(s);
     // A key written twice, or with text the database may change, ends the group.
@@ -1165,6 +1185,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
   std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;
   std::unordered_set<std::int64_t> pendingIds_;
   std::unordered_set<std::int64_t> madeIds_;  // of the stores writeStores made, when copied
+  std::vector<std::string> freshKeys_;        // of freshKeyOfImport, not yet given
 
   std::unique_ptr<Connection> connection_;
   Connection& c_;
