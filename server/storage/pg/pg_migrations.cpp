@@ -303,7 +303,23 @@ CREATE TRIGGER store_videos_deleted AFTER DELETE ON store_videos
     // The videos of stores their transaction has already logged leave those stores' numbers:
     // a reader sees the transaction's changes together, and reads each store as it is then (a
     // store logged inside a subtransaction is numbered again). Inserted stores are distinct.
+    // Every change number is taken under the lock, so a statement takes its block of them at
+    // once.
     R"sql(
+CREATE OR REPLACE FUNCTION qh_stores_changed(changed BIGINT[]) RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  first BIGINT;
+BEGIN
+  IF changed IS NULL THEN RETURN; END IF;
+  PERFORM pg_advisory_xact_lock(7236995621345310067);
+  first := nextval('store_change_numbers');
+  IF cardinality(changed) > 1 THEN
+    PERFORM setval('store_change_numbers', first + cardinality(changed) - 1);
+  END IF;
+  INSERT INTO store_changes (store_id, seq)
+    SELECT id, first + n - 1 FROM unnest(changed) WITH ORDINALITY AS c(id, n)
+    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+END $$;
 CREATE OR REPLACE FUNCTION qh_store_parts_changed() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
   changed BIGINT[];
