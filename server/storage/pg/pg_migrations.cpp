@@ -316,9 +316,17 @@ BEGIN
   IF cardinality(changed) > 1 THEN
     PERFORM setval('store_change_numbers', first + cardinality(changed) - 1);
   END IF;
-  INSERT INTO store_changes (store_id, seq)
-    SELECT id, first + n - 1 FROM unnest(changed) WITH ORDINALITY AS c(id, n)
-    ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+  -- Stores past every one logged, such as those just inserted, take a plain insert, without
+  -- the speculative insertion of ON CONFLICT.
+  IF coalesce((SELECT max(store_id) FROM store_changes), -1)
+       < (SELECT min(id) FROM unnest(changed) AS id) THEN
+    INSERT INTO store_changes (store_id, seq)
+      SELECT id, first + n - 1 FROM unnest(changed) WITH ORDINALITY AS c(id, n);
+  ELSE
+    INSERT INTO store_changes (store_id, seq)
+      SELECT id, first + n - 1 FROM unnest(changed) WITH ORDINALITY AS c(id, n)
+      ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+  END IF;
 END $$;
 CREATE OR REPLACE FUNCTION qh_store_parts_changed() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE

@@ -55,6 +55,17 @@ TEST_F(PgChangeLog, ATransactionNumbersEachStoreOnceAfterWhatWasLogged) {
   EXPECT_EQ(log(), (Log{{a, 4}, {b, 5}, {d, 6}}));
 }
 
+// A store inserted again under the id of one logged before takes a new number.
+TEST_F(PgChangeLog, AStoreInsertedAgainUnderALoggedIdIsNumberedAgain) {
+  using Log = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  const std::int64_t a = addStore("a");
+  const std::int64_t b = addStore("b");
+  c->exec("DELETE FROM stores WHERE key = 'a'");
+  c->exec("INSERT INTO stores (id, key, name, name_folded, lat, lon, created_at, state) VALUES (" +
+          std::to_string(a) + ", 'a', 'a', 'a', 0, 0, 0, 'listed')");
+  EXPECT_EQ(log(), (Log{{b, 2}, {a, 4}}));
+}
+
 // A store logged inside a subtransaction is numbered again by a statement outside it.
 TEST_F(PgChangeLog, AStoreLoggedInASubtransactionIsNumberedAgainOutsideIt) {
   c->exec("BEGIN");
