@@ -936,9 +936,19 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         "ON COMMIT DROP");
   }
 
-  // Does what insertGroup does with the stores of `g` copied into a temporary table: one
-  // statement reads them as they were, one inserts or replaces them in the group's order.
+  // Does what insertGroup does with copied rows. A group of new stores only is copied into
+  // `stores` with the ids the identity would have given them in order; any other group goes
+  // into a temporary table, from which one statement reads the stores as they were and one
+  // inserts or replaces them in the group's order.
   void copyGroup(Group& g) {
+    if (!g.alone) {
+      readBefore(g);
+      if (std::none_of(g.before.begin(), g.before.end(),
+                       [](const auto& before) { return before.has_value(); })) {
+        copyNewStores(g);
+        return;
+      }
+    }
     emptyImportTable("qh_import_stores");
     copy_.clear();
     for (std::size_t i = 0; i < g.stores.size(); ++i) {
@@ -993,6 +1003,80 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         kUpsertStores);
     while (q->step())
       takeId(g, *q);
+  }
+
+  // Reads what the stores of `g`, whose keys read back as written, were before.
+  void readBefore(Group& g) {
+    std::string keys = "{";  // a PostgreSQL array of the keys
+    for (const auto& key : g.keys) {
+      keys += keys.size() == 1 ? "\"" : ",\"";
+      for (char c : key) {
+        if (c == '"' || c == '\\') keys.push_back('\\');
+        keys.push_back(c);
+      }
+      keys.push_back('"');
+    }
+    keys.push_back('}');
+    auto q = c_.prepare(std::string("SELECT ") + kStoreColumns +
+                        ", s.name_folded FROM unnest(CAST(:keys AS TEXT[])) AS k CROSS JOIN "
+                        "LATERAL (SELECT * FROM stores s WHERE s.key = k OFFSET 0) s");
+    q->bind(":keys", keys);
+    while (q->step()) {
+      StoreRow row = readRow(*q);
+      const auto slot = g.slots.find(row.store.key);
+      if (slot == g.slots.end()) continue;
+      g.oldFolded[slot->second] = q->text(kStoreColumnCount);
+      g.before[slot->second] = std::move(row);
+    }
+  }
+
+  // Copies the stores of `g`, none of which is stored, into `stores` under ids taken from its
+  // identity in order. A store of the same key that another transaction writes meanwhile fails
+  // the copy.
+  void copyNewStores(Group& g) {
+    {
+      auto q = c_.prepare(
+          "WITH i AS MATERIALIZED (SELECT CAST(pg_get_serial_sequence('stores', 'id') AS "
+          "regclass) AS ids) SELECT nextval(i.ids) AS id FROM i, generate_series(1, :count) "
+          "ORDER BY id");
+      q->bind(":count", static_cast<std::int64_t>(g.stores.size()));
+      for (std::size_t i = 0; i < g.stores.size(); ++i) {
+        if (!q->step()) throw StorageError("the stores' ids could not be taken");
+        g.ids[i] = q->integer(0);
+      }
+    }
+    copy_.clear();
+    for (std::size_t i = 0; i < g.stores.size(); ++i) {
+      const Store& s = *g.stores[i];
+      copy_.integer(g.ids[i])
+          .text(g.keys[i])
+          .text(s.name)
+          .text(g.folded[i])
+          .text(g.types[i])
+          .text(s.phone)
+          .text(s.address)
+          .text(s.county)
+          .text(s.town)
+          .real(s.lat)
+          .real(s.lon)
+          .text(s.openingHours)
+          .text(s.restDays)
+          .text(s.url)
+          .text(s.directions)
+          .integer(s.cardsAccepted)
+          .integer(s.ownerProposed)
+          .text(s.createdBy)
+          .integer(s.createdAt)
+          .text(toText(s.state))
+          .text(s.reviewNote)
+          .end();
+    }
+    c_.copy(
+        "stores (id, key, name, name_folded, types_json, phone, address, county, town, lat, lon, "
+        "opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, created_by, "
+        "created_at, state, review_note)",
+        copy_.data());
+    copy_.clear();
   }
 
   // Copies `pieces` (piece, store id) into qh_import_pieces, emptied first.
