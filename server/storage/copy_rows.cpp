@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "server/text/plain_utf8.h"
-#include "server/text/text_fold.h"
 
 namespace qinghe::server::sql {
 
@@ -13,37 +12,60 @@ void CopyRows::separate() {
   rowStarted_ = true;
 }
 
-void CopyRows::escaped(std::string_view value) {
-  for (std::size_t at = 0; at < value.size();) {
-    const std::size_t special = value.find_first_of("\\\t\n\r", at);
-    const std::size_t stop = special == std::string_view::npos ? value.size() : special;
-    data_.append(value.substr(at, stop - at));
-    if (stop == value.size()) break;
-    data_.push_back('\\');
-    switch (value[stop]) {
-      case '\t':
-        data_.push_back('t');
-        break;
-      case '\n':
-        data_.push_back('n');
-        break;
-      case '\r':
-        data_.push_back('r');
-        break;
-      default:
-        data_.push_back('\\');
-        break;
-    }
-    at = stop + 1;
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts with the byte at `at`, not ASCII, or
+// 0 when none does.
+std::size_t sequenceAt(std::string_view s, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+  const auto follows = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(0);
+  const std::size_t left = s.size() - at;
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  if (lead < 0xE0) return left >= 2 && follows(1) ? 2 : 0;
+  // The second byte's range excludes the overlong forms, the surrogates and what is past U+10FFFF.
+  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  const std::size_t length = lead < 0xF0 ? 3 : 4;
+  if (left < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!follows(i)) return 0;
   }
+  return length;
+}
+
+}  // namespace
+
+bool CopyRows::plainEscaped(std::string_view value) {
+  std::size_t run = 0;  // the start of the bytes not yet appended
+  for (std::size_t at = 0; at < value.size();) {
+    const char c = value[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::size_t length = sequenceAt(value, at);
+      if (length == 0) return false;
+      at += length;
+      continue;
+    }
+    if (c == '\0') return false;
+    if (c != '\\' && c != '\t' && c != '\n' && c != '\r') {
+      ++at;
+      continue;
+    }
+    data_.append(value.substr(run, at - run));
+    data_.push_back('\\');
+    data_.push_back(c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\');
+    run = ++at;
+  }
+  data_.append(value.substr(run));
+  return true;
 }
 
 CopyRows& CopyRows::text(std::string_view value) {
   separate();
-  if (value.find('\0') == std::string_view::npos && isValidUtf8(value)) {
-    escaped(value);
-  } else {
-    escaped(plainUtf8(value));
+  const std::size_t start = data_.size();
+  if (!plainEscaped(value)) {
+    data_.resize(start);
+    plainEscaped(plainUtf8(value));
   }
   return *this;
 }

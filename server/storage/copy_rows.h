@@ -26,7 +26,9 @@ class CopyRows {
 
  private:
   void separate();
-  void escaped(std::string_view value);
+  // Appends `value` escaped and returns true when it is well-formed UTF-8 without NUL;
+  // otherwise returns false, having appended some of it.
+  bool plainEscaped(std::string_view value);
 
   std::string data_;
   std::size_t rows_ = 0;

@@ -11,7 +11,7 @@ constexpr std::int64_t kMigrationLock = 0x71686d6967;  // "qhmig"
 
 // Migration n (from 1) is kMigrations[n - 1]. Append new ones; never edit applied ones.
 // Text that lists sort or compare is in byte order (COLLATE "C"), as on SQLite.
-const std::array<const char*, 6> kMigrations = {{
+const std::array<const char*, 7> kMigrations = {{
     R"sql(
 CREATE TABLE settings (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE server_secrets (name TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
@@ -356,6 +356,68 @@ BEGIN
     SET times = f.times || attempt_at, expires_at = attempt_at + window_seconds
     WHERE f.key IN (pair_key, address_key, account_key);
   RETURN account_count;
+END $$;
+)sql",
+    // The videos of stores their transaction has already logged leave those stores' numbers:
+    // a reader sees the transaction's changes together, and reads each store as it is then (a
+    // store logged inside a subtransaction is numbered again). Inserted stores are distinct.
+    // Every change number is taken under the lock, so a statement takes its block of them at
+    // once.
+    R"sql(
+CREATE OR REPLACE FUNCTION qh_stores_changed(changed BIGINT[]) RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  first BIGINT;
+BEGIN
+  IF changed IS NULL THEN RETURN; END IF;
+  PERFORM pg_advisory_xact_lock(7236995621345310067);
+  first := nextval('store_change_numbers');
+  IF cardinality(changed) > 1 THEN
+    PERFORM setval('store_change_numbers', first + cardinality(changed) - 1);
+  END IF;
+  -- Stores past every one logged, such as those just inserted, take a plain insert, without
+  -- the speculative insertion of ON CONFLICT.
+  IF coalesce((SELECT max(store_id) FROM store_changes), -1)
+       < (SELECT min(id) FROM unnest(changed) AS id) THEN
+    INSERT INTO store_changes (store_id, seq)
+      SELECT id, first + n - 1 FROM unnest(changed) WITH ORDINALITY AS c(id, n);
+  ELSE
+    INSERT INTO store_changes (store_id, seq)
+      SELECT id, first + n - 1 FROM unnest(changed) WITH ORDINALITY AS c(id, n)
+      ON CONFLICT (store_id) DO UPDATE SET seq = excluded.seq;
+  END IF;
+END $$;
+CREATE OR REPLACE FUNCTION qh_store_parts_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  changed BIGINT[];
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(DISTINCT store_id) INTO changed FROM new_rows;
+  ELSIF TG_OP = 'UPDATE' THEN
+    SELECT array_agg(DISTINCT store_id) INTO changed
+      FROM (SELECT store_id FROM old_rows UNION ALL SELECT store_id FROM new_rows) AS r;
+  ELSE
+    SELECT array_agg(DISTINCT store_id) INTO changed FROM old_rows;
+  END IF;
+  SELECT array_agg(id) INTO changed FROM unnest(changed) AS id
+    WHERE NOT EXISTS (SELECT 1 FROM store_changes c
+                      WHERE c.store_id = id AND c.xmin = pg_current_xact_id()::xid);
+  PERFORM qh_stores_changed(changed);
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION qh_store_rows_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  changed BIGINT[];
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(id) INTO changed FROM new_rows;
+  ELSIF TG_OP = 'UPDATE' THEN
+    SELECT array_agg(DISTINCT id) INTO changed
+      FROM (SELECT id FROM old_rows UNION ALL SELECT id FROM new_rows) AS r;
+  ELSE
+    SELECT array_agg(DISTINCT id) INTO changed FROM old_rows;
+  END IF;
+  PERFORM qh_stores_changed(changed);
+  RETURN NULL;
 END $$;
 )sql",
 }};

@@ -13,6 +13,7 @@
 #include "server/storage/transfer_storage.h"
 #include "server/text/name_pieces.h"
 #include "server/text/pair_sort.h"
+#include "server/text/plain_utf8.h"
 #include "server/text/text_fold.h"
 
 namespace qinghe::server {
@@ -618,6 +619,25 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     }
   }
 
+  // freshKey for the stores of a copied writeStores: the keys are checked a few hundred at a
+  // time, and kept for this writeStores only.
+  std::string freshKeyOfImport() {
+    while (freshKeys_.empty()) {
+      std::string keys = "{";
+      for (int i = 0; i < 256; ++i)
+        keys += (i == 0 ? "" : ",") + newKey();
+      auto q = c_.prepare(
+          "SELECT k FROM unnest(CAST(:keys AS TEXT[])) AS k WHERE NOT EXISTS (SELECT 1 FROM "
+          "stores s WHERE s.key = k)");
+      q->bind(":keys", keys + "}");
+      while (q->step())
+        freshKeys_.push_back(q->text(0));
+    }
+    std::string key = std::move(freshKeys_.back());
+    freshKeys_.pop_back();
+    return key;
+  }
+
   // Inserts or replaces (by key) a store with every field, its types, videos and name pieces;
   // its ratings, favourites and reports stay.
   void writeStore(const Store& s) {
@@ -729,7 +749,13 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     // What a write that failed (and was rolled back) left pending goes with it.
     pendingPieces_.clear();
     pendingIds_.clear();
+    madeIds_.clear();
+    freshKeys_.clear();
     importTablesMade_ = false;
+    if (c_.copies()) {
+      auto q = c_.prepare("SELECT current_setting('plan_cache_mode')");
+      planCacheMode_ = q->step() ? q->text(0) : "auto";
+    }
     Group group;
     while (const std::vector<Store>* batch = batches()) {
       for (const auto& s : *batch)
@@ -746,17 +772,32 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     sortPairs(pendingPieces_);
     if (c_.copies() && pendingPieces_.empty()) return;
     if (c_.copies()) {
-      // A piece already held is skipped by the select: a conflict that ON CONFLICT skips costs
-      // every row a speculative insertion. Only this transaction writes these stores' pieces,
-      // as it holds their rows.
       pendingPieces_.erase(std::unique(pendingPieces_.begin(), pendingPieces_.end()),
                            pendingPieces_.end());
-      copyPieces(pendingPieces_);
-      c_.prepare(
-            "INSERT INTO store_name_pieces (piece, store_id) SELECT i.piece, i.store_id FROM "
-            "qh_import_pieces i WHERE NOT EXISTS (SELECT 1 FROM store_name_pieces p WHERE "
-            "p.piece = i.piece AND p.store_id = i.store_id)")
-          ->run();
+      // The pieces of the stores this import made are copied in as they are: nothing holds a
+      // piece of an id this transaction was given. Those of the other stores go through the
+      // select, which skips a piece already held: a conflict that ON CONFLICT skips costs every
+      // row a speculative insertion. Only this transaction writes these stores' pieces, as it
+      // holds their rows.
+      std::vector<std::pair<std::int64_t, std::int64_t>> others;
+      std::size_t kept = 0;
+      for (const auto& piece : pendingPieces_) {
+        if (madeIds_.count(piece.second)) {
+          pendingPieces_[kept++] = piece;
+        } else {
+          others.push_back(piece);
+        }
+      }
+      pendingPieces_.resize(kept);
+      copyPairs("store_name_pieces (piece, store_id)", pendingPieces_);
+      if (!others.empty()) {
+        copyPieces(others);
+        c_.prepare(
+              "INSERT INTO store_name_pieces (piece, store_id) SELECT i.piece, i.store_id FROM "
+              "qh_import_pieces i WHERE NOT EXISTS (SELECT 1 FROM store_name_pieces p WHERE "
+              "p.piece = i.piece AND p.store_id = i.store_id)")
+            ->run();
+      }
       pendingPieces_.clear();
       pendingIds_.clear();
       return;
@@ -789,7 +830,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
   void addToGroup(Group& group, const Store& s, const StoreAccess::Written* written) {
     std::string key = s.key;
     while (key.empty() || (s.key.empty() && group.slots.count(key))) {
-      key = freshKey();
+      key = c_.copies() ? freshKeyOfImport() : freshKey();
     }
     const bool alone = !readsBackAsWritten(s);
     // A key written twice, or with text the database may change, ends the group.
@@ -873,7 +914,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     if (slot != g.slots.end()) g.ids[slot->second] = q.integer(1);
   }
 
-  // The temporary table `name` of copyGroup, copyPieces and the videos, emptied; the tables are
+  // The temporary table `name` of copyGroup and copyPieces, emptied; the tables are
   // made once a writeStores, for its transaction.
   void emptyImportTable(const char* name) {
     if (!importTablesMade_) {
@@ -891,15 +932,23 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
         "opening_hours TEXT, rest_days TEXT, url TEXT, directions TEXT, cards_accepted BIGINT, "
         "owner_proposed BIGINT, created_by TEXT, created_at BIGINT, state TEXT, "
         "review_note TEXT) ON COMMIT DROP; "
-        "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_videos (store_id BIGINT, video_id TEXT, "
-        "position BIGINT) ON COMMIT DROP; "
         "CREATE TEMPORARY TABLE IF NOT EXISTS qh_import_pieces (piece BIGINT, store_id BIGINT) "
         "ON COMMIT DROP");
   }
 
-  // Does what insertGroup does with the stores of `g` copied into a temporary table: one
-  // statement reads them as they were, one inserts or replaces them in the group's order.
+  // Does what insertGroup does with copied rows. A group of new stores only is copied into
+  // `stores` with the ids the identity would have given them in order; any other group goes
+  // into a temporary table, from which one statement reads the stores as they were and one
+  // inserts or replaces them in the group's order.
   void copyGroup(Group& g) {
+    if (!g.alone) {
+      readBefore(g);
+      if (std::none_of(g.before.begin(), g.before.end(),
+                       [](const auto& before) { return before.has_value(); })) {
+        copyNewStores(g);
+        return;
+      }
+    }
     emptyImportTable("qh_import_stores");
     copy_.clear();
     for (std::size_t i = 0; i < g.stores.size(); ++i) {
@@ -956,15 +1005,95 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
       takeId(g, *q);
   }
 
+  // Reads what the stores of `g`, whose keys read back as written, were before.
+  void readBefore(Group& g) {
+    std::string keys = "{";  // a PostgreSQL array of the keys
+    for (const auto& key : g.keys) {
+      keys += keys.size() == 1 ? "\"" : ",\"";
+      for (char c : key) {
+        if (c == '"' || c == '\\') keys.push_back('\\');
+        keys.push_back(c);
+      }
+      keys.push_back('"');
+    }
+    keys.push_back('}');
+    auto q = c_.prepare(std::string("SELECT ") + kStoreColumns +
+                        ", s.name_folded FROM unnest(CAST(:keys AS TEXT[])) AS k CROSS JOIN "
+                        "LATERAL (SELECT * FROM stores s WHERE s.key = k OFFSET 0) s");
+    q->bind(":keys", keys);
+    while (q->step()) {
+      StoreRow row = readRow(*q);
+      const auto slot = g.slots.find(row.store.key);
+      if (slot == g.slots.end()) continue;
+      g.oldFolded[slot->second] = q->text(kStoreColumnCount);
+      g.before[slot->second] = std::move(row);
+    }
+  }
+
+  // Copies the stores of `g`, none of which is stored, into `stores` under ids taken from its
+  // identity in order. A store of the same key that another transaction writes meanwhile fails
+  // the copy.
+  void copyNewStores(Group& g) {
+    {
+      auto q = c_.prepare(
+          "WITH i AS MATERIALIZED (SELECT CAST(pg_get_serial_sequence('stores', 'id') AS "
+          "regclass) AS ids) SELECT nextval(i.ids) AS id FROM i, generate_series(1, :count) "
+          "ORDER BY id");
+      q->bind(":count", static_cast<std::int64_t>(g.stores.size()));
+      for (std::size_t i = 0; i < g.stores.size(); ++i) {
+        if (!q->step()) throw StorageError("the stores' ids could not be taken");
+        g.ids[i] = q->integer(0);
+      }
+    }
+    copy_.clear();
+    for (std::size_t i = 0; i < g.stores.size(); ++i) {
+      const Store& s = *g.stores[i];
+      copy_.integer(g.ids[i])
+          .text(g.keys[i])
+          .text(s.name)
+          .text(g.folded[i])
+          .text(g.types[i])
+          .text(s.phone)
+          .text(s.address)
+          .text(s.county)
+          .text(s.town)
+          .real(s.lat)
+          .real(s.lon)
+          .text(s.openingHours)
+          .text(s.restDays)
+          .text(s.url)
+          .text(s.directions)
+          .integer(s.cardsAccepted)
+          .integer(s.ownerProposed)
+          .text(s.createdBy)
+          .integer(s.createdAt)
+          .text(toText(s.state))
+          .text(s.reviewNote)
+          .end();
+    }
+    c_.copy(
+        "stores (id, key, name, name_folded, types_json, phone, address, county, town, lat, lon, "
+        "opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, created_by, "
+        "created_at, state, review_note)",
+        copy_.data());
+    copy_.clear();
+  }
+
   // Copies `pieces` (piece, store id) into qh_import_pieces, emptied first.
   void copyPieces(const std::vector<std::pair<std::int64_t, std::int64_t>>& pieces) {
     emptyImportTable("qh_import_pieces");
+    copyPairs("qh_import_pieces (piece, store_id)", pieces);
+  }
+
+  // Copies `pairs` into `target`, a table with its two columns in parentheses, in their order.
+  void copyPairs(const char* target,
+                 const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
     constexpr std::size_t kRows = 1 << 16;
-    for (std::size_t at = 0; at < pieces.size(); at += kRows) {
+    for (std::size_t at = 0; at < pairs.size(); at += kRows) {
       copy_.clear();
-      for (std::size_t i = at; i < std::min(pieces.size(), at + kRows); ++i)
-        copy_.integer(pieces[i].first).integer(pieces[i].second).end();
-      c_.copy("qh_import_pieces (piece, store_id)", copy_.data());
+      for (std::size_t i = at; i < std::min(pairs.size(), at + kRows); ++i)
+        copy_.integer(pairs[i].first).integer(pairs[i].second).end();
+      c_.copy(target, copy_.data());
     }
     copy_.clear();
   }
@@ -1027,6 +1156,7 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
       std::int64_t position = 0;
       for (const auto& video : s.videoIds)
         videos.push_back({id, position++, &video});
+      if (!g.before[i] && copies) madeIds_.insert(id);
       if (!g.before[i] || g.oldFolded[i] != g.folded[i]) {
         for (auto piece : namePieces(g.folded[i]))
           pendingPieces_.emplace_back(static_cast<std::int64_t>(piece), id);
@@ -1046,18 +1176,28 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
               "AND p.store_id = g.store_id")
             ->run();
       }
-      // A video listed twice is stored once, at its first place.
-      emptyImportTable("qh_import_videos");
+      // A video listed twice is stored once, at its first place. The stores hold no other
+      // videos now (those replaced lost theirs above), so the rows are copied in as they are.
       copy_.clear();
-      for (const auto& v : videos)
-        copy_.integer(v.id).text(*v.text).integer(v.number).end();
+      std::size_t first = 0;  // the first video of the store of video k
+      for (std::size_t k = 0; k < videos.size(); ++k) {
+        if (k == 0 || videos[k].id != videos[k - 1].id) first = k;
+        const auto same = [&](const Row& earlier) {
+          // Only a store alone may hold text the database changes.
+          return g.alone ? plainUtf8(*earlier.text) == plainUtf8(*videos[k].text)
+                         : *earlier.text == *videos[k].text;
+        };
+        if (std::any_of(videos.begin() + static_cast<std::ptrdiff_t>(first),
+                        videos.begin() + static_cast<std::ptrdiff_t>(k), same))
+          continue;
+        copy_.integer(videos[k].id).text(*videos[k].text).integer(videos[k].number).end();
+      }
       if (copy_.rows() > 0) {
-        c_.copy("qh_import_videos (store_id, video_id, position)", copy_.data());
-        c_.prepare(
-              "INSERT INTO store_videos (store_id, video_id, position) SELECT store_id, "
-              "video_id, position FROM qh_import_videos ORDER BY store_id, position "
-              "ON CONFLICT DO NOTHING")
-            ->run();
+        // The foreign-key check of each row finds its store by id, which one plan does at any
+        // size: planned for each row's value, it cost more than the insert.
+        c_.exec("SET plan_cache_mode = auto");
+        c_.copy("store_videos (store_id, video_id, position)", copy_.data());
+        c_.exec("SET plan_cache_mode = " + planCacheMode_);
       }
       copy_.clear();
     } else {
@@ -1123,10 +1263,13 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
   StoreExtras extras_;
   sql::CopyRows copy_;             // the rows of one COPY
   bool importTablesMade_ = false;  // in this writeStores' transaction
+  std::string planCacheMode_;      // the connection's, when this writeStores began
   Store scratch_;                  // the store given to `written`, whose strings keep their memory
   // Name pieces (piece, store id) of the stores writeStores wrote, not yet written.
   std::vector<std::pair<std::int64_t, std::int64_t>> pendingPieces_;
   std::unordered_set<std::int64_t> pendingIds_;
+  std::unordered_set<std::int64_t> madeIds_;  // of the stores writeStores made, when copied
+  std::vector<std::string> freshKeys_;        // of freshKeyOfImport, not yet given
 
   std::unique_ptr<Connection> connection_;
   Connection& c_;

@@ -41,6 +41,15 @@ const std::vector<TextCase>& textCases() {
       {"nul\0x"s, "nul\uFFFDx", "nul\uFFFDx"},
       {"\xff\tz", "\uFFFD\\tz", "\uFFFD\tz"},
       {"a\xe6\x97", "a\uFFFD", "a\uFFFD"},
+      // The first and last code points of each length, either side of the surrogates.
+      {"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+      // Overlong forms, a surrogate, past U+10FFFF, a lone continuation, cut short.
+      {"\xc0\x80|\xe0\x9f\xbf|\xf0\x8f\xbf\xbf", "\uFFFD|\uFFFD|\uFFFD", "\uFFFD|\uFFFD|\uFFFD"},
+      {"\xed\xa0\x80|\xf4\x90\x80\x80|\xf5\x80\x80\x80", "\uFFFD|\uFFFD|\uFFFD",
+       "\uFFFD|\uFFFD|\uFFFD"},
+      {"\x80\t\xc3", "\uFFFD\\t\uFFFD", "\uFFFD\t\uFFFD"},
   };
   return kCases;
 }
