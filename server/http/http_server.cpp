@@ -272,12 +272,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
-  // Runs on the session's worker: closes the connection unless a request is under way.
+  // Runs on the session's worker: unless a request is under way, ends the wait for the next one,
+  // and read() closes the connection unless that request has arrived meanwhile.
   void stopIfIdle() {
     if (busy_ || readingBody_ || (parser_ && parser_->got_some())) return;
-    beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream_.socket().close(ec);
+    stream_.cancel();
   }
 
   // Runs on the session's worker: closes the connection while it still waits on its client in
@@ -290,7 +289,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read() {
-    if (server_.stopping) return close();
+    if (server_.stopping && !requestArrived()) return close();
     parser_.emplace();
     // The largest limit of any target; onHeader checks the one of the request's target.
     bodyLimit_ = server_.options.bodyLimit;
@@ -310,6 +309,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (!ec || ec == http::error::body_limit) bodyLimit_ = bodyLimitOf(parser_->get().target());
     if (ec) {
       leaveWaiting();
+      if (ec == net::error::operation_aborted && server_.stopping && !parser_->got_some())
+        return read();
       return onReadError(ec);
     }
     const auto& header = parser_->get();
@@ -362,6 +363,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     bodyStart_ = lastPiece_ = std::chrono::steady_clock::now();
     readingBody_ = true;
     readBody();
+  }
+
+  // True when bytes of a next request have come, read from the socket or not.
+  bool requestArrived() {
+    beast::error_code ec;
+    return buffer_.size() > 0 || stream_.socket().available(ec) > 0;
   }
 
   // The request of the header just read, without its body.
