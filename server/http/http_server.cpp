@@ -272,10 +272,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
-  // Runs on the session's worker: unless a request is under way, ends the wait for the next one,
-  // and read() closes the connection unless that request has arrived meanwhile.
+  // Runs on the session's worker: unless a request is under way or the connection has not had
+  // its first one yet, ends the wait for the next one, and read() closes the connection unless
+  // that request has arrived meanwhile.
   void stopIfIdle() {
-    if (busy_ || readingBody_ || (parser_ && parser_->got_some())) return;
+    if (busy_ || readingBody_ || answers_ == 0 || (parser_ && parser_->got_some())) return;
     stream_.cancel();
   }
 
@@ -289,7 +290,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read() {
-    if (server_.stopping && !requestArrived()) return close();
+    if (server_.stopping && answers_ > 0 && !requestArrived()) return close();
     parser_.emplace();
     // The largest limit of any target; onHeader checks the one of the request's target.
     bodyLimit_ = server_.options.bodyLimit;
@@ -608,6 +609,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
         stream_, buffers,
         [self = shared_from_this(), keepAlive, drainAfter](beast::error_code ec, std::size_t) {
           self->busy_ = false;
+          ++self->answers_;
           if (ec) return self->close();
           if (keepAlive) return self->read();
           if (drainAfter) return self->drainThenClose();
@@ -703,6 +705,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   std::chrono::steady_clock::time_point lastPiece_;  // when the last piece of the body came
   bool busy_ = false;
   bool readingBody_ = false;
+  std::size_t answers_ = 0;  // answers written on this connection
   bool waiting_ = false;     // on the worker: waiting on the client for a request
   std::uint64_t phase_ = 0;  // on the worker: counts the waiting phases
   bool listed_ = false;      // under server_.phaseMutex: `entry_` is in server_.waiting

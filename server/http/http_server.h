@@ -95,8 +95,8 @@ class HttpServer {
   // std::runtime_error when the address cannot be bound or a thread cannot make its handler.
   unsigned short start();
   // Stops accepting, lets requests under way finish (blocking ones too), closes idle
-  // connections: a request that has reached one is still answered, with Connection: close. Any
-  // thread.
+  // connections: a request that has reached one is still answered, with Connection: close, and
+  // so is the first request of a connection accepted before the stop. Any thread.
   void stop();
   // Blocks until every worker and blocking thread has ended (after stop() or a signal).
   void wait();

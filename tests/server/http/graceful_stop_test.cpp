@@ -2,8 +2,10 @@
 
 #include <boost/asio.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +41,14 @@ class Gate {
   bool released_ = false;
 };
 
+// True once `done` holds (within 5 s).
+template <class Done>
+bool waitFor(Done done) {
+  for (int i = 0; i < 500 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
 // True once connections to `port` are refused (within 5 s).
 bool refusedSoon(unsigned short port) {
   namespace net = boost::asio;
@@ -53,41 +63,93 @@ bool refusedSoon(unsigned short port) {
   return false;
 }
 
-// One worker. A keep-alive connection between two requests sends its next one while the worker
-// is held in another connection's handler, and stop() comes before the worker gets to it: the
-// request that had arrived is answered, with Connection: close, instead of being cut off.
-TEST(HttpServerStop, ARequestArrivedOnAnIdleConnectionIsAnsweredBeforeItCloses) {
-  Gate gate;
-  ServerOptions options;
-  options.port = 0;
-  options.threads = 1;
-  options.log = false;
-  options.handleSignals = false;
-  HttpServer server(options, [&]() -> Handler {
-    return [&](const Request& r) {
-      if (r.target == "/hold") gate.hold();
-      return Response{200, "text/plain", "answer to " + r.target, {}};
-    };
-  });
-  const unsigned short port = server.start();
-  RawClient idle(port);
+// Counts the connections the server has taken.
+struct Opened : HttpObserver {
+  std::atomic<int> count{0};
+  void connectionOpened() override { ++count; }
+};
+
+// One worker, held in the handler of /hold while the test sets up connections, calls stop() and
+// waits until new connections are refused, so that the worker meets the stop before anything
+// those connections sent.
+class HeldStop : public ::testing::Test {
+ protected:
+  HeldStop() {
+    options_.port = 0;
+    options_.threads = 1;
+    options_.log = false;
+    options_.handleSignals = false;
+    options_.observer = opened_;
+    server_ = std::make_unique<HttpServer>(options_, [this]() -> Handler {
+      return [this](const Request& r) {
+        if (r.target == "/hold") gate_.hold();
+        return Response{200, "text/plain", "answer to " + r.target, {}};
+      };
+    });
+    port_ = server_->start();
+  }
+
+  // Holds the worker on a connection of its own.
+  void hold() {
+    holder_ = std::make_unique<RawClient>(port_);
+    holder_->send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(gate_.waitInside());
+  }
+  // Stops the server while the worker is held, then lets it go.
+  void stopWhileHeld() {
+    server_->stop();
+    ASSERT_TRUE(refusedSoon(port_));
+    gate_.release();
+    EXPECT_TRUE(holder_->receive("answer to /hold"));
+  }
+
+  Gate gate_;
+  ServerOptions options_;
+  std::shared_ptr<Opened> opened_ = std::make_shared<Opened>();
+  std::unique_ptr<HttpServer> server_;
+  unsigned short port_ = 0;
+  std::unique_ptr<RawClient> holder_;
+};
+
+// What came on `client` after `after` until the server closed it; fails the test when it stays
+// open.
+std::string restAfter(RawClient& client, const std::string& after) {
+  const auto all = client.untilClosed();
+  EXPECT_TRUE(all) << "the connection stayed open";
+  if (!all) return "";
+  const auto at = all->find(after);
+  return at == std::string::npos ? *all : all->substr(at + after.size());
+}
+
+// A keep-alive connection between two requests sends its next one before the stop reaches the
+// worker: that request is answered, with Connection: close, instead of being cut off.
+TEST_F(HeldStop, ARequestArrivedOnAnIdleConnectionIsAnsweredBeforeItCloses) {
+  RawClient idle(port_);
   idle.send("GET /first HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(idle.receive("answer to /first"));
-  RawClient holder(port);
-  holder.send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(gate.waitInside());
+  hold();
   idle.send("GET /second HTTP/1.1\r\nHost: x\r\n\r\n");
-  server.stop();
-  ASSERT_TRUE(refusedSoon(port));
-  gate.release();
-  EXPECT_TRUE(holder.receive("answer to /hold"));
-  const auto rest = idle.untilClosed();
-  ASSERT_TRUE(rest) << "the connection stayed open";
-  const std::string second = rest->substr(rest->find("answer to /first") + 16);
+  stopWhileHeld();
+  const std::string second = restAfter(idle, "answer to /first");
   EXPECT_NE(second.find("HTTP/1.1 200"), std::string::npos) << second;
   EXPECT_NE(second.find("Connection: close"), std::string::npos) << second;
   EXPECT_NE(second.find("answer to /second"), std::string::npos) << second;
-  server.wait();
+  server_->wait();
+}
+
+// A connection accepted before the stop sends its first request only after it: the request is
+// answered, with Connection: close, as a proxy that had just connected expects.
+TEST_F(HeldStop, TheFirstRequestOfAConnectionTakenBeforeTheStopIsAnswered) {
+  hold();
+  RawClient fresh(port_);
+  ASSERT_TRUE(waitFor([&] { return opened_->count == 2; }));
+  stopWhileHeld();
+  fresh.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string answer = restAfter(fresh, "");
+  EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("answer to /late"), std::string::npos) << answer;
+  server_->wait();
 }
 
 // A keep-alive connection with nothing sent since its last answer is closed by stop() at once,
