@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/console/console.h"
+#include "server/console/console_password.h"
 #include "server/storage/storage.h"
 #include "support/nginx_process.h"
 #include "support/server_process.h"
@@ -395,6 +397,51 @@ TEST(BehindNginx, StoppingAndRestartingEachProcessInTurnFailsNoRead) {
               load.tally.failedWrites.load(), load.tally.faultText().c_str());
   EXPECT_EQ(load.tally.failedReads, 0) << load.tally.faultText();
   EXPECT_EQ(lost, 0) << load.tally.faultText();
+}
+
+// A console session signed in on one process is honoured by the others, and a device's writes
+// within a minute are counted over every process: the limit (6 here) holds wherever the next
+// write goes.
+TEST(BehindNginx, ConsoleSessionsAndWriteLimitsHoldAcrossProcesses) {
+  if (!testOnPostgres()) GTEST_SKIP() << "several processes share a database on PostgreSQL only";
+  BalancedProcesses p({"--writes-per-minute", "6"});
+  for (int i = 0; i < kProcesses; ++i)
+    ASSERT_EQ(p.servers[i]->port(), p.ports[i]) << p.servers[i]->startOutput();
+  Operator op;
+  op.name = "balancer";
+  op.passwordHash = hashPassword("balancer-password-1", ScryptCost{10, 8, 1});
+  op.mustChangePassword = false;
+  op.passwordVersion = 1;
+  op.createdAt = 1700000000;
+  ASSERT_TRUE(openDatabase(p.url)->connect()->console().addOperator(
+      op, {kCommandLineOperator, "", op.createdAt}));
+
+  const Reply signedIn =
+      httpRequest(p.ports[0], "POST", "/admin/login", "name=balancer&password=balancer-password-1",
+                  {{"Content-Type", "application/x-www-form-urlencoded"}});
+  ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+  const std::string setCookie = signedIn.header("Set-Cookie");
+  const std::string cookie = setCookie.substr(0, setCookie.find(';'));
+  ASSERT_EQ(cookie.rfind("qh_console=", 0), 0u) << setCookie;
+  for (int i = 0; i < kProcesses; ++i) {
+    const Reply session =
+        httpRequest(p.ports[i], "GET", "/admin/api/session", "", {{"Cookie", cookie}});
+    EXPECT_EQ(session.status, 200) << "process " << i << ": " << session.body;
+    EXPECT_EQ(session.json().value("operator", ""), "balancer") << "process " << i;
+  }
+
+  const auto favourite = [&](int process, int store) {
+    return httpRequest(p.ports[process], "POST", "/v1/favorites/test/favorites?User=limited",
+                       json{{"type", "meal"}, {"to", p.storeKeys[store]}}.dump());
+  };
+  for (int n = 0; n < 6; ++n) {
+    const Reply r = favourite(n % kProcesses, n);
+    EXPECT_EQ(r.status, 200) << "write " << n << " on process " << n % kProcesses << ": " << r.body;
+  }
+  for (int i = 0; i < kProcesses; ++i) {
+    const Reply r = favourite(i, 10 + i);
+    EXPECT_EQ(r.status, 429) << "the seventh write, on process " << i << ": " << r.body;
+  }
 }
 
 }  // namespace
