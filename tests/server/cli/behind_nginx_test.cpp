@@ -153,6 +153,12 @@ struct BalancedProcesses {
     return up;
   }
 
+  // The end of nginx's error log, for a failure's message.
+  std::string nginxLog() const {
+    const std::string log = nginx ? nginx->errorLog() : "";
+    return "\nnginx's error log: " + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  }
+
   // Waits until process i has answered `count` more /v1/ requests (from nginx) than `before`.
   bool answersAgain(int i, long before, long count = 20) {
     return waitUntil([&] { return answeredByApp(ports[i]) >= before + count; });
@@ -364,7 +370,7 @@ TEST(BehindNginx, ASigkilledProcessLosesNoAnsweredWriteAndNoRead) {
       load.tally.failedWrites.load(), warm, withTwo, back, secondsSince(checked),
       load.tally.faultText().c_str());
   EXPECT_EQ(lost, 0) << load.tally.faultText();
-  EXPECT_EQ(load.tally.failedReads, 0) << load.tally.faultText();
+  EXPECT_EQ(load.tally.failedReads, 0) << load.tally.faultText() << p.nginxLog();
   EXPECT_GT(load.tally.reads, 0);
 }
 
@@ -395,7 +401,7 @@ TEST(BehindNginx, StoppingAndRestartingEachProcessInTurnFailsNoRead) {
   std::printf("reads %ld (failed %ld), writes answered %ld (failed %ld)%s\n",
               load.tally.reads.load(), load.tally.failedReads.load(), load.tally.writes.load(),
               load.tally.failedWrites.load(), load.tally.faultText().c_str());
-  EXPECT_EQ(load.tally.failedReads, 0) << load.tally.faultText();
+  EXPECT_EQ(load.tally.failedReads, 0) << load.tally.faultText() << p.nginxLog();
   EXPECT_EQ(lost, 0) << load.tally.faultText();
 }
 
