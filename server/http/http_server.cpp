@@ -273,8 +273,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   // Runs on the session's worker: unless a request is under way or the connection has not had
-  // its first one yet, ends the wait for the next one, and read() closes the connection unless
-  // that request has arrived meanwhile.
+  // its first one yet, cuts the wait for the next one to ServerOptions::stopGrace (read() waits
+  // again, that long).
   void stopIfIdle() {
     if (busy_ || readingBody_ || answers_ == 0 || (parser_ && parser_->got_some())) return;
     stream_.cancel();
@@ -290,7 +290,6 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read() {
-    if (server_.stopping && answers_ > 0 && !requestArrived()) return close();
     parser_.emplace();
     // The largest limit of any target; onHeader checks the one of the request's target.
     bodyLimit_ = server_.options.bodyLimit;
@@ -298,8 +297,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     const auto now = std::chrono::steady_clock::now();
     requestDeadline_ = now + server_.options.readTimeout;
-    const auto deadline =
-        now + std::min(server_.options.headerTimeout, server_.options.readTimeout);
+    auto deadline = now + std::min(server_.options.headerTimeout, server_.options.readTimeout);
+    // Between two requests a stop leaves the client a short time for its next one.
+    if (server_.stopping && answers_ > 0)
+      deadline = std::min(deadline, now + server_.options.stopGrace);
     enterWaiting(deadline);
     stream_.expires_at(deadline);
     http::async_read_header(stream_, buffer_, *parser_,
@@ -310,7 +311,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (!ec || ec == http::error::body_limit) bodyLimit_ = bodyLimitOf(parser_->get().target());
     if (ec) {
       leaveWaiting();
-      if (ec == net::error::operation_aborted && server_.stopping && !parser_->got_some())
+      if (ec == net::error::operation_aborted && server_.stopping && !parser_->got_some() &&
+          stream_.socket().is_open())
         return read();
       return onReadError(ec);
     }
@@ -364,12 +366,6 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     bodyStart_ = lastPiece_ = std::chrono::steady_clock::now();
     readingBody_ = true;
     readBody();
-  }
-
-  // True when bytes of a next request have come, read from the socket or not.
-  bool requestArrived() {
-    beast::error_code ec;
-    return buffer_.size() > 0 || stream_.socket().available(ec) > 0;
   }
 
   // The request of the header just read, without its body.

@@ -152,9 +152,36 @@ TEST_F(HeldStop, TheFirstRequestOfAConnectionTakenBeforeTheStopIsAnswered) {
   server_->wait();
 }
 
-// A keep-alive connection with nothing sent since its last answer is closed by stop() at once,
-// well before its idle time (60 s) is over.
-TEST(HttpServerStop, AnIdleConnectionIsClosedAtOnce) {
+// After stop(), a keep-alive connection between two requests may still send one within the
+// grace: it is answered, with Connection: close, as a proxy that sent it just then expects.
+TEST(HttpServerStop, ARequestWithinTheGraceIsAnswered) {
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 1;
+  options.log = false;
+  options.handleSignals = false;
+  options.stopGrace = std::chrono::seconds(3);
+  HttpServer server(options, []() -> Handler {
+    return [](const Request& r) {
+      return Response{200, "text/plain", "answer to " + r.target, {}};
+    };
+  });
+  const unsigned short port = server.start();
+  RawClient idle(port);
+  idle.send("GET /first HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(idle.receive("answer to /first"));
+  server.stop();
+  ASSERT_TRUE(refusedSoon(port));
+  idle.send("GET /second HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string second = restAfter(idle, "answer to /first");
+  EXPECT_NE(second.find("Connection: close"), std::string::npos) << second;
+  EXPECT_NE(second.find("answer to /second"), std::string::npos) << second;
+  server.wait();
+}
+
+// A keep-alive connection that sends nothing more is closed once the grace is over, well before
+// its idle time (60 s), and the server ends.
+TEST(HttpServerStop, AnIdleConnectionIsClosedAfterTheGrace) {
   ServerOptions options;
   options.port = 0;
   options.threads = 1;
@@ -162,6 +189,7 @@ TEST(HttpServerStop, AnIdleConnectionIsClosedAtOnce) {
   options.handleSignals = false;
   options.headerTimeout = std::chrono::seconds(60);
   options.readTimeout = std::chrono::seconds(60);
+  options.stopGrace = std::chrono::milliseconds(200);
   HttpServer server(options, []() -> Handler {
     return [](const Request&) { return Response{200, "text/plain", "ok", {}}; };
   });
