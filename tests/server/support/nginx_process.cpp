@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>  // before asio, whose awaitable.hpp uses std::exchange
@@ -33,8 +35,13 @@ unsigned short freeFixedPort() {
   net::io_context ioc;
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> ports(20000, 32000);
+  // Handed out before: perhaps not bound yet.
+  static std::mutex mutex;
+  static std::set<unsigned short> given;
+  std::lock_guard lock(mutex);
   for (int i = 0; i < 1000; ++i) {
     const auto port = static_cast<unsigned short>(ports(random));
+    if (!given.insert(port).second) continue;
     net::ip::tcp::acceptor probe(ioc);
     boost::system::error_code ec;
     probe.open(net::ip::tcp::v4(), ec);

@@ -10,8 +10,8 @@ namespace qinghe::server::test {
 // nginx's program, or "" when it is not installed.
 std::string nginxProgram();
 
-// Any port of 127.0.0.1 free now, below the ephemeral range, so that no outgoing connection
-// takes it while a server that listens on it restarts.
+// A port of 127.0.0.1 free now, below the ephemeral range, so that no outgoing connection
+// takes it while a server that listens on it restarts; never the same twice in one process.
 unsigned short freeFixedPort();
 
 // nginx in the foreground as a child process, running `site` (a site for nginx's http block) with
