@@ -272,12 +272,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
-  // Runs on the session's worker: closes the connection unless a request is under way.
+  // Runs on the session's worker: unless a request is under way or the connection has not had
+  // its first one yet, cuts the wait for the next one to ServerOptions::stopGrace (read() waits
+  // again, that long).
   void stopIfIdle() {
-    if (busy_ || readingBody_ || (parser_ && parser_->got_some())) return;
-    beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream_.socket().close(ec);
+    if (busy_ || readingBody_ || answers_ == 0 || (parser_ && parser_->got_some())) return;
+    stream_.cancel();
   }
 
   // Runs on the session's worker: closes the connection while it still waits on its client in
@@ -290,7 +290,6 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read() {
-    if (server_.stopping) return close();
     parser_.emplace();
     // The largest limit of any target; onHeader checks the one of the request's target.
     bodyLimit_ = server_.options.bodyLimit;
@@ -298,8 +297,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.headerLimit));
     const auto now = std::chrono::steady_clock::now();
     requestDeadline_ = now + server_.options.readTimeout;
-    const auto deadline =
-        now + std::min(server_.options.headerTimeout, server_.options.readTimeout);
+    auto deadline = now + std::min(server_.options.headerTimeout, server_.options.readTimeout);
+    // Between two requests a stop leaves the client a short time for its next one.
+    if (server_.stopping && answers_ > 0)
+      deadline = std::min(deadline, now + server_.options.stopGrace);
     enterWaiting(deadline);
     stream_.expires_at(deadline);
     http::async_read_header(stream_, buffer_, *parser_,
@@ -310,6 +311,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (!ec || ec == http::error::body_limit) bodyLimit_ = bodyLimitOf(parser_->get().target());
     if (ec) {
       leaveWaiting();
+      if (ec == net::error::operation_aborted && server_.stopping && !parser_->got_some() &&
+          stream_.socket().is_open())
+        return read();
       return onReadError(ec);
     }
     const auto& header = parser_->get();
@@ -601,6 +605,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
         stream_, buffers,
         [self = shared_from_this(), keepAlive, drainAfter](beast::error_code ec, std::size_t) {
           self->busy_ = false;
+          ++self->answers_;
           if (ec) return self->close();
           if (keepAlive) return self->read();
           if (drainAfter) return self->drainThenClose();
@@ -696,6 +701,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   std::chrono::steady_clock::time_point lastPiece_;  // when the last piece of the body came
   bool busy_ = false;
   bool readingBody_ = false;
+  std::size_t answers_ = 0;  // answers written on this connection
   bool waiting_ = false;     // on the worker: waiting on the client for a request
   std::uint64_t phase_ = 0;  // on the worker: counts the waiting phases
   bool listed_ = false;      // under server_.phaseMutex: `entry_` is in server_.waiting

@@ -44,6 +44,10 @@ struct ServerOptions {
   // (0: no such floor). A body that misses either is cut off.
   std::chrono::milliseconds bodyTimeout{5000};
   std::size_t minBodyRate = 1024;
+  // After stop(), a connection between two requests waits at most this long for its next one,
+  // which is answered with Connection: close, before it closes: a proxy that sends on it just
+  // then gets its answer, and meanwhile finds new connections refused and moves on.
+  std::chrono::milliseconds stopGrace{1000};
   bool log = true;            // one line per request on stderr
   bool handleSignals = true;  // SIGINT and SIGTERM stop the server
   // True for a request that may block (writes, waits on a lock, takes long): it is answered on
@@ -94,8 +98,10 @@ class HttpServer {
   // Binds and starts the worker and blocking threads; returns the bound port. Throws
   // std::runtime_error when the address cannot be bound or a thread cannot make its handler.
   unsigned short start();
-  // Stops accepting, lets requests under way finish (blocking ones too), closes idle
-  // connections. Any thread.
+  // Stops accepting, lets requests under way finish (blocking ones too), and closes idle
+  // connections after ServerOptions::stopGrace: a request that reaches one before is still
+  // answered, with Connection: close, and so is the first request of a connection accepted
+  // before the stop. Any thread.
   void stop();
   // Blocks until every worker and blocking thread has ended (after stop() or a signal).
   void wait();

@@ -9,9 +9,10 @@
 namespace qinghe::server::test {
 
 ServerProcess::ServerProcess(const std::filesystem::path& data,
-                             const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {QINGHE_SERVER_BINARY, "serve",  "--port", "0", "--data",
-                                   data.string(),        "--quiet"};
+                             const std::vector<std::string>& args, unsigned short port) {
+  std::vector<std::string> argv = {
+      QINGHE_SERVER_BINARY, "serve",  "--port", std::to_string(port), "--data",
+      data.string(),        "--quiet"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv)

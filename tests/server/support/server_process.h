@@ -9,11 +9,13 @@
 
 namespace qinghe::server::test {
 
-// `qinghe-server serve --port 0 --data DATA --quiet ARGS...` as a child process; the port is read
-// from the line it prints on start (0 when it ended before printing it).
+// `qinghe-server serve --port PORT --data DATA --quiet ARGS...` as a child process; the port is
+// read from the line it prints on start (0 when it ended before printing it). PORT 0: any free
+// port.
 class ServerProcess {
  public:
-  ServerProcess(const std::filesystem::path& data, const std::vector<std::string>& args = {});
+  ServerProcess(const std::filesystem::path& data, const std::vector<std::string>& args = {},
+                unsigned short port = 0);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
