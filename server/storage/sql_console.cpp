@@ -9,6 +9,9 @@
 namespace qinghe::server {
 namespace {
 
+// An import of at least this many stores gathers the statistics of the stores' tables.
+constexpr std::size_t kAnalyzedImport = 1000;
+
 using sql::BulkWrite;
 using sql::Connection;
 using sql::Statement;
@@ -418,7 +421,22 @@ class SqlConsole final : public ConsoleStorage {
     flush();
     append(by, "import", "", "", "", std::to_string(keys.size()) + " 家店");
     t.commit();
+    if (keys.size() >= kAnalyzedImport && c_.dialect() == sql::Dialect::Postgres) analyzeStores();
     return keys;
+  }
+
+  // PostgreSQL plans the reads of a table filled in bulk from its statistics; until autovacuum
+  // gathers them, the export of 100 000 imported stores takes three times as long. A small
+  // sample (0.07 s there, against 0.4 s at the default) is enough for the plans of key and id
+  // reads. They only help the planner: the import has committed, so a failure here is not its.
+  void analyzeStores() {
+    try {
+      Transaction t(c_);
+      c_.exec("SET LOCAL default_statistics_target = 10");
+      c_.exec("ANALYZE stores, store_videos");
+      t.commit();
+    } catch (const std::exception&) {
+    }
   }
 
   void setAndroidVersion(const std::string& version, const ActionBy& by) override {
