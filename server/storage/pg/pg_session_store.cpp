@@ -33,10 +33,7 @@ std::string SessionStore::start(ConsoleSession session, std::int64_t now) {
   const std::string token = hexOf(randomBytes(32));
   session.csrf = hexOf(randomBytes(32));
   auto c = pool_->take();
-  if (sweepDue(lastSweep_, now, kIdle)) {
-    auto q = c->prepare("DELETE FROM console_sessions WHERE expires_at <= CAST(:now AS BIGINT)");
-    q->bind(":now", now).run();
-  }
+  sweepExpired(*c, "console_sessions", lastSweep_, now, kIdle);
   auto q = c->prepare(
       "INSERT INTO console_sessions (token_hash, operator, csrf, password_version, must_change, "
       "one_time_hash, started_at, last_seen, expires_at) VALUES (:key, :operator, :csrf, "

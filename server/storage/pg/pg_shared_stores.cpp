@@ -2,12 +2,16 @@
 
 namespace qinghe::server::pg {
 
-bool sweepDue(std::atomic<std::int64_t>& last, std::int64_t now, std::int64_t every) {
+void sweepExpired(Connection& c, const char* table, std::atomic<std::int64_t>& last,
+                  std::int64_t now, std::int64_t every) {
   std::int64_t seen = last.load();
   while (now - seen >= every) {
-    if (last.compare_exchange_weak(seen, now)) return true;
+    if (!last.compare_exchange_weak(seen, now)) continue;
+    auto q = c.prepare(std::string("DELETE FROM ") + table +
+                       " WHERE expires_at <= CAST(:now AS BIGINT)");
+    q->bind(":now", now).run();
+    return;
   }
-  return false;
 }
 
 SharedStores sharedStoresAt(const std::string& url, std::size_t writesPerMinute) {

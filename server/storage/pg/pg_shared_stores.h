@@ -71,8 +71,9 @@ class WriteLimitStore final : public server::WriteLimitStore {
 // connections; no write limit when `writesPerMinute` is 0.
 SharedStores sharedStoresAt(const std::string& url, std::size_t writesPerMinute);
 
-// True once for each `every` seconds of `now` across the threads that share `last`: whether
-// the caller sweeps the rows expired by `now` this time.
-bool sweepDue(std::atomic<std::int64_t>& last, std::int64_t now, std::int64_t every);
+// Deletes the rows of `table` (a name of the schema, never outside input) expired by `now`, once
+// for each `every` seconds of `now` across the threads that share `last`.
+void sweepExpired(Connection& c, const char* table, std::atomic<std::int64_t>& last,
+                  std::int64_t now, std::int64_t every);
 
 }  // namespace qinghe::server::pg

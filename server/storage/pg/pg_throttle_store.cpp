@@ -6,10 +6,7 @@ std::optional<std::chrono::milliseconds> ThrottleStore::admit(const std::string&
                                                               const std::string& account,
                                                               std::int64_t now) {
   auto c = pool_->take();
-  if (sweepDue(lastSweep_, now, kWindow)) {
-    auto q = c->prepare("DELETE FROM signin_failures WHERE expires_at <= CAST(:now AS BIGINT)");
-    q->bind(":now", now).run();
-  }
+  sweepExpired(*c, "signin_failures", lastSweep_, now, kWindow);
   auto q = c->prepare(
       "SELECT qh_signin_admit(:pair, :address, :account, CAST(:now AS BIGINT), "
       "CAST(:window AS BIGINT), CAST(:pair_most AS INT), CAST(:address_most AS INT))");

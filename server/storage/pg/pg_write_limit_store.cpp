@@ -4,10 +4,7 @@ namespace qinghe::server::pg {
 
 bool WriteLimitStore::allow(const std::string& device, std::int64_t now) {
   auto c = pool_->take();
-  if (sweepDue(lastSweep_, now, kWindow)) {
-    auto q = c->prepare("DELETE FROM device_writes WHERE expires_at <= CAST(:now AS BIGINT)");
-    q->bind(":now", now).run();
-  }
+  sweepExpired(*c, "device_writes", lastSweep_, now, kWindow);
   // The row's times within the window, with `now` added when they are fewer than the limit; no
   // row comes back when they are not.
   auto q = c->prepare(
