@@ -1,4 +1,5 @@
 #include "support/test_server.h"
+#include "support/http_exchange.h"
 #include "support/test_database.h"
 
 #include <boost/asio.hpp>
@@ -52,29 +53,15 @@ Reply httpRequest(unsigned short port, const std::string& method, const std::str
   beast::tcp_stream stream(ioc);
   stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
   stream.expires_after(std::chrono::seconds(10));
-  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
-  req.set(http::field::host, "127.0.0.1");
-  if (method == "POST") req.set(http::field::content_type, "application/json");
-  for (const auto& [k, v] : headers)
-    req.set(k, v);
-  req.body() = body;
-  req.prepare_payload();
-  http::write(stream, req);
+  http::write(stream, requestOf(method, target, "127.0.0.1", body, headers));
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
   if (method == "HEAD") parser.skip(true);
   http::read(stream, buffer, parser);
-  auto res = parser.release();
   beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-  Reply r;
-  r.status = static_cast<int>(res.result_int());
-  r.contentType = std::string(res[http::field::content_type]);
-  r.body = res.body();
-  for (const auto& field : res)
-    r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  return r;
+  return replyOf(parser.release());
 }
 
 std::string rawExchange(unsigned short port, const std::string& bytes) {

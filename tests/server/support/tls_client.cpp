@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+#include "support/http_exchange.h"
+
 namespace qinghe::server::test {
 
 namespace net = boost::asio;
@@ -53,13 +55,7 @@ std::optional<Reply> TlsClient::request(const std::string& method, const std::st
     connection_ = std::move(c);
   }
   Connection& c = *connection_;
-  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
-  req.set(http::field::host, "localhost");
-  if (method == "POST") req.set(http::field::content_type, "application/json");
-  for (const auto& [k, v] : headers)
-    req.set(k, v);
-  req.body() = body;
-  req.prepare_payload();
+  auto req = requestOf(method, target, "localhost", body, headers);
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
   if (c.run([&](auto done) { http::async_write(c.stream, req, done); }) ||
@@ -68,14 +64,8 @@ std::optional<Reply> TlsClient::request(const std::string& method, const std::st
     return std::nullopt;
   }
   auto res = parser.release();
-  Reply r;
-  r.status = static_cast<int>(res.result_int());
-  r.contentType = std::string(res[http::field::content_type]);
-  r.body = res.body();
-  for (const auto& field : res)
-    r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   if (!res.keep_alive()) connection_.reset();
-  return r;
+  return replyOf(res);
 }
 
 }  // namespace qinghe::server::test
