@@ -826,6 +826,34 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     std::vector<std::int64_t> ids;
   };
 
+  // Adds to copy_ the row of the group's store at `slot`, in the column order of `stores` after
+  // its first column, `first` (its id, or its slot in the import table).
+  void copyStoreRow(std::int64_t first, const Group& g, std::size_t slot) {
+    const Store& s = *g.stores[slot];
+    copy_.integer(first)
+        .text(g.keys[slot])
+        .text(s.name)
+        .text(g.folded[slot])
+        .text(g.types[slot])
+        .text(s.phone)
+        .text(s.address)
+        .text(s.county)
+        .text(s.town)
+        .real(s.lat)
+        .real(s.lon)
+        .text(s.openingHours)
+        .text(s.restDays)
+        .text(s.url)
+        .text(s.directions)
+        .integer(s.cardsAccepted)
+        .integer(s.ownerProposed)
+        .text(s.createdBy)
+        .integer(s.createdAt)
+        .text(toText(s.state))
+        .text(s.reviewNote)
+        .end();
+  }
+
   // Adds `s` to `group`, first writing the group when `s` cannot join it.
   void addToGroup(Group& group, const Store& s, const StoreAccess::Written* written) {
     std::string key = s.key;
@@ -951,31 +979,8 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
     }
     emptyImportTable("qh_import_stores");
     copy_.clear();
-    for (std::size_t i = 0; i < g.stores.size(); ++i) {
-      const Store& s = *g.stores[i];
-      copy_.integer(static_cast<std::int64_t>(i))
-          .text(g.keys[i])
-          .text(s.name)
-          .text(g.folded[i])
-          .text(g.types[i])
-          .text(s.phone)
-          .text(s.address)
-          .text(s.county)
-          .text(s.town)
-          .real(s.lat)
-          .real(s.lon)
-          .text(s.openingHours)
-          .text(s.restDays)
-          .text(s.url)
-          .text(s.directions)
-          .integer(s.cardsAccepted)
-          .integer(s.ownerProposed)
-          .text(s.createdBy)
-          .integer(s.createdAt)
-          .text(toText(s.state))
-          .text(s.reviewNote)
-          .end();
-    }
+    for (std::size_t i = 0; i < g.stores.size(); ++i)
+      copyStoreRow(static_cast<std::int64_t>(i), g, i);
     c_.copy(
         "qh_import_stores (slot, key, name, name_folded, types_json, phone, address, county, "
         "town, lat, lon, opening_hours, rest_days, url, directions, cards_accepted, "
@@ -1046,31 +1051,8 @@ class SqlStorage final : public Storage, public AppStorage, public MaintenanceSt
       }
     }
     copy_.clear();
-    for (std::size_t i = 0; i < g.stores.size(); ++i) {
-      const Store& s = *g.stores[i];
-      copy_.integer(g.ids[i])
-          .text(g.keys[i])
-          .text(s.name)
-          .text(g.folded[i])
-          .text(g.types[i])
-          .text(s.phone)
-          .text(s.address)
-          .text(s.county)
-          .text(s.town)
-          .real(s.lat)
-          .real(s.lon)
-          .text(s.openingHours)
-          .text(s.restDays)
-          .text(s.url)
-          .text(s.directions)
-          .integer(s.cardsAccepted)
-          .integer(s.ownerProposed)
-          .text(s.createdBy)
-          .integer(s.createdAt)
-          .text(toText(s.state))
-          .text(s.reviewNote)
-          .end();
-    }
+    for (std::size_t i = 0; i < g.stores.size(); ++i)
+      copyStoreRow(g.ids[i], g, i);
     c_.copy(
         "stores (id, key, name, name_folded, types_json, phone, address, county, town, lat, lon, "
         "opening_hours, rest_days, url, directions, cards_accepted, owner_proposed, created_by, "
