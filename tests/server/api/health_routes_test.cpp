@@ -11,27 +11,6 @@
 namespace qinghe::server::test {
 namespace {
 
-// The database of `url` on the test cluster refuses sessions and ends those it has until
-// the end of this object's life.
-class DatabaseDown {
- public:
-  explicit DatabaseDown(const std::string& url)
-      : name_(url.substr(url.rfind('/') + 1)),
-        cluster_(connectSql(url.substr(0, url.rfind('/') + 1) + "postgres")) {
-    cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS false");
-    auto q = cluster_->prepare(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name");
-    q->bind(":name", name_);
-    while (q->step()) {
-    }
-  }
-  ~DatabaseDown() { cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS true"); }
-
- private:
-  std::string name_;
-  std::unique_ptr<sql::Connection> cluster_;
-};
-
 Reply readAList(TestServer& server) {
   return server.post("/v1/meal/test/countyallDistance?User=device-1",
                      {{"name", "高雄市"}, {"lat2", "22.666634"}, {"lon2", "120.304028"}});
@@ -91,7 +70,7 @@ TEST(HealthRoutes, NotReadyWhileTheDatabaseIsDown) {
   ASSERT_EQ(readAList(server).status, 200);
   ASSERT_EQ(server.get("/readyz").status, 200);
   {
-    DatabaseDown down(server.databaseUrl());
+    DatabaseOutage down(server.databaseUrl());
     EXPECT_EQ(server.get("/healthz").status, 200);
     const Reply r = server.get("/readyz");
     EXPECT_EQ(r.status, 503);

@@ -12,33 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-// The database of `url` on the test cluster refuses new sessions and ends those it has, as a
-// stopped PostgreSQL would for this one database; back() lets it take sessions again.
-class DatabaseOutage {
- public:
-  explicit DatabaseOutage(const std::string& url)
-      : name_(url.substr(url.rfind('/') + 1)),
-        cluster_(connectSql(url.substr(0, url.rfind('/') + 1) + "postgres")) {
-    cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS false");
-    auto q = cluster_->prepare(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name");
-    q->bind(":name", name_);
-    while (q->step()) {
-    }
-  }
-  ~DatabaseOutage() { back(); }
-  void back() {
-    if (!down_) return;
-    cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS true");
-    down_ = false;
-  }
-
- private:
-  std::string name_;
-  std::unique_ptr<sql::Connection> cluster_;
-  bool down_ = true;
-};
-
 // While the database is down, the lists answered from memory answer as before (a search by a
 // rare name piece included, which reads the pieces from the database when it can); writes
 // fail; once it is back a write shows in the lists again.

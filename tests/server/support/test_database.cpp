@@ -1,5 +1,7 @@
 #include "support/test_database.h"
 
+#include "server/storage/open/sql_open.h"
+
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -72,6 +74,23 @@ std::string testDatabaseUrl(const std::filesystem::path& dir, const std::string&
     throw std::runtime_error("cannot create database " + database + ": " +
                              PQerrorMessage(conn.get()));
   return withDatabase(cluster, database);
+}
+
+DatabaseOutage::DatabaseOutage(const std::string& url)
+    : name_(url.substr(url.rfind('/') + 1)),
+      cluster_(connectSql(url.substr(0, url.rfind('/') + 1) + "postgres")) {
+  cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS false");
+  auto q = cluster_->prepare(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = :name");
+  q->bind(":name", name_);
+  while (q->step()) {
+  }
+}
+
+void DatabaseOutage::back() {
+  if (!down_) return;
+  cluster_->exec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS true");
+  down_ = false;
 }
 
 }  // namespace qinghe::server::test
