@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The text of the first column of each row of `sql` on the SQLite file `path`, opened read-only.
 std::string queryFile(const fs::path& path, const char* sql) {
   sqlite3* db = nullptr;
@@ -162,7 +155,7 @@ TEST(Backup, ACopyOfTheMomentUnderWriteLoad) {
 
   EXPECT_EQ(queryFile(copy, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(queryFile(copy, kCounts), liveCounts);
-  EXPECT_EQ(contentOf(backupKeyPath(copy)), contentOf(live.data / "secret"));
+  EXPECT_EQ(fileText(backupKeyPath(copy)), fileText(live.data / "secret"));
   EXPECT_EQ(fs::status(backupKeyPath(copy)).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 
@@ -170,7 +163,7 @@ TEST(Backup, ACopyOfTheMomentUnderWriteLoad) {
   const CommandRun restore =
       runServerCommand({"admin", "restore", "--from", copy.string(), "--data", restored.string()});
   ASSERT_EQ(restore.status, 0) << restore.err;
-  EXPECT_EQ(contentOf(restored / "secret"), contentOf(live.data / "secret"));
+  EXPECT_EQ(fileText(restored / "secret"), fileText(live.data / "secret"));
   const CommandRun restoredExport =
       runServerCommand({"admin", "export", "--data", restored.string()});
   ASSERT_EQ(liveExport.status, 0) << liveExport.err;
@@ -227,7 +220,7 @@ TEST(Backup, RestoreRefusesAFolderThatIsNotEmpty) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: the data folder " + occupied.string() +
                          " is not empty: restore into an empty or missing folder\n");
-  EXPECT_EQ(contentOf(occupied / "notes.txt"), "kept");
+  EXPECT_EQ(fileText(occupied / "notes.txt"), "kept");
   EXPECT_FALSE(fs::exists(occupied / "qinghe.db"));
   // Nor over the live database.
   EXPECT_EQ(runServerCommand(live.with({"admin", "restore", "--from", copy.string()})).status, 1);

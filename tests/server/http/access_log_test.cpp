@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // After logrotate has moved the file, a reopen writes the next lines to a new file of the name.
 TEST(AccessLog, ReopenFollowsTheName) {
   TempDir dir;
@@ -39,8 +32,8 @@ TEST(AccessLog, ReopenFollowsTheName) {
   log.reopen();
   log.write("four\n");
   log.flush();
-  EXPECT_EQ(contentOf(dir.path() / "access.log.1"), "one\ntwo\nthree\n");
-  EXPECT_EQ(contentOf(path), "four\n");
+  EXPECT_EQ(fileText(dir.path() / "access.log.1"), "one\ntwo\nthree\n");
+  EXPECT_EQ(fileText(path), "four\n");
   EXPECT_EQ(log.failures(), 0u);
 }
 
@@ -62,7 +55,7 @@ TEST(AccessLog, FailuresAreCounted) {
   log.write("kept\n");
   log.flush();
   EXPECT_EQ(log.failures(), 1u);
-  EXPECT_EQ(contentOf(dir.path() / "moved" / "access.log"), "kept\n");
+  EXPECT_EQ(fileText(dir.path() / "moved" / "access.log"), "kept\n");
   EXPECT_THROW(AccessLog((dir.path() / "no" / "such" / "folder.log").string()), std::runtime_error);
 }
 

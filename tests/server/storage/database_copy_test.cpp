@@ -13,12 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
 // A database with something in every table: the small seed, favourites, a proposal, reports,
 // an operator and audited actions.
 void fill(Storage& s) {
@@ -60,7 +54,7 @@ class DatabaseCopy : public ::testing::Test {
     const CommandRun run = admin(
         {"export", "--output", file.string(), "--database", url, "--data", dir.path().string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    return readFile(file);
+    return fileText(file);
   }
 };
 

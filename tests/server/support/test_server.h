@@ -30,6 +30,9 @@ namespace qinghe::server::test {
 // What a storage call that was done gives.
 inline const Result<Done> kDone{Done{}};
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+
 // A temporary folder removed with its contents on destruction.
 class TempDir {
  public:
